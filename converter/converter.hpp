@@ -1,0 +1,27 @@
+// What the batch job needs from a document converter: one call that turns a local
+// file into Markdown text, or throws an error whose message is fit to show a user.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vellumo {
+
+struct ConverterOptions {
+  bool table_infer_header = true;  // first table row is the header; false: an empty header row
+  bool keep_data_uris = false;     // embedded images stay inline as data URIs
+};
+
+// A failure of one conversion; `what()` is the user-facing message.
+class ConversionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Converter {
+ public:
+  virtual ~Converter() = default;
+  virtual std::string convert(const std::string& path, const ConverterOptions& options) = 0;
+};
+
+}  // namespace vellumo

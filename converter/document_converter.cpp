@@ -1,0 +1,22 @@
+#include "converter/document_converter.hpp"
+
+#include <fmt/format.h>
+
+#include "app/file_names.hpp"
+#include "converter/readers/readers.hpp"
+
+namespace vellumo {
+
+std::string DocumentConverter::convert(const std::string& path, const ConverterOptions& options) {
+  const std::string ext = lower_ascii(extension(path));
+  if (ext == ".txt") return readers::read_plain_text(path, options);
+  if (ext == ".csv") return readers::read_csv(path, options);
+  if (ext == ".json") return readers::read_json(path, options);
+  if (ext == ".xml") return readers::read_xml(path, options);
+  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx" || ext == ".pptx" || ext == ".epub" ||
+      ext == ".html" || ext == ".htm")
+    throw ConversionError(fmt::format("converting {} files is not supported yet", ext));
+  throw ConversionError(ext.empty() ? "unsupported file type" : fmt::format("unsupported file type {}", ext));
+}
+
+}  // namespace vellumo

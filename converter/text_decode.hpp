@@ -1,0 +1,17 @@
+// Turning the bytes of a text source into UTF-8: byte-order marks, UTF-16 with and
+// without a mark, and legacy encodings found by charset detection.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellumo {
+
+// Returns the text as UTF-8 without a byte-order mark. Throws ConversionError
+// ("not valid UTF-8 or any known encoding") when no encoding fits.
+std::string decode_to_utf8(std::string bytes);
+
+// True when `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace vellumo

@@ -1,0 +1,15 @@
+// Turning one folder into the list of supported source files it holds: flat, or three
+// levels deep in case-insensitive name order, capped at FOLDER_MAX_FILES; links skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vellumo {
+
+// `recursive` is the window's "Include subfolders" option, read once by the caller.
+// Flat mode lets every failure through; recursive mode swallows refused permissions
+// folder by folder and lets any other failure through (std::filesystem::filesystem_error).
+std::vector<std::string> _collect_from_folder(const std::string& folder, bool recursive, int max_depth = 3);
+
+}  // namespace vellumo

@@ -1,0 +1,46 @@
+// The thin operating-system layer: the few things that differ between Windows and
+// everything else. platform/win32 implements it on Windows, platform/portable elsewhere.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vellumo::platform {
+
+// Characters that separate components of a file-system path ("/" here, "\" and "/" on Windows).
+std::string_view path_separators();
+// The separator used when joining paths.
+char preferred_separator();
+// How a line feed is written to text files ("\r\n" on Windows, "\n" elsewhere).
+std::string_view line_end();
+
+// The text under which two resolved paths compare equal (letter case ignored on Windows).
+std::string path_key(std::string_view resolved_path);
+
+// Base folder of the per-user application data (APPDATA wins everywhere when set and
+// non-empty; otherwise %USERPROFILE%\AppData\Roaming on Windows, XDG_DATA_HOME or
+// ~/.local/share elsewhere). Empty when nothing can be found.
+std::string user_data_folder();
+
+// Raised when a file that must be created anew, or a rename target, already exists.
+class AlreadyExists : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Creates `path` exclusively and writes `data` to it. Throws AlreadyExists when
+// something is already there, std::system_error for any other failure.
+void write_new_file(const std::string& path, std::string_view data);
+
+// Renames `from` to `to` in one step without ever replacing `to`. Throws AlreadyExists
+// when `to` exists, std::system_error for any other failure.
+void rename_no_replace(const std::string& from, const std::string& to);
+
+// Creates a fresh, empty folder in the system's location for temporary files.
+std::string make_temp_folder();
+
+// Best-effort backtrace of the calling thread, one frame a line; may be empty.
+std::string backtrace_text();
+
+}  // namespace vellumo::platform

@@ -1,0 +1,98 @@
+// POSIX implementation of the platform layer (Linux and other Unix-like systems).
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace vellumo::platform {
+
+std::string_view path_separators() { return "/"; }
+char preferred_separator() { return '/'; }
+std::string_view line_end() { return "\n"; }
+
+std::string path_key(std::string_view resolved_path) { return std::string(resolved_path); }
+
+std::string user_data_folder() {
+  if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) return appdata;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
+  return {};
+}
+
+void write_new_file(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) throw AlreadyExists(path + " already exists");
+    throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+  }
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw std::system_error(err, std::generic_category(), "cannot write " + path);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+}
+
+void rename_no_replace(const std::string& from, const std::string& to) {
+  // A hard link fails with EEXIST instead of replacing; then the old name goes.
+  // This works on every POSIX file system that has links; renameat2 would need a
+  // newer libc wrapper and is not supported everywhere either.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    int err = errno;
+    if (err == EEXIST) throw AlreadyExists(to + " already exists");
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != EXDEV)
+      throw std::system_error(err, std::generic_category(), "cannot rename " + from + " to " + to);
+    // File systems without hard links (FAT, some network shares): check, then rename.
+    if (::access(to.c_str(), F_OK) == 0) throw AlreadyExists(to + " already exists");
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      throw std::system_error(errno, std::generic_category(), "cannot rename " + from + " to " + to);
+    return;
+  }
+  ::unlink(from.c_str());
+}
+
+std::string make_temp_folder() {
+  std::error_code ec;
+  std::string base = std::filesystem::temp_directory_path(ec).string();
+  if (ec || base.empty()) base = "/tmp";
+  std::string templ = base + "/vellumo-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data()))
+    throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder in " + base);
+  return std::string(buf.data());
+}
+
+std::string backtrace_text() {
+  void* frames[48];
+  int n = ::backtrace(frames, 48);
+  char** names = ::backtrace_symbols(frames, n);
+  if (!names) return {};
+  std::string out;
+  for (int i = 1; i < n; ++i) {  // frame 0 is this function
+    out += "  at ";
+    out += names[i];
+    out += '\n';
+  }
+  std::free(names);
+  return out;
+}
+
+}  // namespace vellumo::platform

@@ -1,0 +1,112 @@
+// Windows implementation of the platform layer.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "platform/platform.hpp"
+
+namespace vellumo::platform {
+namespace {
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string env(const wchar_t* name) {
+  const wchar_t* v = _wgetenv(name);
+  return v ? narrow(v) : std::string();
+}
+
+[[noreturn]] void raise_last(const std::string& what) {
+  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+}  // namespace
+
+std::string_view path_separators() { return "\\/"; }
+char preferred_separator() { return '\\'; }
+std::string_view line_end() { return "\r\n"; }
+
+std::string path_key(std::string_view resolved_path) {
+  std::wstring w = widen(resolved_path);
+  CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+  return narrow(w);
+}
+
+std::string user_data_folder() {
+  std::string appdata = env(L"APPDATA");
+  if (!appdata.empty()) return appdata;
+  std::string home = env(L"USERPROFILE");
+  if (home.empty()) return {};
+  return home + "\\AppData\\Roaming";
+}
+
+void write_new_file(const std::string& path, std::string_view data) {
+  HANDLE h =
+      CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
+      throw AlreadyExists(path + " already exists");
+    throw std::system_error(static_cast<int>(err), std::system_category(), "cannot create " + path);
+  }
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    DWORD chunk = static_cast<DWORD>(left > 0x40000000u ? 0x40000000u : left);
+    DWORD written = 0;
+    if (!WriteFile(h, p, chunk, &written, nullptr)) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      throw std::system_error(static_cast<int>(err), std::system_category(), "cannot write " + path);
+    }
+    p += written;
+    left -= written;
+  }
+  if (!CloseHandle(h)) raise_last("cannot write " + path);
+}
+
+void rename_no_replace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) throw AlreadyExists(to + " already exists");
+    throw std::system_error(static_cast<int>(err), std::system_category(),
+                            "cannot rename " + from + " to " + to);
+  }
+}
+
+std::string make_temp_folder() {
+  wchar_t base[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, base);
+  if (n == 0) raise_last("cannot find the folder for temporary files");
+  std::wstring root(base, n);
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    std::wstring candidate = root + L"vellumo-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) return narrow(candidate);
+    if (GetLastError() != ERROR_ALREADY_EXISTS) raise_last("cannot create a temporary folder");
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::string backtrace_text() { return {}; }
+
+}  // namespace vellumo::platform
