@@ -11,6 +11,12 @@ namespace vellumo {
 
 struct ZipReader::Handle {
   zip_t* archive = nullptr;
+  ~Handle() { discard(); }
+  void discard() {
+    // Read-only: nothing to write back, so discarding is the whole of closing.
+    if (archive) zip_discard(archive);
+    archive = nullptr;
+  }
 };
 
 namespace {
@@ -67,9 +73,7 @@ ZipReader::ZipReader(const std::string& path) : handle_(std::make_unique<Handle>
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(handle_->archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) {
-      std::string message = error_text(zip_get_error(handle_->archive));
-      close();
-      throw ZipFormatError(message);
+      throw ZipFormatError(error_text(zip_get_error(handle_->archive)));
     }
     ZipEntry entry;
     entry.index = static_cast<std::uint64_t>(i);
@@ -80,14 +84,9 @@ ZipReader::ZipReader(const std::string& path) : handle_(std::make_unique<Handle>
   }
 }
 
-ZipReader::~ZipReader() { close(); }
+ZipReader::~ZipReader() = default;
 
-void ZipReader::close() {
-  if (handle_ && handle_->archive) {
-    zip_discard(handle_->archive);
-    handle_->archive = nullptr;
-  }
-}
+void ZipReader::close() { handle_->discard(); }
 
 const ZipEntry* ZipReader::find(std::string_view name) const {
   for (const ZipEntry& entry : entries_)
