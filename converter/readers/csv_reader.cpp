@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ constexpr std::size_t ROW_BATCH = 1024;
 // Preference when two delimiters are equally consistent: commas are common inside
 // values (prose, decimal commas), the others rarely are.
 constexpr std::array<char, 4> DELIMITERS = {'\t', ';', '|', ','};
+// Never a field terminator: a NUL inside the text is kept as part of its field.
+constexpr char NO_DELIMITER = '\0';
 constexpr std::string_view REPLACEMENT_CHAR = "\xEF\xBF\xBD";
 
 struct Field {
@@ -35,105 +38,82 @@ struct Field {
 
 // Splits text into fields one at a time. Lenient where files are often wrong: a quote
 // inside an unquoted field is literal, text after a closing quote is kept, and an
-// unterminated quote runs to the end of the text.
+// unterminated quote runs to the end of the text. The text must be followed by a NUL
+// (as a std::string's is): it ends every scan without a bounds check per byte.
 class Scanner {
  public:
-  Scanner(std::string_view text, char delimiter) : _text(text), _delimiter(delimiter) {
-    for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\n'),
-                            static_cast<unsigned char>('\r'), static_cast<unsigned char>('\0')})
-      _stop[c] = true;
+  Scanner(std::string_view text, char delimiter) : _s(text.data()), _n(text.size()), _delimiter(delimiter) {
+    for (char c : {delimiter, '\n', '\r', '\0'}) _stop[static_cast<unsigned char>(c)] = true;
     _stop_quoted['"'] = true;
     _stop_quoted[0] = true;
   }
 
-  bool at_end() const { return _pos >= _text.size(); }
+  bool at_end() const { return _pos >= _n; }
   std::size_t position() const { return _pos; }
 
   Field next_field() {
-    Field f;
-    const std::size_t n = _text.size();
     std::size_t p = _pos;
-    while (p < n && _text[p] == ' ') ++p;
-    if (p < n && _text[p] == '"') return _quoted_field(p + 1);
-    p = _pos;
-    for (;;) {
-      p = _scan(p, _stop);
-      if (p < n && _text[p] == '\0') {
-        f.needs_fix = true;
-        ++p;
-        continue;
-      }
-      break;
-    }
-    f.content = f.raw = _text.substr(_pos, p - _pos);
+    while (_s[p] == ' ') ++p;
+    if (_s[p] == '"') return _quoted_field(p + 1);
+    Field f;
+    p = _scan_unquoted(_pos, f);
+    f.content = f.raw = std::string_view(_s + _pos, p - _pos);
     f.last = _finish(p);
     return f;
   }
 
  private:
-  std::size_t _scan(std::size_t p, const std::array<bool, 256>& stop) const {
-    const std::size_t n = _text.size();
-    const char* s = _text.data();
-    while (p < n && !stop[static_cast<unsigned char>(s[p])]) ++p;
-    return p;
+  std::size_t _scan_unquoted(std::size_t p, Field& f) const {
+    for (;;) {
+      while (!_stop[static_cast<unsigned char>(_s[p])]) ++p;
+      if (_s[p] != '\0' || p >= _n) return p;
+      f.needs_fix = true;  // a NUL inside the text
+      ++p;
+    }
   }
 
   Field _quoted_field(std::size_t begin) {
     Field f;
     f.quoted = true;
-    const std::size_t n = _text.size();
     std::size_t p = begin;
     for (;;) {
-      p = _scan(p, _stop_quoted);
-      if (p >= n) {  // unterminated: the rest of the text is the field
-        f.content = f.raw = _text.substr(begin);
-        f.last = _finish(n);
+      while (!_stop_quoted[static_cast<unsigned char>(_s[p])]) ++p;
+      if (p >= _n) {  // unterminated: the rest of the text is the field
+        f.content = f.raw = std::string_view(_s + begin, _n - begin);
+        f.last = _finish(_n);
         return f;
       }
-      if (_text[p] == '\0') {
-        f.needs_fix = true;
-        ++p;
-      } else if (p + 1 < n && _text[p + 1] == '"') {
-        f.needs_fix = true;
-        p += 2;
-      } else {
-        break;
-      }
+      if (_s[p] == '"' && _s[p + 1] != '"') break;
+      f.needs_fix = true;  // a doubled quote or a NUL
+      p += _s[p] == '"' ? 2 : 1;
     }
-    f.content = _text.substr(begin, p - begin);
+    f.content = std::string_view(_s + begin, p - begin);
     std::size_t end = p + 1;
-    while (end < n && _text[end] == ' ') ++end;
-    if (end < n && !_stop[static_cast<unsigned char>(_text[end])]) {
+    while (_s[end] == ' ') ++end;
+    if (!_stop[static_cast<unsigned char>(_s[end])] || (_s[end] == '\0' && end < _n)) {
       f.needs_fix = true;  // stray text after the closing quote, kept literally
-      for (;;) {
-        end = _scan(end, _stop);
-        if (end < n && _text[end] == '\0') {
-          ++end;
-          continue;
-        }
-        break;
-      }
+      end = _scan_unquoted(end, f);
     }
-    f.raw = _text.substr(begin, end - begin);
+    f.raw = std::string_view(_s + begin, end - begin);
     f.last = _finish(end);
     return f;
   }
 
   // Consumes the field's terminator at p; true when it ends the record.
   bool _finish(std::size_t p) {
-    const std::size_t n = _text.size();
-    if (p >= n) {
-      _pos = n;
+    if (p >= _n) {
+      _pos = _n;
       return true;
     }
-    char c = _text[p];
+    char c = _s[p];
     _pos = p + 1;
     if (c == _delimiter) return false;
-    if (c == '\r' && _pos < n && _text[_pos] == '\n') ++_pos;
+    if (c == '\r' && _s[_pos] == '\n') ++_pos;
     return true;
   }
 
-  std::string_view _text;
+  const char* _s;
+  std::size_t _n;
   char _delimiter;
   std::size_t _pos = 0;
   std::array<bool, 256> _stop{};
@@ -164,13 +144,7 @@ bool is_blank_record(const Field& first) {
   return first.last && !first.quoted && first.content.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-struct Shape {
-  std::size_t records = 0;  // not counting blank lines
-  std::size_t columns = 0;  // widest record
-  std::size_t fields = 0;
-};
-
-// Field counts of the records in `text`; at most `max_records` when given.
+// Calls on_record(field count, end offset) for each record until it returns false.
 template <typename OnRecord>
 void count_records(std::string_view text, char delimiter, OnRecord on_record) {
   Scanner scanner(text, delimiter);
@@ -183,21 +157,25 @@ void count_records(std::string_view text, char delimiter, OnRecord on_record) {
   }
 }
 
+struct Sniffed {
+  char delimiter = NO_DELIMITER;
+  double fields_per_byte = 0;  // in the records looked at, to size the output
+};
+
 // The delimiter that splits the first records into the most consistent number of
-// fields (more than one); a comma when nothing splits them.
-char sniff_delimiter(std::string_view text) {
-  const bool truncated = text.size() > SNIFF_BYTES;
-  const std::string_view sample = text.substr(0, SNIFF_BYTES);
-  char best = ',';
+// fields (more than one); none when nothing splits them, so each line is one cell.
+Sniffed sniff_delimiter(std::string_view text) {
+  Sniffed best;
   double best_score = 0;
   std::vector<std::size_t> counts;
   for (char delimiter : DELIMITERS) {
     counts.clear();
-    count_records(sample, delimiter, [&](std::size_t count, std::size_t end) {
-      // A record cut off by the sample's end says nothing reliable.
-      if (truncated && end >= sample.size() && !counts.empty()) return false;
+    std::size_t fields = 0, bytes = 0;
+    count_records(text, delimiter, [&](std::size_t count, std::size_t end) {
       counts.push_back(count);
-      return counts.size() < SNIFF_RECORDS;
+      fields += count;
+      bytes = end;
+      return counts.size() < SNIFF_RECORDS && end < SNIFF_BYTES;
     });
     if (counts.empty()) continue;
     std::sort(counts.begin(), counts.end());
@@ -210,7 +188,10 @@ char sniff_delimiter(std::string_view text) {
     }
     if (mode <= 1) continue;
     double score = static_cast<double>(mode_runs) / static_cast<double>(counts.size());
-    if (score > best_score) best = delimiter, best_score = score;
+    if (score > best_score) {
+      best = {delimiter, static_cast<double>(fields) / static_cast<double>(std::max<std::size_t>(bytes, 1))};
+      best_score = score;
+    }
   }
   return best;
 }
@@ -285,26 +266,16 @@ class RowWriter {
   bool _started = false;
 };
 
-std::string csv_to_markdown(std::string_view text, const ConverterOptions& options) {
-  const char delimiter = sniff_delimiter(text);
-  Shape shape;
-  count_records(text, delimiter, [&](std::size_t count, std::size_t) {
-    ++shape.records;
-    shape.fields += count;
-    shape.columns = std::max(shape.columns, count);
-    return true;
-  });
-  if (shape.records == 0) return {};
+struct TableShape {
+  std::size_t columns = 0;
+  bool pad_rows = true;                   // pad short body rows out to `columns`
+  std::size_t padding_budget = SIZE_MAX;  // padded cells allowed before giving up
+};
 
-  // Short body rows render padded anyway; write the padding only while it stays a
-  // modest share of the output, so one very wide record cannot blow the output up.
-  const std::size_t padding = shape.records * shape.columns - shape.fields;
-  const bool pad_rows = padding <= text.size() / 4 + 4096;
-
-  std::string out;
-  // Each field gains about " | " and each row "|\n"; a little more for escapes.
-  out.reserve(text.size() + text.size() / 16 + 3 * shape.fields + 3 * shape.records +
-              (pad_rows ? 3 * padding : 0) + 6 * shape.columns + 64);
+// Writes the table; false, with `out` to be discarded, when a record is wider than
+// `shape.columns` or the padding exceeds its budget.
+bool write_table(std::string& out, std::string_view text, char delimiter, const ConverterOptions& options,
+                 const TableShape& shape) {
   RowWriter row(out);
   if (!options.table_infer_header) {
     row.add_empty(shape.columns);
@@ -312,22 +283,61 @@ std::string csv_to_markdown(std::string_view text, const ConverterOptions& optio
     markdown::append_table_delimiter(out, shape.columns);
   }
   bool header_pending = options.table_infer_header;
+  std::size_t padding = 0;
   Scanner scanner(text, delimiter);
   while (!scanner.at_end()) {
     Field f = scanner.next_field();
     if (is_blank_record(f)) continue;
     row.add(f);
     while (!f.last) {
+      if (row.count() == shape.columns) return false;
       f = scanner.next_field();
       row.add(f);
     }
-    if (pad_rows || header_pending) row.add_empty(shape.columns - row.count());
+    if (shape.pad_rows || header_pending) {
+      std::size_t missing = shape.columns - row.count();
+      if (!header_pending && (padding += missing) > shape.padding_budget) return false;
+      row.add_empty(missing);
+    }
     row.end_row();
     if (header_pending) {
       markdown::append_table_delimiter(out, shape.columns);
       header_pending = false;
     }
   }
+  return true;
+}
+
+std::string csv_to_markdown(std::string_view text, const ConverterOptions& options) {
+  const Sniffed sniffed = sniff_delimiter(text);
+  const char delimiter = sniffed.delimiter;
+  std::size_t first_columns = 0;
+  count_records(text, delimiter, [&](std::size_t count, std::size_t) {
+    first_columns = count;
+    return false;
+  });
+  if (first_columns == 0) return {};
+
+  // Short body rows render padded anyway; write the padding only while it stays a
+  // modest share of the output, so that one very wide record cannot blow it up.
+  const std::size_t padding_budget = text.size() / 4 + 4096;
+  std::string out;
+  // Each field gains about " | " and each row "|\n"; a little more for escapes.
+  const auto fields = static_cast<std::size_t>(sniffed.fields_per_byte * static_cast<double>(text.size()));
+  out.reserve(text.size() + text.size() / 16 + 3 * fields + 6 * first_columns + 64);
+
+  // Usually no record is wider than the first, and one pass does.
+  if (write_table(out, text, delimiter, options, {first_columns, true, padding_budget})) return out;
+
+  std::size_t records = 0, columns = 0, total_fields = 0;
+  count_records(text, delimiter, [&](std::size_t count, std::size_t) {
+    ++records;
+    total_fields += count;
+    columns = std::max(columns, count);
+    return true;
+  });
+  out.clear();
+  write_table(out, text, delimiter, options, {columns, records * columns - total_fields <= padding_budget});
   return out;
 }
 

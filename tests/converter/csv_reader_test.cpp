@@ -45,6 +45,8 @@ const std::vector<Case> CASES = {
      "| a | b |  |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n| 4 |  |  |\n"},
     {"blank lines skipped", "\n\na,b\n\n  \n1,2\n\n", "| a | b |\n| --- | --- |\n| 1 | 2 |\n"},
     {"single column", "name\nAda\nBob\n", "| name |\n| --- |\n| Ada |\n| Bob |\n"},
+    {"single column with a stray comma", "name\nSmith, John\nAda\n\"Doe\"\n",
+     "| name |\n| --- |\n| Smith, John |\n| Ada |\n| Doe |\n"},
     {"stray quote in an unquoted field is literal", "a,b\n5\" disk,x\"y\n",
      "| a | b |\n| --- | --- |\n| 5\" disk | x\"y |\n"},
     {"text after a closing quote is kept", "a,b\n\"ab\"cd,\"e\"  \n",
@@ -71,6 +73,24 @@ TEST(CsvReader, ConvertsToOneTable) {
 TEST(CsvReader, WithoutHeaderInferenceEveryRecordIsABodyRow) {
   EXPECT_EQ(convert("a,b\n1,2,3\n", false), "|  |  |  |\n| --- | --- | --- |\n| a | b |  |\n| 1 | 2 | 3 |\n");
   EXPECT_EQ(convert("\n", false), "");
+}
+
+// Rows of a few thousand cells reach the writer in pieces; the row must come out whole.
+TEST(CsvReader, WideRecordsStayOneRow) {
+  std::string csv, header = "|";
+  for (int i = 0; i < 2500; ++i) {
+    bool quoted = i % 1023 == 0 || i % 1024 == 0;
+    const std::string n = std::to_string(i);
+    if (i) csv += ',';
+    csv.append(quoted ? "\"q\"\"" : "").append(n).append(quoted ? "\"" : "");
+    header.append(quoted ? " q\"" : " ").append(n).append(" |");
+  }
+  csv += "\nx\n";
+  std::string want = header + "\n|";
+  for (int i = 0; i < 2500; ++i) want += " --- |";
+  want += "\n| x |";
+  for (int i = 1; i < 2500; ++i) want += "  |";
+  EXPECT_EQ(convert(csv), want + "\n");
 }
 
 TEST(CsvReader, DecodesLegacyAndUtf16Text) {
