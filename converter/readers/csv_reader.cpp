@@ -144,15 +144,28 @@ bool is_blank_record(const Field& first) {
   return first.last && !first.quoted && first.content.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// Calls on_record(field count, end offset) for each record until it returns false.
+// A quote that does not open or close a field: a hint that the delimiter is wrong.
+bool has_stray_quote(const Field& f) {
+  if (!f.quoted) return f.content.find('"') != std::string_view::npos;
+  return f.raw.size() > f.content.size() + 1 &&
+         f.raw.substr(f.content.size() + 1).find_first_not_of(' ') != std::string_view::npos;
+}
+
+// Calls on_record(field count, end offset) for each record until it returns false;
+// counts fields with stray quotes when asked to.
 template <typename OnRecord>
-void count_records(std::string_view text, char delimiter, OnRecord on_record) {
+void count_records(std::string_view text, char delimiter, OnRecord on_record,
+                   std::size_t* stray_quotes = nullptr) {
   Scanner scanner(text, delimiter);
   while (!scanner.at_end()) {
-    Field first = scanner.next_field();
-    if (is_blank_record(first)) continue;
+    Field f = scanner.next_field();
+    if (is_blank_record(f)) continue;
     std::size_t count = 1;
-    for (bool last = first.last; !last; ++count) last = scanner.next_field().last;
+    for (;; ++count) {
+      if (stray_quotes && has_stray_quote(f)) ++*stray_quotes;
+      if (f.last) break;
+      f = scanner.next_field();
+    }
     if (!on_record(count, scanner.position())) return;
   }
 }
@@ -163,20 +176,25 @@ struct Sniffed {
 };
 
 // The delimiter that splits the first records into the most consistent number of
-// fields (more than one); none when nothing splits them, so each line is one cell.
+// fields (more than one), then the one whose quotes all open or close fields; none
+// when nothing splits the records, so each line is one cell.
 Sniffed sniff_delimiter(std::string_view text) {
   Sniffed best;
   double best_score = 0;
+  std::size_t best_stray_quotes = 0;
   std::vector<std::size_t> counts;
   for (char delimiter : DELIMITERS) {
     counts.clear();
-    std::size_t fields = 0, bytes = 0;
-    count_records(text, delimiter, [&](std::size_t count, std::size_t end) {
-      counts.push_back(count);
-      fields += count;
-      bytes = end;
-      return counts.size() < SNIFF_RECORDS && end < SNIFF_BYTES;
-    });
+    std::size_t fields = 0, bytes = 0, stray_quotes = 0;
+    count_records(
+        text, delimiter,
+        [&](std::size_t count, std::size_t end) {
+          counts.push_back(count);
+          fields += count;
+          bytes = end;
+          return counts.size() < SNIFF_RECORDS && end < SNIFF_BYTES;
+        },
+        &stray_quotes);
     if (counts.empty()) continue;
     std::sort(counts.begin(), counts.end());
     std::size_t mode = 0, mode_runs = 0;
@@ -188,9 +206,10 @@ Sniffed sniff_delimiter(std::string_view text) {
     }
     if (mode <= 1) continue;
     double score = static_cast<double>(mode_runs) / static_cast<double>(counts.size());
-    if (score > best_score) {
+    if (score > best_score || (score == best_score && stray_quotes < best_stray_quotes)) {
       best = {delimiter, static_cast<double>(fields) / static_cast<double>(std::max<std::size_t>(bytes, 1))};
       best_score = score;
+      best_stray_quotes = stray_quotes;
     }
   }
   return best;
