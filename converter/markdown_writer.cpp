@@ -1,0 +1,532 @@
+#include "converter/markdown_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace vellumo::markdown {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// Bytes of multi-byte UTF-8 sequences count as word characters: letters of any script.
+bool is_word(char c) { return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
+bool is_ascii_punct(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// Characters that may need a backslash anywhere in a line; everything else is copied.
+constexpr std::array<bool, 256> make_special() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\\`*_~[]<&|\n\r")) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> SPECIAL = make_special();
+
+bool looks_like_entity(std::string_view s, std::size_t amp) {
+  std::size_t i = amp + 1;
+  if (i >= s.size()) return false;
+  if (s[i] == '#') {
+    ++i;
+    bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() &&
+           (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0 : (s[i] >= '0' && s[i] <= '9'))) {
+      ++i;
+      ++digits;
+    }
+    return digits > 0 && i < s.size() && s[i] == ';';
+  }
+  std::size_t len = 0;
+  while (i < s.size() && is_ascii_alnum(s[i]) && len < 32) {
+    ++i;
+    ++len;
+  }
+  return len > 0 && i < s.size() && s[i] == ';';
+}
+
+// Guards a line start against the block constructs it could open: headings, quotes,
+// list items, thematic breaks and setext underlines. Returns the index to go on from.
+std::size_t escape_line_start(std::string& out, std::string_view s, std::size_t i, bool first_line) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;  // leading blanks would make code blocks
+  if (i >= s.size()) return i;
+  std::size_t eol = s.find('\n', i);
+  std::string_view line = s.substr(i, eol == std::string_view::npos ? std::string_view::npos : eol - i);
+  char c = line[0];
+  auto followed_by_blank = [&](std::size_t k) {
+    return k >= line.size() || line[k] == ' ' || line[k] == '\t';
+  };
+  bool guard = false;
+  if (c == '#') {
+    std::size_t k = line.find_first_not_of('#');
+    guard = (k == std::string_view::npos || k <= 6) &&
+            followed_by_blank(k == std::string_view::npos ? line.size() : k);
+  } else if (c == '>') {
+    guard = true;
+  } else if (c == '-' || c == '+' || c == '*' || c == '=') {
+    bool only_marks = line.find_first_not_of(std::string{c, ' ', '\t'}) == std::string_view::npos;
+    bool list_marker = c != '=' && followed_by_blank(1);
+    guard = list_marker || (only_marks && (c == '-' || c == '*' || (c == '=' && !first_line)));
+  }
+  if (guard) {
+    out += '\\';
+    out += c;
+    return i + 1;
+  }
+  if (c >= '0' && c <= '9') {
+    std::size_t k = 0;
+    while (k < line.size() && k < 10 && line[k] >= '0' && line[k] <= '9') ++k;
+    if (k <= 9 && k < line.size() && (line[k] == '.' || line[k] == ')') && followed_by_blank(k + 1)) {
+      out.append(line.substr(0, k));
+      out += '\\';
+      return i + k;
+    }
+  }
+  return i;
+}
+
+struct Context {
+  bool in_table = false;
+  bool in_brackets = false;  // link text or image description
+};
+
+void escape_into(std::string& out, std::string_view s, bool line_start, Context ctx) {
+  std::size_t i = 0;
+  bool first_line = true;
+  if (line_start && !ctx.in_table) i = escape_line_start(out, s, 0, true);
+  while (i < s.size()) {
+    // Copy the run of ordinary characters in one go.
+    std::size_t j = i;
+    while (j < s.size() && !SPECIAL[static_cast<unsigned char>(s[j])]) ++j;
+    out.append(s.substr(i, j - i));
+    if (j >= s.size()) break;
+    i = j;
+    char c = s[i];
+    char prev = i > 0 ? s[i - 1] : ' ';
+    char next = i + 1 < s.size() ? s[i + 1] : ' ';
+    switch (c) {
+      case '\r':
+        if (next == '\n') break;  // the line feed follows
+        [[fallthrough]];
+      case '\n':
+        if (ctx.in_table) {
+          out += "<br>";
+        } else {
+          // Trailing blanks before a line end would turn into a hard break.
+          while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+          out += '\n';
+          first_line = false;
+          i = escape_line_start(out, s, i + 1, first_line);
+          continue;
+        }
+        break;
+      case '\\':
+        if (is_ascii_punct(next) || i + 1 >= s.size() || next == '\n') out += '\\';
+        out += c;
+        break;
+      case '*':
+      case '~':
+        if (!(is_space(prev) && is_space(next)) || i == 0 || i + 1 == s.size()) out += '\\';
+        out += c;
+        break;
+      case '_':
+        if (!(is_word(prev) && is_word(next)) || i == 0 || i + 1 == s.size()) out += '\\';
+        out += c;
+        break;
+      case '`':
+      case '[':
+        out += '\\';
+        out += c;
+        break;
+      case ']':
+        if (ctx.in_brackets) out += '\\';
+        out += c;
+        break;
+      case '<':
+        if (std::isalpha(static_cast<unsigned char>(next)) || next == '/' || next == '!' || next == '?')
+          out += '\\';
+        out += c;
+        break;
+      case '&':
+        if (looks_like_entity(s, i)) out += '\\';
+        out += c;
+        break;
+      case '|':
+        if (ctx.in_table) out += '\\';
+        out += c;
+        break;
+      default:
+        out += c;
+    }
+    ++i;
+  }
+}
+
+class Writer {
+ public:
+  std::string out;
+
+  void blocks(const Blocks& bs, const std::string& indent) {
+    bool first = true;
+    for (const Block& b : bs) {
+      std::string rendered;
+      block(rendered, b);
+      if (rendered.empty()) continue;
+      if (!first) out += '\n', out += blank_line(indent);
+      append_indented(rendered, indent, !first);
+      first = false;
+    }
+  }
+
+ private:
+  static std::string blank_line(const std::string& indent) {
+    std::string l = indent;
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    return l + '\n';
+  }
+
+  // Appends `text`, putting `indent` before every line but the first.
+  void append_indented(const std::string& text, const std::string& indent, bool indent_first) {
+    std::size_t pos = 0;
+    bool first = !indent_first;
+    while (pos <= text.size()) {
+      std::size_t eol = text.find('\n', pos);
+      std::string_view line(text.data() + pos, (eol == std::string::npos ? text.size() : eol) - pos);
+      if (!first) {
+        if (line.empty()) {
+          std::string trimmed = indent;
+          while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+          out += trimmed;
+        } else {
+          out += indent;
+        }
+      }
+      out += line;
+      first = false;
+      if (eol == std::string::npos) break;
+      out += '\n';
+      pos = eol + 1;
+    }
+  }
+
+  static void block(std::string& o, const Block& b) {
+    switch (b.type) {
+      case Block::Type::heading: {
+        std::string text;
+        inlines(text, b.inlines, true, Context{});
+        for (char& ch : text)
+          if (ch == '\n') ch = ' ';
+        trim(text);
+        if (text.empty()) return;
+        // A closing run of "#" would be taken for the heading's optional closing sequence.
+        if (text.back() == '#') {
+          std::size_t k = text.find_last_not_of('#');
+          if (k == std::string::npos || text[k] == ' ') text.insert(k == std::string::npos ? 0 : k + 1, "\\");
+        }
+        o.append(static_cast<std::size_t>(std::clamp(b.level, 1, 6)), '#');
+        o += ' ';
+        o += text;
+        return;
+      }
+      case Block::Type::paragraph: {
+        inlines(o, b.inlines, true, Context{});
+        trim(o);
+        return;
+      }
+      case Block::Type::list:
+        list(o, b);
+        return;
+      case Block::Type::table:
+        table(o, b);
+        return;
+      case Block::Type::code_block:
+        append_code_block(o, b.text, b.language);
+        if (!o.empty() && o.back() == '\n') o.pop_back();
+        return;
+      case Block::Type::block_quote: {
+        Writer inner;
+        inner.blocks(b.children, "");
+        if (inner.out.empty()) return;
+        std::size_t pos = 0;
+        while (true) {
+          std::size_t eol = inner.out.find('\n', pos);
+          std::string_view line(inner.out.data() + pos,
+                                (eol == std::string::npos ? inner.out.size() : eol) - pos);
+          o += line.empty() ? ">" : "> ";
+          o += line;
+          if (eol == std::string::npos) break;
+          o += '\n';
+          pos = eol + 1;
+        }
+        return;
+      }
+      case Block::Type::thematic_break:
+        o += "---";
+        return;
+      case Block::Type::raw: {
+        o += b.text;
+        while (!o.empty() && (o.back() == '\n' || o.back() == '\r')) o.pop_back();
+        return;
+      }
+    }
+  }
+
+  static void list(std::string& o, const Block& b) {
+    bool tight = std::all_of(b.items.begin(), b.items.end(), [](const Blocks& item) {
+      return item.size() <= 1 || (item.size() == 2 && item[1].type == Block::Type::list);
+    });
+    int number = b.start;
+    bool first = true;
+    for (const Blocks& item : b.items) {
+      std::string marker = b.ordered ? std::to_string(number++) + ". " : "- ";
+      Writer w;
+      w.blocks_tight(item, std::string(marker.size(), ' '), tight);
+      if (!first) o += tight ? "\n" : "\n\n";
+      first = false;
+      if (w.out.empty()) {
+        marker.pop_back();
+        o += marker;
+      } else {
+        o += marker;
+        o += w.out;
+      }
+    }
+  }
+
+  // Item content: a nested list directly under the item's text in tight lists.
+  void blocks_tight(const Blocks& bs, const std::string& indent, bool tight) {
+    bool first = true;
+    for (const Block& b : bs) {
+      std::string rendered;
+      block(rendered, b);
+      if (rendered.empty()) continue;
+      if (!first) {
+        out += '\n';
+        if (!tight) out += blank_line(indent);
+      }
+      append_indented(rendered, indent, !first);
+      first = false;
+    }
+  }
+
+  static void table(std::string& o, const Block& b) {
+    std::size_t columns = 0;
+    for (const TableRow& r : b.rows) columns = std::max(columns, r.cells.size());
+    if (columns == 0) return;
+    auto row = [&](const TableRow* r) {
+      o += '|';
+      for (std::size_t c = 0; c < columns; ++c) {
+        o += ' ';
+        if (r && c < r->cells.size()) {
+          std::string cell;
+          inlines(cell, r->cells[c], false, Context{true, false});
+          trim(cell);
+          o += cell;
+        }
+        o += " |";
+      }
+      o += '\n';
+    };
+    std::size_t first_body = 0;
+    if (!b.rows.empty() && b.rows[0].header) {
+      row(&b.rows[0]);
+      first_body = 1;
+    } else {
+      row(nullptr);  // GFM needs a header row; an empty one invents nothing
+    }
+    append_table_delimiter(o, columns);
+    for (std::size_t i = first_body; i < b.rows.size(); ++i) row(&b.rows[i]);
+    o.pop_back();
+  }
+
+  static void trim(std::string& s) {
+    while (!s.empty() && is_space(s.back())) s.pop_back();
+  }
+
+  static void code_span(std::string& o, std::string_view code, bool in_table) {
+    std::string text(code);
+    for (char& ch : text)
+      if (ch == '\n' || ch == '\r') ch = ' ';
+    std::size_t longest = 0, run = 0;
+    for (char ch : text) {
+      run = ch == '`' ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    std::string fence(longest + 1, '`');
+    bool pad =
+        !text.empty() &&
+        (text.front() == '`' || text.back() == '`' ||
+         (text.front() == ' ' && text.back() == ' ' && text.find_first_not_of(' ') != std::string::npos));
+    o += fence;
+    if (pad) o += ' ';
+    for (char ch : text) {
+      if (ch == '|' && in_table) o += '\\';  // GFM splits cells before it reads code spans
+      o += ch;
+    }
+    if (pad) o += ' ';
+    o += fence;
+  }
+
+  static void destination(std::string& o, std::string_view target) {
+    bool needs_angle = target.empty() || target.find_first_of(" <>\t\n") != std::string_view::npos;
+    if (needs_angle) {
+      o += '<';
+      for (char ch : target) {
+        if (ch == '<' || ch == '>' || ch == '\\') o += '\\';
+        if (ch == '\n') continue;
+        o += ch;
+      }
+      o += '>';
+      return;
+    }
+    for (char ch : target) {
+      if (ch == '(' || ch == ')' || ch == '\\') o += '\\';
+      o += ch;
+    }
+  }
+
+  static void link_tail(std::string& o, const Inline& in) {
+    o += "](";
+    destination(o, in.target);
+    if (!in.title.empty()) {
+      o += " \"";
+      for (char ch : in.title) {
+        if (ch == '"' || ch == '\\') o += '\\';
+        o += ch;
+      }
+      o += '"';
+    }
+    o += ')';
+  }
+
+  // Emphasis-like wrappers: blanks just inside the delimiters would keep them from
+  // closing, so they move outside.
+  static void wrapped(std::string& o, const Inline& in, std::string_view delim, Context ctx) {
+    std::string inner;
+    inlines(inner, in.children, false, ctx);
+    std::size_t b = inner.find_first_not_of(" \t\n");
+    if (b == std::string::npos) {
+      o += inner.empty() ? "" : " ";
+      return;
+    }
+    std::size_t e = inner.find_last_not_of(" \t\n");
+    o += inner.substr(0, b);
+    o += delim;
+    o.append(inner, b, e - b + 1);
+    o += delim;
+    o += inner.substr(e + 1);
+  }
+
+  static void inlines(std::string& o, const Inlines& ins, bool line_start, Context ctx) {
+    for (const Inline& in : ins) {
+      bool at_start = line_start && (o.empty() || o.back() == '\n');
+      switch (in.type) {
+        case Inline::Type::text:
+          escape_into(o, in.text, at_start, ctx);
+          break;
+        case Inline::Type::strong:
+          wrapped(o, in, "**", ctx);
+          break;
+        case Inline::Type::emphasis:
+          wrapped(o, in, "*", ctx);
+          break;
+        case Inline::Type::strikethrough:
+          wrapped(o, in, "~~", ctx);
+          break;
+        case Inline::Type::code:
+          code_span(o, in.text, ctx.in_table);
+          break;
+        case Inline::Type::link: {
+          std::string text;
+          inlines(text, in.children, false, Context{ctx.in_table, true});
+          if (text.empty()) escape_into(text, in.target, false, Context{ctx.in_table, true});
+          o += '[';
+          o += text;
+          link_tail(o, in);
+          break;
+        }
+        case Inline::Type::image: {
+          o += "![";
+          std::string alt;
+          escape_into(alt, in.text, false, Context{ctx.in_table, true});
+          for (char& ch : alt)
+            if (ch == '\n') ch = ' ';
+          o += alt;
+          link_tail(o, in);
+          break;
+        }
+        case Inline::Type::line_break:
+          o += ctx.in_table ? "<br>" : "\\\n";
+          break;
+        case Inline::Type::footnote_ref:
+          o += "[^";
+          o += in.text;
+          o += ']';
+          break;
+        case Inline::Type::raw:
+          o += in.text;
+          break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::string render(const Document& doc) {
+  Writer w;
+  w.blocks(doc.blocks, "");
+  for (const Footnote& note : doc.footnotes) {
+    Writer body;
+    body.blocks(note.blocks, "    ");
+    if (!w.out.empty()) w.out += "\n\n";
+    w.out += "[^" + note.label + "]: " + body.out;
+  }
+  if (!w.out.empty()) w.out += '\n';
+  return w.out;
+}
+
+void append_escaped(std::string& out, std::string_view text, bool line_start, bool in_table) {
+  escape_into(out, text, line_start, Context{in_table, false});
+}
+
+void append_table_row(std::string& out, std::span<const std::string_view> cells) {
+  out += '|';
+  for (std::string_view cell : cells) {
+    out += ' ';
+    std::size_t b = 0, e = cell.size();
+    while (b < e && is_space(cell[b])) ++b;
+    while (e > b && is_space(cell[e - 1])) --e;
+    escape_into(out, cell.substr(b, e - b), false, Context{true, false});
+    out += " |";
+  }
+  out += '\n';
+}
+
+void append_table_delimiter(std::string& out, std::size_t columns) {
+  out += '|';
+  for (std::size_t c = 0; c < columns; ++c) out += " --- |";
+  out += '\n';
+}
+
+void append_code_block(std::string& out, std::string_view text, std::string_view language) {
+  std::size_t longest = 0, run = 0;
+  for (char ch : text) {
+    run = ch == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  std::string fence(std::max<std::size_t>(3, longest + 1), '`');
+  out += fence;
+  out += language;
+  out += '\n';
+  out += text;
+  if (!text.empty() && text.back() != '\n') out += '\n';
+  out += fence;
+  out += '\n';
+}
+
+}  // namespace vellumo::markdown

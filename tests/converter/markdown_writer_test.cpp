@@ -1,0 +1,151 @@
+#include "converter/markdown_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "markdown_render.hpp"
+
+namespace vellumo {
+namespace {
+
+using test::html_escape;
+using test::render_gfm;
+
+// Texts that read as Markdown syntax unless escaped; each must render back to itself.
+const char* const TRICKY[] = {
+    "*not emphasis*",
+    "**not strong**",
+    "_under_ and snake_case_name",
+    "# not a heading",
+    "###### six",
+    "####### seven is text anyway",
+    "- not a list",
+    "+ not a list",
+    "* not a list",
+    "1. not a list",
+    "2) not a list either",
+    "2024. A year to remember",
+    "> not a quote",
+    "a | b | c",
+    "<b>not html</b> and <https://example.com>",
+    "a < b > c",
+    "`code` and ``double``",
+    "[not a link](http://x.y)",
+    "![not an image](x.png)",
+    "[^1] not a footnote",
+    "~~not struck~~ and ~single~",
+    "~/home/path and a ~ b",
+    "&amp; &copy; &#169; &#x41; & plain",
+    "back\\slash \\* \\",
+    "---",
+    "***",
+    "___",
+    "- - -",
+    "line one\n---",
+    "line one\n===",
+    "first\n# second line",
+    "first\n- second\n1. third",
+    "100% * 3 = 300%",
+    "price: $5 * 2",
+    "tab\tseparated",
+    "emoji 😀 and ü and 日本",
+    "ends with backslash \\",
+    "a*b*c and a_b_c",
+    "**",
+    "\\_already\\_",
+};
+
+TEST(MarkdownWriter, EscapedTextRendersBackToItself) {
+  if (!test::have_cmark_gfm()) GTEST_SKIP() << "cmark-gfm not installed";
+  for (const char* text : TRICKY) {
+    std::string md;
+    markdown::append_escaped(md, text, true);
+    std::string html = render_gfm(md + "\n");
+    EXPECT_EQ(html, "<p>" + html_escape(text) + "</p>\n") << "text: " << text << "\nmarkdown: " << md;
+  }
+}
+
+TEST(MarkdownWriter, TableCellsRenderBackToThemselves) {
+  if (!test::have_cmark_gfm()) GTEST_SKIP() << "cmark-gfm not installed";
+  for (const char* text : TRICKY) {
+    std::string cell = text;
+    for (char& c : cell)
+      if (c == '\n') c = ' ';  // line breaks in cells become <br>, tested below
+    std::string md;
+    std::string_view header[] = {"h"};
+    std::string_view row[] = {cell};
+    markdown::append_table_row(md, header);
+    markdown::append_table_delimiter(md, 1);
+    markdown::append_table_row(md, row);
+    std::string html = render_gfm(md);
+    std::string want = "<td>" + html_escape(cell) + "</td>";
+    // Surrounding blanks of a cell are not content.
+    auto b = cell.find_first_not_of(" \t"), e = cell.find_last_not_of(" \t");
+    if (b != std::string::npos) want = "<td>" + html_escape(cell.substr(b, e - b + 1)) + "</td>";
+    EXPECT_NE(html.find(want), std::string::npos)
+        << "cell: " << cell << "\nmarkdown: " << md << "\nhtml: " << html;
+  }
+}
+
+TEST(MarkdownWriter, CellLineBreaksBecomeBrAndPipesStayInTheCell) {
+  std::string md;
+  std::string_view row[] = {"two\nlines", "a|b", ""};
+  markdown::append_table_row(md, row);
+  EXPECT_EQ(md, "| two<br>lines | a\\|b |  |\n");
+}
+
+TEST(MarkdownWriter, PlainTextNeedsNoBackslashes) {
+  std::string md;
+  markdown::append_escaped(md, "Hello, world. It costs 5 $ (or 4 EUR) - fine! snake_case x * y", true);
+  EXPECT_EQ(md, "Hello, world. It costs 5 $ (or 4 EUR) - fine! snake_case x * y");
+}
+
+TEST(MarkdownWriter, RendersTheBlockStructure) {
+  Document doc;
+  doc.blocks.push_back(Block::heading(2, {Inline::plain("Title")}));
+  doc.blocks.push_back(
+      Block::paragraph({Inline::plain("Some "), Inline::wrap(Inline::Type::strong, {Inline::plain("bold ")}),
+                        Inline::plain("and "), Inline::link({Inline::plain("a link")}, "https://x.y/a b"),
+                        Inline::plain(".")}));
+  Block list;
+  list.type = Block::Type::list;
+  list.ordered = true;
+  list.start = 3;
+  Block inner;
+  inner.type = Block::Type::list;
+  inner.items = {{Block::paragraph({Inline::plain("nested")})}};
+  list.items = {{Block::paragraph({Inline::plain("three")}), inner},
+                {Block::paragraph({Inline::plain("four")})}};
+  doc.blocks.push_back(list);
+  doc.blocks.push_back(Block::code("x = `y`\n```\n", "python"));
+  Block table;
+  table.type = Block::Type::table;
+  table.rows = {TableRow{{{Inline::plain("A")}, {Inline::plain("B")}}, true},
+                TableRow{{{Inline::plain("1")}}, false}};
+  doc.blocks.push_back(table);
+  doc.blocks.push_back(Block::raw_text("<!-- Slide number: 1 -->"));
+  doc.blocks.push_back(Block::paragraph({Inline::image("Chart", "data:image/png;base64,AAAA")}));
+  EXPECT_EQ(markdown::render(doc),
+            "## Title\n\n"
+            "Some **bold** and [a link](<https://x.y/a b>).\n\n"
+            "3. three\n"
+            "   - nested\n"
+            "4. four\n\n"
+            "````python\nx = `y`\n```\n````\n\n"
+            "| A | B |\n| --- | --- |\n| 1 |  |\n\n"
+            "<!-- Slide number: 1 -->\n\n"
+            "![Chart](data:image/png;base64,AAAA)\n");
+}
+
+TEST(MarkdownWriter, TableWithoutHeaderRowGetsAnEmptyOne) {
+  Document doc;
+  Block table;
+  table.type = Block::Type::table;
+  table.rows = {TableRow{{{Inline::plain("a")}, {Inline::plain("b")}}, false}};
+  doc.blocks.push_back(table);
+  EXPECT_EQ(markdown::render(doc), "|  |  |\n| --- | --- |\n| a | b |\n");
+}
+
+TEST(MarkdownWriter, EmptyDocumentIsEmpty) { EXPECT_EQ(markdown::render(Document{}), ""); }
+
+}  // namespace
+}  // namespace vellumo
