@@ -159,6 +159,17 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+void to_unix_line_ends(std::string& text) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string::npos) return;
+  std::size_t out = cr;
+  for (std::size_t i = cr; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    text[out++] = text[i];
+  }
+  text.resize(out);
+}
+
 std::string decode_to_utf8(std::string bytes) {
   std::string out;
   // A byte-order mark settles the question; UTF-32 marks first, they begin like UTF-16 ones.
