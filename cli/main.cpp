@@ -1,1 +1,168 @@
-int main() { return 0; }
+// vellumo-convert: the batch conversion of the window, without a window.
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include "app/constants.hpp"
+#include "app/file_names.hpp"
+#include "cli/cli_sink.hpp"
+#include "conversion/batch_job.hpp"
+#include "conversion/markdown_cleanup.hpp"
+#include "conversion/outcome.hpp"
+#include "converter/document_converter.hpp"
+#include "input/folder_scan.hpp"
+#include "platform/platform.hpp"
+
+namespace vellumo::cli {
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+struct Settings {
+  std::vector<std::string> paths;
+  std::string out;
+  bool embed_images = false;
+  bool no_recursive = false;
+  bool to_stdout = false;
+  bool quiet = false;
+};
+
+int usage_error(const CLI::App& app, const std::string& message) {
+  fmt::print(stderr, "vellumo-convert: {}\n\n{}", message, app.help());
+  return EXIT_USAGE;
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(fs_path(path), ec);
+}
+
+// Like a drop onto the window: folders expand in place, anything else is taken as given.
+std::vector<std::string> gather(const Settings& s, bool& scan_failed) {
+  std::vector<std::string> files;
+  for (const std::string& path : s.paths) {
+    if (!is_folder(path)) {
+      files.push_back(path);
+      continue;
+    }
+    try {
+      auto found = _collect_from_folder(path, !s.no_recursive);
+      files.insert(files.end(), found.begin(), found.end());
+    } catch (const std::exception& e) {
+      fmt::print(stderr, "vellumo-convert: cannot scan {}: {}\n", path, e.what());
+      scan_failed = true;
+    }
+  }
+  return files;
+}
+
+class NullSink final : public BatchSink {
+ public:
+  void on_progress(int, int, const std::string&) override {}
+  void on_done(std::vector<std::string>, std::vector<std::string>) override {}
+};
+
+// --stdout: one source, cleaned Markdown on standard output, nothing written.
+int print_one(const std::string& path, const ConverterOptions& options) {
+  DocumentConverter converter;
+  NullSink sink;
+  std::atomic<bool> converting{true};
+  BatchJob job(converter, sink, converting);
+  const std::string name(file_name(path));
+  const std::string ext = lower_ascii(extension(path));
+  try {
+    if (ext == ".zip") {
+      ZipSections zip = job._convert_zip_entries(path, options);
+      if (!zip.readable || zip.selected - zip.failed <= 0) {
+        fmt::print(stderr, "{}: no supported files converted successfully inside ZIP\n", name);
+        return EXIT_FAILED;
+      }
+      std::string text = zip.joined();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      if (zip.failed > 0)
+        fmt::print(stderr, "{}: {}/{} entries inside the ZIP failed\n", name, zip.failed, zip.selected);
+      return zip.failed > 0 ? EXIT_FAILED : EXIT_OK;
+    }
+    if (!is_supported(ext)) {
+      fmt::print(stderr, "{}: unsupported file type\n", name);
+      return EXIT_FAILED;
+    }
+    std::string text =
+        _clean_markdown_output(converter.convert(path, options), options.keep_data_uris, extension(path));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return EXIT_OK;
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "{}: {}\n", name, e.what());
+    return EXIT_FAILED;
+  }
+}
+
+int run(int argc, char** argv) {
+  Settings s;
+  CLI::App app{"Converts documents to Markdown on this machine.", "vellumo-convert"};
+  app.set_version_flag("--version", fmt::format("{} {}", PRODUCT_NAME, PRODUCT_VERSION));
+  app.add_option("-o,--out", s.out,
+                 "write every output into DIR (it must exist); default: beside each source")
+      ->option_text("DIR");
+  app.add_flag("--embed-images", s.embed_images, "keep images inline as data URIs");
+  app.add_flag("--no-recursive", s.no_recursive, "scan folders without their subfolders");
+  app.add_flag("--stdout", s.to_stdout,
+               "print the cleaned Markdown of one source to standard output instead of writing");
+  app.add_flag("-q,--quiet", s.quiet, "no progress display");
+  app.add_option("PATH", s.paths, "files and folders to convert");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return usage_error(app, e.what());
+  }
+
+  if (s.paths.empty()) return usage_error(app, "no paths given");
+  if (!s.out.empty() && !is_folder(s.out)) return usage_error(app, "output folder does not exist: " + s.out);
+  const ConverterOptions options{true, s.embed_images};
+
+  if (s.to_stdout) {
+    if (s.paths.size() != 1 || is_folder(s.paths[0]))
+      return usage_error(app, "--stdout takes exactly one file");
+    return print_one(s.paths[0], options);
+  }
+
+  bool scan_failed = false;
+  std::vector<std::string> files = gather(s, scan_failed);
+  if (files.empty()) {
+    fmt::print(stderr, "No supported files found{}.\n", s.no_recursive ? "" : " (including subfolders)");
+    return EXIT_FAILED;
+  }
+
+  CliSink::Display display = s.quiet                         ? CliSink::Display::none
+                             : platform::is_terminal(stderr) ? CliSink::Display::bar
+                                                             : CliSink::Display::lines;
+  CliSink sink(display, stderr);
+  DocumentConverter converter;
+  std::atomic<bool> converting{true};
+  BatchJob job(converter, sink, converting);
+  std::optional<std::string> out;
+  if (!s.out.empty()) out = s.out;
+  job._run(files, out, options);
+
+  BatchOutcome outcome = batch_outcome(sink.ok_files, sink.fail);
+  fmt::print(stderr, "{}\n", outcome.status);
+  for (const std::string& line : sink.fail) fmt::print(stderr, "{}\n", line);
+  for (const std::string& path : sink.ok_files) fmt::print("{}\n", path);
+  return sink.fail.empty() && !scan_failed ? EXIT_OK : EXIT_FAILED;
+}
+
+}  // namespace
+}  // namespace vellumo::cli
+
+int main(int argc, char** argv) { return vellumo::cli::run(argc, argv); }

@@ -2,6 +2,7 @@
 // everything else. platform/win32 implements it on Windows, platform/portable elsewhere.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ void rename_no_replace(const std::string& from, const std::string& to);
 
 // Creates a fresh, empty folder in the system's location for temporary files.
 std::string make_temp_folder();
+
+// Whether the stream is an interactive terminal (for progress bars).
+bool is_terminal(std::FILE* stream);
 
 // Best-effort backtrace of the calling thread, one frame a line; may be empty.
 std::string backtrace_text();

@@ -80,6 +80,8 @@ std::string make_temp_folder() {
   return std::string(buf.data());
 }
 
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
 std::string backtrace_text() {
   void* frames[48];
   int n = ::backtrace(frames, 48);

@@ -4,6 +4,8 @@
 #endif
 #include <windows.h>
 
+#include <io.h>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -106,6 +108,8 @@ std::string make_temp_folder() {
   }
   throw std::runtime_error("cannot create a temporary folder");
 }
+
+bool is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 std::string backtrace_text() { return {}; }
 

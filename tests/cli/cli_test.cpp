@@ -1,0 +1,109 @@
+// Runs the real vellumo-convert program on the sample folder and on bad usage.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "test_support.hpp"
+
+namespace vellumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result run_cli(const std::string& args) {
+  test::TempDir io;
+  std::string cmd = std::string("'") + VELLUMO_CLI + "' " + args + " >'" + io.file("out") + "' 2>'" +
+                    io.file("err") + "' </dev/null";
+  int raw = std::system(cmd.c_str());
+  Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = test::read_file(io.path / "out");
+  r.err = test::read_file(io.path / "err");
+  return r;
+}
+
+fs::path examples() { return fs::path(VELLUMO_SOURCE_DIR) / "examples"; }
+
+TEST(Cli, ConvertsTheSampleFolderIntoAnOutputFolder) {
+  test::TempDir out;
+  Result r = run_cli("-q -o '" + out.str() + "' '" + examples().string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name :
+       {"meeting-notes.md", "inventory.md", "settings.md", "news-feed.md", "catalog.md", "bundle.md"}) {
+    EXPECT_TRUE(fs::exists(out.path / name)) << name;
+    EXPECT_NE(r.out.find((out.path / name).string() + "\n"), std::string::npos) << name;
+  }
+  EXPECT_NE(r.err.find("6 file(s) converted."), std::string::npos) << r.err;
+  std::string csv = test::read_file(out.path / "inventory.md");
+  EXPECT_NE(csv.find("| sku | name | quantity | price | notes |\n| --- |"), std::string::npos) << csv;
+  std::string bundle = test::read_file(out.path / "bundle.md");
+  EXPECT_EQ(
+      bundle.rfind("# Source: readme.txt\n\nReadme inside the archive.\n\n---\n\n# Source: table.csv", 0), 0u)
+      << bundle;
+  EXPECT_NE(bundle.back(), '\n');
+}
+
+TEST(Cli, SecondRunNeverOverwrites) {
+  test::TempDir dir;
+  test::write_file(dir.path / "a.txt", "hello\n");
+  ASSERT_EQ(run_cli("-q '" + dir.file("a.txt") + "'").status, 0);
+  Result again = run_cli("-q '" + dir.file("a.txt") + "'");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, dir.file("a (2).md") + "\n");
+  EXPECT_EQ(test::read_file(dir.path / "a.md"), "hello\n");
+}
+
+TEST(Cli, FailuresGiveStatusOneWithTheirLines) {
+  test::TempDir dir;
+  test::write_file(dir.path / "ok.txt", "fine\n");
+  test::write_file(dir.path / "notes.md", "# not a source\n");
+  Result r = run_cli("-q '" + dir.file("ok.txt") + "' '" + dir.file("notes.md") + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "1 OK, 1 error(s).\nnotes.md: unsupported file type\n");
+  EXPECT_EQ(r.out, dir.file("ok.md") + "\n");
+}
+
+TEST(Cli, StdoutPrintsCleanedMarkdownAndWritesNothing) {
+  test::TempDir dir;
+  test::write_file(dir.path / "a.txt", "one\n\n\n\n\ntwo\n\n");
+  Result r = run_cli("--stdout '" + dir.file("a.txt") + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "one\n\ntwo\n");
+  EXPECT_FALSE(fs::exists(dir.path / "a.md"));
+}
+
+TEST(Cli, ProgressLinesWhenNotATerminal) {
+  test::TempDir dir;
+  test::write_file(dir.path / "a.txt", "x");
+  test::write_file(dir.path / "b.txt", "y");
+  Result r = run_cli("'" + dir.file("a.txt") + "' '" + dir.file("b.txt") + "'");
+  EXPECT_EQ(r.err, "[1/2] a.txt\n[2/2] b.txt\n2 file(s) converted.\n");
+}
+
+TEST(Cli, BadUsageExitsWithTwo) {
+  test::TempDir dir;
+  const std::string missing_out = "-o '" + dir.file("nowhere") + "' x.txt";
+  for (const std::string& args : {std::string("--bogus x.txt"), std::string(""), missing_out}) {
+    Result r = run_cli(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("vellumo-convert: "), std::string::npos) << args;
+    EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Cli, Version) {
+  Result r = run_cli("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Vellumo 1.1\n");
+}
+
+}  // namespace
+}  // namespace vellumo
