@@ -60,8 +60,9 @@ const std::vector<Case> CASES = {
      "\xEF\xBB\xBF"
      "a,b\n1,2\n",
      "| a | b |\n| --- | --- |\n| 1 | 2 |\n"},
-    {"NUL bytes", std::string("a,b\nx\0y,\"\0\"\n", 12),
-     "| a | b |\n| --- | --- |\n| x\xEF\xBF\xBDy | \xEF\xBF\xBD |\n"},
+    // Sparse enough that the bytes cannot pass for UTF-16.
+    {"NUL bytes", std::string("name,value\nx\0y,\"\0\"\nplain,text\n", 30),
+     "| name | value |\n| --- | --- |\n| x\xEF\xBF\xBDy | \xEF\xBF\xBD |\n| plain | text |\n"},
     {"empty file", "", ""},
     {"only blank lines", "\n\r\n  \n", ""},
 };
