@@ -1,6 +1,6 @@
 // CSV to one GitHub table, streamed: the decoded text is scanned in place and each
 // record goes straight to the output through the writer's row functions, so that
-// large files convert fast and in little more memory than the file itself.
+// large files convert fast, in about the memory of the file and its Markdown together.
 #include <algorithm>
 #include <array>
 #include <cstddef>
