@@ -102,25 +102,24 @@ void append_note(std::string& out, Rng& rng) {
   const auto kind = rng.between(0, 99);
   if (kind < 10) return;  // empty field
   std::string note;
-  vellumo::bench::append_sentence(note, rng);
+  vellumo::bench::append_sentence(note, rng, kind < 60 ? 0 : 6);
   if (kind < 60) {
-    for (char& c : note)
-      if (c == ',') c = ' ';
     out += note;
-  } else if (kind < 88) {
-    note += ", see ";
+    return;
+  }
+  if (kind < 88) {
+    note.back() = ',';
+    note += " see ";
     vellumo::bench::append_sentence(note, rng);
-    append_quoted(out, note);
-  } else if (kind < 98) {
+  } else if (kind < 99) {
     note += " Marked \"urgent\" by ";
     note += rng.pick(FIRST_NAMES);
     note += '.';
-    append_quoted(out, note);
   } else {
     note += "\nSecond line: ";
     vellumo::bench::append_sentence(note, rng);
-    append_quoted(out, note);
   }
+  append_quoted(out, note);
 }
 
 void write_csv(std::uint64_t target_bytes, const std::string& path) {

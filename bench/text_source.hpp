@@ -48,7 +48,7 @@ inline constexpr std::array<std::string_view, 96> WORDS = {
     "several",  "important", "available", "different", "previous",  "following", "regional", "annual"};
 
 // One sentence: a capital first letter, sometimes a comma, a full stop at the end.
-inline void append_sentence(std::string& out, Rng& rng) {
+inline void append_sentence(std::string& out, Rng& rng, unsigned comma_percent = 6) {
   const auto words = rng.between(6, 20);
   for (std::uint64_t w = 0; w < words; ++w) {
     std::string_view word = rng.pick(WORDS);
@@ -59,7 +59,7 @@ inline void append_sentence(std::string& out, Rng& rng) {
       out += ' ';
       out += word;
     }
-    if (w + 1 < words && w > 2 && rng.percent(6)) out += ',';
+    if (w + 1 < words && w > 2 && rng.percent(comma_percent)) out += ',';
   }
   out += '.';
 }
