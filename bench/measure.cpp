@@ -53,7 +53,8 @@ constexpr long MEM_POLL_NS = 20'000'000;
                "                       [--stdin FILE] [--stdout FILE] [--] COMMAND [ARGS...]\n"
                "Prints: wall=SECONDS peak_mib=MIB status=CODE|sigN|timeout|memlimit runs=N\n"
                "With --runs, wall is the median and peak_mib the maximum; runs stop at the first "
-               "failure.\n");
+               "failure.\n--timeout kills the command's process group; --max-mib watches the resident "
+               "memory of the\ncommand's own process (not of its children) every 20 ms.\n");
   std::exit(2);
 }
 
