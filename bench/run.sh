@@ -154,7 +154,7 @@ mkdir -p "$OUT"
 
 csv_case() {  # csv_case NAME FILE PANDOC_RUNS
   local name=$1 file=$2 pandoc_runs=$3
-  say "CSV $name: vellumo"
+  say "CSV ${file##*/}: vellumo"
   measure "$name.ours" --stdout "$OUT/$name.md" -- "$CONVERT" --stdout -q "$file"
   check_output "$name.ours" "$OUT/$name.md" '^|'
   rm -f "$OUT/$name.md"
@@ -164,7 +164,7 @@ csv_case() {  # csv_case NAME FILE PANDOC_RUNS
   if [ "$pandoc_runs" = 0 ]; then
     STATUS[$name.peer]="skipped"
   elif have pandoc; then
-    say "CSV $name: pandoc ($pandoc_runs run(s), timeout ${TIMEOUT} s)"
+    say "CSV ${file##*/}: pandoc ($pandoc_runs run(s), timeout ${TIMEOUT} s)"
     measure "$name.peer" --runs "$pandoc_runs" -- pandoc -f csv -t gfm "$file" -o /dev/null
   else
     STATUS[$name.peer]="not-installed"
