@@ -53,8 +53,11 @@ std::optional<std::string> convert_with_icu(const std::string& bytes, const std:
   return out;
 }
 
-bool has_bom(std::string_view b) {
-  return b.starts_with("\xEF\xBB\xBF") || b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
+bool has_bom(const std::string& b) {
+  auto starts = [&](std::string_view mark) {
+    return b.size() >= mark.size() && b.compare(0, mark.size(), mark) == 0;
+  };
+  return starts("\xEF\xBB\xBF") || starts("\xFF\xFE") || starts("\xFE\xFF");
 }
 
 std::string decode(std::string bytes) {
