@@ -152,9 +152,10 @@ TEST(MarkdownWriter, LinksWhoseTextIsTheAddressBecomeAutolinks) {
                         Inline::plain(" "), Inline::link({Inline::plain("x.y")}, "x.y")}));
   std::string md = markdown::render(doc);
   EXPECT_EQ(md, "<https://x.y/a_b*c> [x.y](x.y)\n");
-  if (test::have_cmark_gfm())
+  if (test::have_cmark_gfm()) {
     EXPECT_EQ(render_gfm(md),
               "<p><a href=\"https://x.y/a_b*c\">https://x.y/a_b*c</a> <a href=\"x.y\">x.y</a></p>\n");
+  }
 }
 
 TEST(MarkdownWriter, EmptyDocumentIsEmpty) { EXPECT_EQ(markdown::render(Document{}), ""); }
