@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <pugixml.hpp>
 
+#include "app/file_names.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/feed_reader.hpp"
 #include "converter/readers/readers.hpp"
@@ -17,13 +18,6 @@
 
 namespace vellumo::readers {
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The `encoding` pseudo-attribute of an XML declaration at the very start, if any.
 std::string declared_encoding(std::string_view bytes) {
