@@ -190,6 +190,7 @@ measure text.peer --runs "$RUNS" --stdout /dev/null -- cat "$IN/large.txt"
 # Each run converts into a fresh folder, so that no run finds the previous one's output.
 say "ZIP: vellumo and unzip -p"
 for ((i = 0; i <= RUNS; i++)); do
+  mkdir -p "$OUT/zip$i"  # the output folder must exist
   measure "zip.ours#$i" -- "$CONVERT" -q -o "$OUT/zip$i" "$IN/texts.zip"
   if [ "$i" = 0 ]; then
     [ "${STATUS[zip.ours#0]}" != 0 ] || [ -n "$(ls -A "$OUT/zip0" 2>/dev/null)" ] ||
