@@ -389,6 +389,21 @@ class Writer {
     }
   }
 
+  // A link whose text is its own absolute address reads best as <address>.
+  static bool autolinkable(const Inline& in) {
+    if (!in.title.empty() || in.children.size() != 1 || in.children[0].type != Inline::Type::text ||
+        in.children[0].text != in.target)
+      return false;
+    std::string_view t = in.target;
+    if (t.find_first_of(" \t\n<>") != std::string_view::npos) return false;
+    if (t.starts_with("mailto:")) return t.size() > 7;
+    std::size_t colon = t.find("://");
+    if (colon == std::string_view::npos || colon < 2 || colon > 32) return false;
+    for (std::size_t i = 0; i < colon; ++i)
+      if (!is_ascii_alnum(t[i]) && t[i] != '+' && t[i] != '.' && t[i] != '-') return false;
+    return t.size() > colon + 3;
+  }
+
   static void link_tail(std::string& o, const Inline& in) {
     o += "](";
     destination(o, in.target);
@@ -441,6 +456,12 @@ class Writer {
           code_span(o, in.text, ctx.in_table);
           break;
         case Inline::Type::link: {
+          if (autolinkable(in)) {
+            o += '<';
+            o += in.target;
+            o += '>';
+            break;
+          }
           std::string text;
           inlines(text, in.children, false, Context{ctx.in_table, true});
           if (text.empty()) escape_into(text, in.target, false, Context{ctx.in_table, true});

@@ -14,4 +14,7 @@ std::string decode_to_utf8(std::string bytes);
 // True when `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// Turns every CR LF into LF, in place; a lone CR stays.
+void to_unix_line_ends(std::string& text);
+
 }  // namespace vellumo

@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <pugixml.hpp>
 
+#include "app/file_names.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/feed_reader.hpp"
 #include "converter/readers/readers.hpp"
@@ -17,13 +18,6 @@
 
 namespace vellumo::readers {
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The `encoding` pseudo-attribute of an XML declaration at the very start, if any.
 std::string declared_encoding(std::string_view bytes) {
@@ -53,8 +47,11 @@ std::optional<std::string> convert_with_icu(const std::string& bytes, const std:
   return out;
 }
 
-bool has_bom(std::string_view b) {
-  return b.starts_with("\xEF\xBB\xBF") || b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
+bool has_bom(const std::string& b) {
+  auto starts = [&](std::string_view mark) {
+    return b.size() >= mark.size() && b.compare(0, mark.size(), mark) == 0;
+  };
+  return starts("\xEF\xBB\xBF") || starts("\xFF\xFE") || starts("\xFE\xFF");
 }
 
 std::string decode(std::string bytes) {

@@ -145,6 +145,19 @@ TEST(MarkdownWriter, TableWithoutHeaderRowGetsAnEmptyOne) {
   EXPECT_EQ(markdown::render(doc), "|  |  |\n| --- | --- |\n| a | b |\n");
 }
 
+TEST(MarkdownWriter, LinksWhoseTextIsTheAddressBecomeAutolinks) {
+  Document doc;
+  doc.blocks.push_back(
+      Block::paragraph({Inline::link({Inline::plain("https://x.y/a_b*c")}, "https://x.y/a_b*c"),
+                        Inline::plain(" "), Inline::link({Inline::plain("x.y")}, "x.y")}));
+  std::string md = markdown::render(doc);
+  EXPECT_EQ(md, "<https://x.y/a_b*c> [x.y](x.y)\n");
+  if (test::have_cmark_gfm()) {
+    EXPECT_EQ(render_gfm(md),
+              "<p><a href=\"https://x.y/a_b*c\">https://x.y/a_b*c</a> <a href=\"x.y\">x.y</a></p>\n");
+  }
+}
+
 TEST(MarkdownWriter, EmptyDocumentIsEmpty) { EXPECT_EQ(markdown::render(Document{}), ""); }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(XmlReader, Rss2FeedBecomesOneSectionPerItem) {
             "# Example News\n\n"
             "What happened today\n\n"
             "## First & foremost\n\n"
-            "[https://example.com/1](https://example.com/1)\n\n"
+            "<https://example.com/1>\n\n"
             "*Published: Mon, 01 Jan 2024 10:00:00 GMT*\n\n"
             "Hello world & friends\n\n"
             "Line\\\nbreak\n\n"
@@ -63,7 +63,7 @@ TEST(XmlReader, Rss2FeedBecomesOneSectionPerItem) {
             "*Published: 2024-01-02*\n\n"
             "Only a body, \"quoted\" 'here'\n\n"
             "## Permalink only\n\n"
-            "[https://example.com/3](https://example.com/3)\n\n"
+            "<https://example.com/3>\n\n"
             "## Scripted\n");
 }
 
@@ -98,11 +98,11 @@ On code</{p}subtitle>
       "Short thoughts\n\n"
       "On code\n\n"
       "## Entry one\n\n"
-      "[https://example.com/one](https://example.com/one)\n\n"
+      "<https://example.com/one>\n\n"
       "*Updated: 2024-02-01T00:00:00Z*\n\n"
       "Sum one\n\n"
       "## Entry two\n\n"
-      "[https://example.com/two](https://example.com/two)\n\n"
+      "<https://example.com/two>\n\n"
       "*Published: 2024-01-01*\n\n"
       "X bold it & co\n\n"
       "Y\n";
@@ -133,7 +133,7 @@ TEST(XmlReader, Rss1ItemsBesideTheChannel) {
 </r:RDF>
 )";
   EXPECT_EQ(convert(rdf),
-            "# RDF site\n\nAbout things\n\n## Item A\n\n[https://example.com/a](https://example.com/a)\n\n"
+            "# RDF site\n\nAbout things\n\n## Item A\n\n<https://example.com/a>\n\n"
             "*Published: 2024-03-03*\n\nText A\n");
 }
 

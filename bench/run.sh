@@ -1,0 +1,337 @@
+#!/usr/bin/env bash
+# Side-by-side benchmarks: our tools against peer tools on the same generated inputs, in
+# one run, with wall time and peak memory. Benchmarks, not tests: always exits 0 once the
+# inputs exist.
+#
+# usage: bench/run.sh BUILD_DIR [--quick] [--keep]
+#   --quick   small inputs and short peer timeouts, for checking the harness itself
+#   --keep    keep the temporary folder with the inputs and logs
+# Environment (defaults in brackets): BENCH_RUNS [3] runs per fast case (median wall,
+# max peak); BENCH_TIMEOUT [600] seconds per run of any tool; BENCH_MAX_MIB [70 % of the
+# available memory] resident memory at which a run is stopped; BENCH_SKIP_SLOW_PEER [0]
+# skips pandoc on the large CSV.
+set -euo pipefail
+
+usage() {
+  echo "usage: bench/run.sh BUILD_DIR [--quick] [--keep]" >&2
+  exit 2
+}
+[ $# -ge 1 ] || usage
+[ -d "$1" ] || {
+  echo "bench/run.sh: no build folder $1" >&2
+  exit 2
+}
+BUILD=$(cd "$1" && pwd)
+shift
+quick=0
+keep=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    --keep) keep=1 ;;
+    *) usage ;;
+  esac
+done
+
+MEASURE=$BUILD/vellumo-measure
+GEN=$BUILD/vellumo-gen
+CONVERT=$BUILD/vellumo-convert
+SCAN=$BUILD/vellumo-scan-bench
+for tool in "$MEASURE" "$GEN"; do
+  [ -x "$tool" ] || {
+    echo "bench/run.sh: $tool is missing; build with -DVELLUMO_BENCH=ON" >&2
+    exit 2
+  }
+done
+
+RUNS=${BENCH_RUNS:-3}
+TIMEOUT=${BENCH_TIMEOUT:-600}
+if [ -z "${BENCH_MAX_MIB:-}" ]; then
+  avail_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
+  BENCH_MAX_MIB=$((avail_kib * 7 / 10 / 1024))
+fi
+MAX_MIB=$BENCH_MAX_MIB
+CSV_SMALL=1M CSV_LARGE=50M TEXT_SIZE=50M ZIP_FILES=500 TREE_FOLDERS=20 TREE_FILES=1000
+if [ "$quick" = 1 ]; then
+  CSV_SMALL=256K CSV_LARGE=4M TEXT_SIZE=4M ZIP_FILES=50 TREE_FOLDERS=12 TREE_FILES=1000
+  TIMEOUT=${BENCH_TIMEOUT:-60}
+fi
+SCAN_CAP=5000
+
+WORK=$(mktemp -d -t vellumo-bench-XXXXXX)
+ERRLOG=$WORK/stderr.log
+: >"$ERRLOG"
+# shellcheck disable=SC2317  # run by the EXIT trap
+cleanup() {
+  if [ "$keep" = 1 ]; then
+    echo "kept: $WORK" >&2
+  else
+    rm -rf "$WORK"
+  fi
+}
+trap cleanup EXIT
+
+say() { printf '\033[1m[bench]\033[0m %s\n' "$*" >&2; }
+
+# ---------------------------------------------------------------- measuring
+
+declare -A WALL PEAK STATUS NOTE
+
+# measure KEY [vellumo-measure options] -- COMMAND...: one result per key. The command's
+# stderr goes to the log; a tool that cannot be started gets the status "missing".
+measure() {
+  local key=$1 line kv
+  shift
+  WALL[$key]="" PEAK[$key]="" STATUS[$key]="missing"
+  if ! line=$("$MEASURE" --timeout "$TIMEOUT" --max-mib "$MAX_MIB" "$@" 2>>"$ERRLOG" | tail -n 1); then
+    return 0
+  fi
+  for kv in $line; do
+    case "$kv" in
+      wall=*) WALL[$key]=${kv#wall=} ;;
+      peak_mib=*) PEAK[$key]=${kv#peak_mib=} ;;
+      status=*) STATUS[$key]=${kv#status=} ;;
+    esac
+  done
+  [ -n "${WALL[$key]}" ] || STATUS[$key]="missing"
+}
+
+# Merges single runs of the same case: median wall, max peak, the first bad status.
+merge_runs() {
+  local key=$1 n=$2 i walls="" peak=0 status=0
+  for ((i = 1; i <= n; i++)); do
+    [ -n "${STATUS[$key#$i]+x}" ] || break
+    if [ "${STATUS[$key#$i]}" != 0 ] && [ "$status" = 0 ]; then
+      status=${STATUS[$key#$i]}
+    fi
+    walls+="${WALL[$key#$i]:-0} "
+    peak=$(awk -v a="$peak" -v b="${PEAK[$key#$i]:-0}" 'BEGIN {print (b > a ? b : a)}')
+  done
+  WALL[$key]=$(echo "$walls" | tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1}
+    END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}')
+  PEAK[$key]=$peak
+  STATUS[$key]=$status
+}
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# Our tool's first run writes to a file instead of /dev/null: it warms the page cache and
+# proves that the tool produced something before its times are believed.
+check_output() {  # check_output KEY FILE PATTERN
+  local key=$1 file=$2 pattern=$3
+  [ "${STATUS[$key]}" = 0 ] || return 0
+  if [ ! -s "$file" ]; then
+    STATUS[$key]="no-output"
+  elif [ -n "$pattern" ] && ! grep -q -m 1 -e "$pattern" "$file"; then
+    STATUS[$key]="bad-output"
+  fi
+}
+
+# ---------------------------------------------------------------- inputs
+
+IN=$WORK/inputs
+mkdir -p "$IN"
+say "generating inputs in $IN"
+"$GEN" csv "$CSV_SMALL" "$IN/small.csv"
+"$GEN" csv "$CSV_LARGE" "$IN/large.csv"
+"$GEN" text "$TEXT_SIZE" "$IN/large.txt"
+"$GEN" zip "$ZIP_FILES" "$IN/texts.zip"
+"$GEN" tree "$TREE_FOLDERS" "$TREE_FILES" "$IN/tree"
+size_mib() { awk -v b="$(stat -c %s "$1")" 'BEGIN {printf "%.2f", b / 1048576}'; }
+SMALL_MIB=$(size_mib "$IN/small.csv")
+LARGE_MIB=$(size_mib "$IN/large.csv")
+TEXT_MIB=$(size_mib "$IN/large.txt")
+ZIP_MIB=$(size_mib "$IN/texts.zip")
+TREE_TOTAL=$(find "$IN/tree" -type f | wc -l)
+TREE_SUPPORTED=$(find "$IN/tree" -type f \( -iname '*.txt' -o -iname '*.pdf' \) | wc -l)
+EXPECTED_SCAN=$((TREE_SUPPORTED < SCAN_CAP ? TREE_SUPPORTED : SCAN_CAP))
+
+[ -x "$CONVERT" ] || say "note: $CONVERT is missing; our conversion cases will show 'missing'"
+OUT=$WORK/out
+mkdir -p "$OUT"
+
+# ---------------------------------------------------------------- cases
+
+csv_case() {  # csv_case NAME FILE PANDOC_RUNS
+  local name=$1 file=$2 pandoc_runs=$3
+  say "CSV ${file##*/}: vellumo"
+  measure "$name.ours" --stdout "$OUT/$name.md" -- "$CONVERT" --stdout -q "$file"
+  check_output "$name.ours" "$OUT/$name.md" '^|'
+  rm -f "$OUT/$name.md"
+  if [ "${STATUS[$name.ours]}" = 0 ]; then
+    measure "$name.ours" --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$file"
+  fi
+  if [ "$pandoc_runs" = 0 ]; then
+    STATUS[$name.peer]="skipped"
+  elif have pandoc; then
+    say "CSV ${file##*/}: pandoc ($pandoc_runs run(s), timeout ${TIMEOUT} s)"
+    measure "$name.peer" --runs "$pandoc_runs" -- pandoc -f csv -t gfm "$file" -o /dev/null
+  else
+    STATUS[$name.peer]="not-installed"
+  fi
+}
+
+csv_case csv_small "$IN/small.csv" "$RUNS"
+if [ "${BENCH_SKIP_SLOW_PEER:-0}" = 1 ]; then
+  csv_case csv_large "$IN/large.csv" 0
+else
+  csv_case csv_large "$IN/large.csv" 1
+fi
+
+say "text: vellumo and cat"
+measure text.ours --stdout "$OUT/text.md" -- "$CONVERT" --stdout -q "$IN/large.txt"
+check_output text.ours "$OUT/text.md" ""
+rm -f "$OUT/text.md"
+if [ "${STATUS[text.ours]}" = 0 ]; then
+  measure text.ours --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$IN/large.txt"
+fi
+measure text.peer --runs "$RUNS" --stdout /dev/null -- cat "$IN/large.txt"
+
+# Each run converts into a fresh folder, so that no run finds the previous one's output.
+say "ZIP: vellumo and unzip -p"
+for ((i = 0; i <= RUNS; i++)); do
+  mkdir -p "$OUT/zip$i"  # the output folder must exist
+  measure "zip.ours#$i" -- "$CONVERT" -q -o "$OUT/zip$i" "$IN/texts.zip"
+  if [ "$i" = 0 ]; then
+    [ "${STATUS[zip.ours#0]}" != 0 ] || [ -n "$(ls -A "$OUT/zip0" 2>/dev/null)" ] ||
+      STATUS[zip.ours#0]="no-output"
+    [ "${STATUS[zip.ours#0]}" = 0 ] || break
+  fi
+  rm -rf "$OUT/zip$i"
+done
+if [ "${STATUS[zip.ours#0]}" = 0 ]; then
+  merge_runs zip.ours "$RUNS"
+else
+  WALL[zip.ours]=${WALL[zip.ours#0]} PEAK[zip.ours]=${PEAK[zip.ours#0]} STATUS[zip.ours]=${STATUS[zip.ours#0]}
+fi
+if have unzip; then
+  measure zip.peer --runs "$RUNS" --stdout /dev/null -- unzip -p "$IN/texts.zip"
+else
+  STATUS[zip.peer]="not-installed"
+fi
+
+say "folder scan: vellumo and find"
+measure scan.ours --stdout "$OUT/scan.txt" -- "$SCAN" "$IN/tree"
+SCAN_COUNT=$(head -n 1 "$OUT/scan.txt" 2>/dev/null || true)
+if [ "${STATUS[scan.ours]}" = 0 ]; then
+  if [ "$SCAN_COUNT" != "$EXPECTED_SCAN" ]; then
+    STATUS[scan.ours]="bad-count"
+    NOTE[scan.ours]="returned ${SCAN_COUNT:-nothing}, expected $EXPECTED_SCAN"
+  else
+    NOTE[scan.ours]="$SCAN_COUNT of $TREE_TOTAL files"
+    measure scan.ours --runs "$RUNS" --stdout /dev/null -- "$SCAN" "$IN/tree"
+  fi
+fi
+measure scan.peer --stdout /dev/null -- find "$IN/tree" -type f
+measure scan.peer --runs "$RUNS" --stdout /dev/null -- find "$IN/tree" -type f
+
+# ---------------------------------------------------------------- report
+
+# A run stopped by the timeout or the memory guard still gives a lower bound.
+bounded() { [ "$1" = timeout ] || [ "$1" = memlimit ]; }
+
+cell_wall() {
+  local key=$1
+  case "${STATUS[$key]}" in
+    0) printf '%s' "${WALL[$key]}" ;;
+    timeout | memlimit) printf '> %s' "${WALL[$key]}" ;;
+    *) printf '%s' "-" ;;
+  esac
+}
+cell_peak() {
+  local key=$1
+  case "${STATUS[$key]}" in
+    0) printf '%s' "${PEAK[$key]}" ;;
+    timeout | memlimit) printf '> %s' "${PEAK[$key]}" ;;
+    *) printf '%s' "-" ;;
+  esac
+}
+cell_note() {
+  local key=$1
+  local s=${STATUS[$key]}
+  case "$s" in
+    0) printf '%s' "${NOTE[$key]:-}" ;;
+    timeout) printf 'stopped after the %s s timeout' "$TIMEOUT" ;;
+    memlimit) printf 'stopped at the %s MiB memory guard' "$MAX_MIB" ;;
+    missing) printf 'could not be run' ;;
+    not-installed | skipped) printf '%s' "$s" ;;
+    no-output | bad-output) printf 'FAILED: %s' "$s" ;;
+    bad-count) printf 'FAILED: %s' "${NOTE[$key]}" ;;
+    *) printf 'FAILED: exit status %s' "$s" ;;
+  esac
+}
+
+row() {  # row CASE TOOL KEY
+  printf '%-22s %-14s %12s %12s   %s\n' "$1" "$2" "$(cell_wall "$3")" "$(cell_peak "$3")" "$(cell_note "$3")"
+}
+
+# ratio LABEL NUM_KEY DEN_KEY KIND TARGET_OP TARGET: KIND "time" divides walls, "mem"
+# divides a peak by an input size given as DEN_KEY. A bounded numerator makes a lower bound.
+ratio() {
+  local label=$1 num=$2 den=$3 kind=$4 op=$5 target=$6
+  local value="" bound="" verdict="" a b shown_target="$op $target"
+  [ "$op" = info ] && shown_target="(info)"
+  if [ "$kind" = mem ]; then
+    if [ "${STATUS[$num]}" = 0 ]; then a=${PEAK[$num]} b=$den; fi
+  elif [ "${STATUS[$den]}" = 0 ] && { [ "${STATUS[$num]}" = 0 ] || bounded "${STATUS[$num]}"; }; then
+    a=${WALL[$num]} b=${WALL[$den]}
+    if bounded "${STATUS[$num]}"; then bound="> "; fi
+  fi
+  if [ -z "${a:-}" ]; then
+    local why=$num
+    if [ "$kind" = time ] && [ "${STATUS[$den]}" != 0 ]; then why=$den; fi
+    printf '%-40s %12s   %-8s %s\n' "$label" "n/a" "$shown_target" "(${why##*.}: $(cell_note "$why"))"
+    return
+  fi
+  value=$(awk -v a="$a" -v b="$b" 'BEGIN {if (b <= 0) b = 0.0001; printf "%.2f", a / b}')
+  if [ "$op" = "info" ]; then
+    verdict=""
+  elif awk -v v="$value" -v t="$target" -v op="$op" 'BEGIN {
+        ok = (op == ">=") ? v >= t : (op == "<=") ? v <= t : (op == "<") ? v < t : v > t; exit !ok}'; then
+    verdict="PASS"
+  elif [ -n "$bound" ] && [ "$op" = ">=" ]; then
+    verdict="UNKNOWN (lower bound below target)"
+  else
+    verdict="MISS"
+  fi
+  printf '%-40s %12s   %-8s %s\n' "$label" "$bound$value" "$shown_target" "$verdict"
+}
+
+echo
+echo "Vellumo benchmarks, $(date '+%Y-%m-%d %H:%M'), $(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo '?')"
+echo "machine: $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo), $(nproc) cores;" \
+  "runs per case: $RUNS (median wall, max peak); timeout ${TIMEOUT} s; memory guard ${MAX_MIB} MiB"
+if have pandoc; then echo "peer: $(pandoc --version | head -n 1)"; fi
+echo "inputs: CSV $SMALL_MIB MiB and $LARGE_MIB MiB, text $TEXT_MIB MiB," \
+  "ZIP of $ZIP_FILES text files ($ZIP_MIB MiB), tree of $TREE_FOLDERS x $TREE_FILES files ($TREE_SUPPORTED supported)"
+echo
+printf '%-22s %-14s %12s %12s   %s\n' "case" "tool" "wall (s)" "peak (MiB)" "note"
+printf '%.0s-' {1..90}
+echo
+row "CSV $SMALL_MIB MiB" "vellumo" csv_small.ours
+row "" "pandoc" csv_small.peer
+row "CSV $LARGE_MIB MiB" "vellumo" csv_large.ours
+row "" "pandoc" csv_large.peer
+row "text $TEXT_MIB MiB" "vellumo" text.ours
+row "" "cat" text.peer
+row "ZIP $ZIP_FILES files" "vellumo -o" zip.ours
+row "" "unzip -p" zip.peer
+row "scan $TREE_TOTAL files" "vellumo" scan.ours
+row "" "find" scan.peer
+echo
+printf '%-40s %12s   %-8s %s\n' "ratio" "value" "target" "result"
+printf '%.0s-' {1..90}
+echo
+ratio "CSV $SMALL_MIB MiB speed, pandoc / ours" csv_small.peer csv_small.ours time ">=" 20
+ratio "CSV $LARGE_MIB MiB speed, pandoc / ours" csv_large.peer csv_large.ours time ">=" 20
+ratio "CSV $LARGE_MIB MiB peak memory / input" csv_large.ours "$LARGE_MIB" mem "<" 4
+ratio "CSV $SMALL_MIB MiB peak memory / input" csv_small.ours "$SMALL_MIB" mem info ""
+ratio "scan time, ours / find" scan.ours scan.peer time "<=" 2
+ratio "text time, ours / cat" text.ours text.peer time info ""
+ratio "ZIP time, ours / unzip -p" zip.ours zip.peer time info ""
+echo
+if [ -s "$ERRLOG" ]; then
+  echo "messages from the measured tools (last 10 lines):"
+  tail -n 10 "$ERRLOG" | sed 's/^/  /'
+fi
+exit 0

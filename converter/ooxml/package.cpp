@@ -1,0 +1,121 @@
+#include "converter/ooxml/package.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/file_names.hpp"
+#include "converter/converter.hpp"
+
+namespace vellumo::ooxml {
+
+std::string_view local_name(std::string_view qualified) {
+  auto colon = qualified.find(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+pugi::xml_attribute attribute(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_attribute a : node.attributes())
+    if (local_name(a.name()) == name) return a;
+  return {};
+}
+
+pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node c : node.children())
+    if (c.type() == pugi::node_element && local_name(c) == name) return c;
+  return {};
+}
+
+pugi::xml_document parse_part(ContainerReader& package, std::string_view part_name) {
+  std::string bytes = package.read(part_name);
+  pugi::xml_document doc;
+  pugi::xml_parse_result result =
+      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!result)
+    throw ConversionError(fmt::format("the part {} is not well-formed XML ({} at byte {})", part_name,
+                                      result.description(), result.offset));
+  return doc;
+}
+
+bool Relationship::type_is(std::string_view suffix) const {
+  return type.size() > suffix.size() && type.ends_with(suffix) &&
+         type[type.size() - suffix.size() - 1] == '/';
+}
+
+std::string resolve_target(std::string_view source_part, std::string_view target) {
+  std::string joined;
+  if (target.starts_with('/')) {
+    joined = std::string(target.substr(1));
+  } else {
+    auto slash = source_part.rfind('/');
+    joined = slash == std::string_view::npos ? std::string() : std::string(source_part.substr(0, slash + 1));
+    joined += target;
+  }
+  std::vector<std::string_view> parts;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    auto slash = rest.find_first_of("/\\");
+    std::string_view piece = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(piece);
+  }
+  std::string out;
+  for (std::string_view p : parts) {
+    if (!out.empty()) out += '/';
+    out += p;
+  }
+  return out;
+}
+
+Relationships read_relationships(ContainerReader& package, std::string_view source_part) {
+  std::string rels_name;
+  auto slash = source_part.rfind('/');
+  if (source_part.empty()) {
+    rels_name = "_rels/.rels";
+  } else if (slash == std::string_view::npos) {
+    rels_name = fmt::format("_rels/{}.rels", source_part);
+  } else {
+    rels_name = fmt::format("{}/_rels/{}.rels", source_part.substr(0, slash), source_part.substr(slash + 1));
+  }
+  Relationships rels;
+  if (!package.has(rels_name)) return rels;
+  pugi::xml_document doc = parse_part(package, rels_name);
+  for (pugi::xml_node r : doc.document_element().children()) {
+    if (local_name(r) != "Relationship") continue;
+    Relationship rel;
+    rel.id = r.attribute("Id").value();
+    rel.type = r.attribute("Type").value();
+    rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
+    std::string_view target = r.attribute("Target").value();
+    rel.target = rel.external ? std::string(target) : resolve_target(source_part, target);
+    rels.emplace(rel.id, std::move(rel));
+  }
+  return rels;
+}
+
+std::optional<std::string> main_part(ContainerReader& package) {
+  for (const auto& [id, rel] : read_relationships(package, ""))
+    if (rel.type_is("officeDocument") && !rel.external) return rel.target;
+  return std::nullopt;
+}
+
+std::string_view media_type(std::string_view part_name) {
+  const std::string ext = lower_ascii(extension(zip_entry_file_name(part_name)));
+  if (ext == ".png") return "image/png";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".gif") return "image/gif";
+  if (ext == ".bmp") return "image/bmp";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".webp") return "image/webp";
+  if (ext == ".tif" || ext == ".tiff") return "image/tiff";
+  if (ext == ".emf") return "image/emf";
+  if (ext == ".wmf") return "image/wmf";
+  return "application/octet-stream";
+}
+
+}  // namespace vellumo::ooxml

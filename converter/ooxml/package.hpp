@@ -1,0 +1,55 @@
+// Shared pieces of the Office Open XML packages (DOCX, XLSX, PPTX): parsing a part,
+// element names without their prefixes, and the relationships between parts.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "converter/zip_reader.hpp"
+
+namespace vellumo::ooxml {
+
+// "w:p" → "p". pugixml keeps prefixes; real files use other prefixes than the usual
+// ones, and strict and transitional OOXML differ only in namespace URIs, so readers
+// match elements by local name.
+std::string_view local_name(std::string_view qualified);
+inline std::string_view local_name(const pugi::xml_node& node) { return local_name(node.name()); }
+// The attribute whose local name is `name` ("r:id" for "id"), or an empty attribute.
+pugi::xml_attribute attribute(const pugi::xml_node& node, std::string_view name);
+// First child element with the local name, or an empty node.
+pugi::xml_node child(const pugi::xml_node& node, std::string_view name);
+
+// Parses a part, keeping whitespace-only text (xml:space="preserve" runs). Throws
+// ConversionError naming the part when it is missing or not well-formed.
+pugi::xml_document parse_part(ContainerReader& package, std::string_view part_name);
+
+struct Relationship {
+  std::string id;
+  std::string type;    // the full type URI; compare with type_is()
+  std::string target;  // part name resolved against the source part, or the external URI
+  bool external = false;
+  // True when the type URI ends with "/{suffix}" ("officeDocument", "image", "hyperlink").
+  bool type_is(std::string_view suffix) const;
+};
+using Relationships = std::map<std::string, Relationship, std::less<>>;
+
+// The relationships of `source_part` ("" for the package itself: _rels/.rels).
+// Missing relationship part: empty map.
+Relationships read_relationships(ContainerReader& package, std::string_view source_part);
+
+// The package's main part, from _rels/.rels (type officeDocument); none when absent.
+std::optional<std::string> main_part(ContainerReader& package);
+
+// `target` relative to the folder of `source_part`, normalised ("../media/a.png" from
+// "word/document.xml" → "media/a.png" under "word/" → "word/media/a.png"); a leading
+// "/" means from the package root.
+std::string resolve_target(std::string_view source_part, std::string_view target);
+
+// The MIME type for a media part by its extension ("image/png"); "application/octet-stream" if unknown.
+std::string_view media_type(std::string_view part_name);
+
+}  // namespace vellumo::ooxml

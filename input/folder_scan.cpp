@@ -1,0 +1,134 @@
+#include "input/folder_scan.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "app/constants.hpp"
+#include "app/file_names.hpp"
+
+namespace vellumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool _is_access_denied(const std::error_code& ec) {
+  return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
+}
+
+// An entry that is gone by the time it is tested, or a link that leads nowhere, is
+// neither a file nor a folder; any other failure is real.
+bool _is_missing(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+         ec == std::errc::too_many_symbolic_link_levels;
+}
+
+bool _qualifies(std::string_view name) { return is_supported(lower_ascii(extension(name))); }
+
+std::string _name_of(const fs::directory_entry& entry) { return path_string(entry.path().filename()); }
+
+// Full Unicode lower-casing; most names are ASCII and never need ICU.
+std::string _sort_key(const std::string& name) {
+  bool ascii =
+      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return lower_ascii(name);
+  std::string key;
+  icu::UnicodeString::fromUTF8(name).toLower(icu::Locale::getRoot()).toUTF8String(key);
+  return key;
+}
+
+[[noreturn]] void _fail(const char* what, const std::string& path, const std::error_code& ec) {
+  throw fs::filesystem_error(what, fs_path(path), ec);
+}
+
+class _FolderWalk {
+ public:
+  explicit _FolderWalk(int max_depth) : _max_depth(max_depth) {}
+
+  std::vector<std::string> take() { return std::move(_found); }
+
+  void walk(const std::string& folder, int level) {
+    if (level > _max_depth || _full()) return;
+
+    struct Item {
+      std::string key;
+      std::string name;
+      fs::directory_entry entry;
+    };
+    std::vector<Item> items;
+    std::error_code ec;
+    fs::directory_iterator it(fs_path(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::string name = _name_of(*it);
+      std::string key = _sort_key(name);
+      items.push_back({std::move(key), std::move(name), *it});
+    }
+    if (ec) {
+      if (_is_access_denied(ec)) return;
+      _fail("cannot list folder", folder, ec);
+    }
+    // UTF-8 byte order is code-point order, so plain string comparison of the keys will do.
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+
+    for (const Item& item : items) {
+      if (_full()) return;
+      const std::string path = join_path(folder, item.name);
+      // The cached entry type answers these without a system call wherever the file
+      // system reports types while listing.
+      bool link = item.entry.is_symlink(ec);
+      if (_check(ec, path)) return;
+      if (ec || link) continue;
+      bool file = item.entry.is_regular_file(ec);
+      if (_check(ec, path)) return;
+      if (ec) continue;
+      if (file) {
+        if (_qualifies(item.name)) _found.push_back(path);
+        continue;
+      }
+      bool folder_entry = item.entry.is_directory(ec);
+      if (_check(ec, path)) return;
+      if (!ec && folder_entry) walk(path, level + 1);
+    }
+  }
+
+ private:
+  bool _full() const { return _found.size() >= static_cast<std::size_t>(FOLDER_MAX_FILES); }
+
+  // True when the rest of the folder is to be given up; throws on a real failure.
+  static bool _check(const std::error_code& ec, const std::string& path) {
+    if (!ec || _is_missing(ec)) return false;
+    if (_is_access_denied(ec)) return true;
+    _fail("cannot test entry", path, ec);
+  }
+
+  int _max_depth;
+  std::vector<std::string> _found;
+};
+
+std::vector<std::string> _collect_flat(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs_path(folder))) {
+    std::error_code ec;
+    bool file = entry.is_regular_file(ec);
+    if (ec && !_is_missing(ec)) _fail("cannot test entry", path_string(entry.path()), ec);
+    if (!file || entry.is_symlink()) continue;
+    std::string name = _name_of(entry);
+    if (_qualifies(name)) found.push_back(join_path(folder, name));
+  }
+  if (found.size() > static_cast<std::size_t>(FOLDER_MAX_FILES)) found.resize(FOLDER_MAX_FILES);
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> _collect_from_folder(const std::string& folder, bool recursive, int max_depth) {
+  if (!recursive) return _collect_flat(folder);
+  _FolderWalk walk(max_depth);
+  walk.walk(folder, 1);
+  return walk.take();
+}
+
+}  // namespace vellumo
