@@ -330,6 +330,12 @@ void _show_help(QWidget* root) {
   area->setWidgetResizable(true);
   paint_solid(area, CARD);
   paint_solid(area->viewport(), CARD);
+  area->verticalScrollBar()->setStyleSheet(qs(fmt::format(
+      "QScrollBar:vertical {{ background: {0}; width: 12px; margin: 0; }}"
+      "QScrollBar::handle:vertical {{ background: {1}; min-height: 24px; border-radius: 4px; margin: 2px; }}"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {{ height: 0; }}"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {{ background: none; }}",
+      CARD, BORDER)));
   auto* inner = new QWidget;
   paint_solid(inner, CARD);
   auto* lines = new QVBoxLayout(inner);
