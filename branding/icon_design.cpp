@@ -43,6 +43,7 @@ QImage render_canvas(int size, int supersample) {
                             opaque(BG));
   // The letter is not clipped to the inner plate: at the smallest sizes it merges with the rim.
   std::vector<QPointF> letter;
+  letter.reserve(_M_POINTS.size());
   for (const QPointF& p : _M_POINTS) letter.push_back(p * g.scale);
   raster::fill_polygon(canvas, letter, gold);
   return canvas;

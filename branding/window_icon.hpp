@@ -11,6 +11,10 @@ class QWidget;
 
 namespace vellumo {
 
+// The desktop-entry id (share/applications/{id}.desktop, the hicolor icon name, the
+// AppStream id); Linux desktops match a window to its entry and icon through it.
+inline constexpr std::string_view APP_DESKTOP_ID = "com.orrinwade.Vellumo";
+
 // The path of the first candidate location holding `name`, or nothing.
 std::optional<std::string> _find_asset(std::string_view name);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "branding/app_icon.hpp"
+#include "branding/logo_badge.hpp"
 #include "widgets/info_windows.hpp"
 
 namespace vellumo {
@@ -40,6 +41,16 @@ TEST(Screenshots, InformationWindowsAndIcon) {
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // The badge around a plain test pattern (no real logo ships with the sources), enlarged.
+  QImage pattern(120, 120, QImage::Format_ARGB32);
+  pattern.fill(Qt::transparent);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 120; ++x)
+      if ((x / 30 + y / 30) % 2 == 0) pattern.setPixel(x, y, qRgba(240, 240, 240, 255));
+  const QImage badge = _compose_badge(pattern);
+  EXPECT_TRUE(badge.save(dir.filePath("badge-test-pattern.png")));
+  EXPECT_TRUE(badge.scaled(272, 272, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                  .save(dir.filePath("badge-test-pattern-enlarged.png")));
   for (int size : {16, 32, 64, 256}) {
     const QImage& icon = _render_icon_frame(size);
     EXPECT_TRUE(icon.save(dir.filePath(QString("icon-%1.png").arg(size))));
