@@ -2,6 +2,7 @@
 // everything else. platform/win32 implements it on Windows, platform/portable elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -46,5 +47,15 @@ bool is_terminal(std::FILE* stream);
 
 // Best-effort backtrace of the calling thread, one frame a line; may be empty.
 std::string backtrace_text();
+
+// Native window frame (GUI only; no-ops outside Windows). `window_handle` is the toolkit's
+// native handle of a top-level window, `title` its current title (UTF-8), used to find the
+// frame when the handle has no parent. Both absorb every failure.
+// Asks for a dark title bar (DWMWA_USE_IMMERSIVE_DARK_MODE).
+void set_dark_title_bar(std::uintptr_t window_handle, std::string_view title);
+// Loads the icon file at the system's default icon size and sends it to the frame as its
+// small and big icon. Returns false when nothing was sent (no icon loaded, no frame).
+bool set_frame_icon_from_file(std::uintptr_t window_handle, std::string_view title,
+                              const std::string& ico_path);
 
 }  // namespace vellumo::platform
