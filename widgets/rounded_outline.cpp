@@ -18,14 +18,23 @@ std::vector<QPointF> drop_zone_outline_points(double bw, double bh) {
           {r, h}, {1, h},     {1, h - r}, {1, r}, {1, 1},     {r, 1}};
 }
 
-QPainterPath smoothed_polygon(const std::vector<QPointF>& closed_points) {
-  QPainterPath path;
+std::vector<QuadSegment> smoothed_segments(const std::vector<QPointF>& closed_points) {
+  std::vector<QuadSegment> segments;
   // The last point repeats the first; only the distinct ones shape the curve.
   const std::size_t n = closed_points.size() > 1 ? closed_points.size() - 1 : closed_points.size();
-  if (n < 2) return path;
+  if (n < 2) return segments;
   auto at = [&](std::size_t i) { return closed_points[i % n]; };
-  path.moveTo(midpoint(at(n - 1), at(0)));
-  for (std::size_t i = 0; i < n; ++i) path.quadTo(at(i), midpoint(at(i), at(i + 1)));
+  for (std::size_t i = 0; i < n; ++i)
+    segments.push_back({midpoint(at(i + n - 1), at(i)), at(i), midpoint(at(i), at(i + 1))});
+  return segments;
+}
+
+QPainterPath smoothed_polygon(const std::vector<QPointF>& closed_points) {
+  QPainterPath path;
+  const std::vector<QuadSegment> segments = smoothed_segments(closed_points);
+  if (segments.empty()) return path;
+  path.moveTo(segments.front().from);
+  for (const QuadSegment& s : segments) path.quadTo(s.control, s.to);
   path.closeSubpath();
   return path;
 }

@@ -13,8 +13,13 @@ std::vector<QPointF> button_outline_points(double w, double h, double r);
 // The 13 points of the drop zone's border for a zone of bw x bh.
 std::vector<QPointF> drop_zone_outline_points(double bw, double bh);
 
+struct QuadSegment {
+  QPointF from, control, to;
+};
+
 // Each distinct point becomes the control point of a quadratic curve running from the
 // midpoint of the edge arriving at it to the midpoint of the edge leaving it.
+std::vector<QuadSegment> smoothed_segments(const std::vector<QPointF>& closed_points);
 QPainterPath smoothed_polygon(const std::vector<QPointF>& closed_points);
 
 }  // namespace vellumo
