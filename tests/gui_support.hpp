@@ -85,7 +85,8 @@ struct Notice {
 class RecordingApp : public App {
  public:
   explicit RecordingApp(RootWindow* root, std::atomic<bool>* hold = nullptr)
-      : App(root, [hold] { return std::make_unique<ScriptedConverter>(hold); }) {
+      : RecordingApp(root, [hold] { return std::make_unique<ScriptedConverter>(hold); }) {}
+  RecordingApp(RootWindow* root, const ConverterFactory& make_converter) : App(root, make_converter) {
     _quit = [this] { ++quits; };
   }
   void _notify(const QString& title, const QString& message, std::string_view kind, QWidget*) override {
