@@ -34,6 +34,7 @@
 #include "conversion/outcome.hpp"
 #include "converter/document_converter.hpp"
 #include "platform/platform.hpp"
+#include "widgets/accent_line_edit.hpp"
 #include "widgets/choice_style.hpp"
 #include "widgets/command_guard.hpp"
 #include "widgets/drop_zone.hpp"
@@ -368,12 +369,8 @@ void App::_build() {
   _same_radio->setChecked(true);
   QObject::connect(_same_radio, &QRadioButton::clicked, root, [this] { _toggle(); });
   QObject::connect(_custom_radio, &QRadioButton::clicked, root, [this] { _toggle(); });
-  dir_entry = new QLineEdit(row2);
+  dir_entry = new AccentLineEdit(row2, qcolor(TEXT), qcolor(CARD), qcolor(DIM), qcolor(ACCENT));
   dir_entry->setFont(ui_font(9));
-  dir_entry->setFrame(false);
-  dir_entry->setStyleSheet(QString("QLineEdit { background: %1; color: %2; border: none; padding: 1px 2px; }"
-                                   "QLineEdit:disabled { color: %3; }")
-                               .arg(qcolor(CARD).name(), qcolor(TEXT).name(), qcolor(DIM).name()));
   dir_entry->setFixedWidth(QFontMetrics(dir_entry->font()).horizontalAdvance(QChar('0')) * 22 + 6);
   dir_entry->setEnabled(false);
   dir_pick = new RoundedButton(row2, "...", [this] { _browse_out(); },
