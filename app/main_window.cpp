@@ -136,7 +136,7 @@ void style_choice(QAbstractButton* b, std::string_view fg, std::string_view bg, 
 // window gone throws, which stops the batch early.
 class WindowSink final : public BatchSink {
  public:
-  WindowSink(QPointer<QObject> target, App* app) : target_(target), app_(app) {}
+  WindowSink(QPointer<QObject> target, App* app) : target_(std::move(target)), app_(app) {}
 
   void on_progress(int done, int total, const std::string& name) override {
     App* app = app_;
@@ -149,7 +149,7 @@ class WindowSink final : public BatchSink {
   }
 
  private:
-  void post(std::function<void()> call) {
+  void post(const std::function<void()>& call) {
     QObject* target = target_.data();
     if (!target || !QMetaObject::invokeMethod(
                        target, [call] { run_guarded(call); }, Qt::QueuedConnection))
@@ -205,7 +205,7 @@ void App::_build_menu() {
     row->addWidget(new MenuLabel(bar, name, menu), 0, Qt::AlignVCenter);
     return menu;
   };
-  auto entry = [this](QMenu* menu, const QString& text, std::function<void()> command) {
+  auto entry = [this](QMenu* menu, const QString& text, const std::function<void()>& command) {
     QAction* action = menu->addAction(QString(text).replace("&", "&&"));
     QObject::connect(action, &QAction::triggered, root, [command] { run_guarded(command); });
   };
@@ -552,7 +552,7 @@ void App::_convert() {
   }).detach();
 }
 
-void App::_done(std::vector<std::string> ok_files, std::vector<std::string> fail) {
+void App::_done(const std::vector<std::string>& ok_files, const std::vector<std::string>& fail) {
   conv_btn->set_state("normal");
   conv_btn->set_text("Start Conversion");
   _reset_progress();

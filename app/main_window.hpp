@@ -62,7 +62,7 @@ class App {
   void _reset_progress();
   void _status(const QString& msg, std::string_view color = DIM);
   void _convert();
-  void _done(std::vector<std::string> ok_files, std::vector<std::string> fail);
+  void _done(const std::vector<std::string>& ok_files, const std::vector<std::string>& fail);
   void _request_exit();
   // Selection and drag-and-drop.
   void _browse();

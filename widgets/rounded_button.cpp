@@ -13,7 +13,10 @@ namespace vellumo {
 void draw_button_label(QPainter& painter, const QWidget& widget, const QFont& font, const QColor& color,
                        const QString& text) {
   const QFontMetricsF metrics(font);
-  const QPointF centre(widget.width() / 2, widget.height() / 2);
+  // The label's anchor: each half rounded down to a whole pixel.
+  const int cx = widget.width() / 2;
+  const int cy = widget.height() / 2;
+  const QPointF centre(cx, cy);
   const double w = metrics.horizontalAdvance(text);
   const double top = centre.y() - metrics.height() / 2;
   painter.setFont(font);
