@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTextLayout>
@@ -21,9 +22,18 @@ constexpr int WRAP_LENGTH = 360;
 
 int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
+// The dialogs bind no keys: Escape (and Return) do not answer them.
+class MessageWindow : public QDialog {
+ public:
+  using QDialog::QDialog;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+};
+
 // A top-level dialog of the owner: its title, BG, modal, transient, not resizable.
 QDialog* make_window(QWidget* owner, const QString& title) {
-  auto* dialog = new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  auto* dialog = new MessageWindow(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->setWindowTitle(title);
   dialog->setWindowModality(Qt::ApplicationModal);

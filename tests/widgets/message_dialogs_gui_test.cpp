@@ -120,6 +120,16 @@ TEST(MessageDialogs, ConfirmIsTrueOnlyAfterYes) {
     return dialogs::confirm(nullptr, "Conversion in progress", "Quit anyway?");
   };
   EXPECT_TRUE(answer("yes"));
+  // Return and Escape answer nothing; the dialog stays until a button is pressed.
+  bool still_open = false;
+  on_next_dialog([&](QDialog* d) {
+    QTest::keyClick(d, Qt::Key_Escape);
+    QTest::keyClick(d, Qt::Key_Return);
+    still_open = d->isVisible();
+    press(d->findChild<QWidget*>("yes"));
+  });
+  EXPECT_TRUE(dialogs::confirm(nullptr, "Conversion in progress", "Quit anyway?"));
+  EXPECT_TRUE(still_open);
   EXPECT_FALSE(answer("no"));
   EXPECT_FALSE(answer("close"));
 }
