@@ -31,6 +31,23 @@ QImage solid(int w, int h, QRgb c) {
 
 std::string read_log() { return test::read_file(LOG); }
 
+// The "Logo: " lines added to the log since `before` that mention `needle`. Other
+// test processes append to the same log at the same time, so only own lines count.
+int logo_lines(const std::string& before, std::string_view needle) {
+  std::string added = read_log().substr(before.size());
+  int count = 0;
+  std::size_t pos = 0;
+  while (pos < added.size()) {
+    std::size_t eol = added.find('\n', pos);
+    std::string_view line(added.data() + pos, (eol == std::string::npos ? added.size() : eol) - pos);
+    if (line.find("] Logo: ") != std::string_view::npos && line.find(needle) != std::string_view::npos)
+      ++count;
+    if (eol == std::string::npos) break;
+    pos = eol + 1;
+  }
+  return count;
+}
+
 TEST(LogoBadge, OpaqueLogoInsideGapInsideRim) {
   const QImage badge = _compose_badge(solid(40, 40, qRgba(200, 30, 30, 255)));
   ASSERT_EQ(badge.size(), QSize(68, 68));
@@ -84,16 +101,16 @@ TEST(LogoBadge, NotAnImageIsLoggedOnceAndGivesNoBadge) {
   test::write_file(path, "this is not a picture");
   const std::string before = read_log();
   EXPECT_TRUE(_make_logo_badge_from(path).isNull());
-  const std::string added = read_log().substr(before.size());
-  ASSERT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
-  EXPECT_NE(added.find("] Logo: "), std::string::npos) << added;
+  EXPECT_EQ(logo_lines(before, path), 1) << read_log().substr(before.size());
 }
 
 TEST(LogoBadge, AbsentLogoGivesNoBadgeAndNoLogLine) {
   const std::string before = read_log();
   EXPECT_TRUE(_make_logo_badge_from(std::nullopt).isNull());
   EXPECT_TRUE(_make_logo_badge().isNull());  // no logo in any candidate folder of the test program
-  EXPECT_EQ(read_log(), before);
+  // Lines of the parallel not-an-image test name its temporary folder; none may be ours.
+  const std::string added = read_log().substr(before.size());
+  EXPECT_EQ(logo_lines(before, "] Logo: "), logo_lines(before, "/vellumo-")) << added;
 }
 
 TEST(LogoBadge, LogoFileOnDiskIsRead) {
