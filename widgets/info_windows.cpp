@@ -21,6 +21,8 @@
 
 #include "app/constants.hpp"
 #include "widgets/credits.hpp"
+#include "widgets/rounded_button.hpp"
+#include "widgets/ui_style.hpp"
 
 namespace vellumo::info_windows {
 
@@ -29,34 +31,11 @@ namespace {
 constexpr int MAIN_WIDTH_FOR_PLACEMENT = 700;
 constexpr int MAIN_HEIGHT_FOR_PLACEMENT = 600;
 
-QColor colour(std::string_view hex) {
-  return QColor(QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size())));
-}
+QColor colour(std::string_view hex) { return qcolor(hex); }
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QFont ui_font(int points, bool bold = false) {
-  QFont font;
-  font.setFamilies({qs(FONT_UI), "Noto Sans", "DejaVu Sans"});
-  font.setPointSize(points);
-  font.setBold(bold);
-  return font;
-}
-
-QFont mono_font(int points) {
-  QFont font;
-  font.setFamilies({qs(FONT_MONO), "DejaVu Sans Mono", "Noto Sans Mono"});
-  font.setStyleHint(QFont::Monospace);
-  font.setPointSize(points);
-  return font;
-}
-
-void paint_solid(QWidget* w, std::string_view bg) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Window, colour(bg));
-  w->setPalette(p);
-  w->setAutoFillBackground(true);
-}
+void paint_solid(QWidget* w, std::string_view bg) { set_background(w, qcolor(bg)); }
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, std::string_view fg,
               std::string_view bg) {
@@ -87,59 +66,15 @@ QLayout* with_sides(QWidget* widget, int side) {
   return row;
 }
 
-// The Close button: a rounded, drawn button in the palette (fill SURF, hover BORDER,
-// label TEXT, "Segoe UI" 10 pt) that acts on press, like the window's other buttons.
-class CloseButton : public QWidget {
- public:
-  CloseButton(QWidget* parent, std::function<void()> command)
-      : QWidget(parent), command_(std::move(command)) {
-    setObjectName("close");
-    setFixedSize(120, 34);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setFont(ui_font(10));
-    setAccessibleName("Close");
-  }
-
-  bool hovered() const { return hovered_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), colour(BG));
-    // The 13-point outline, each point the control of a quadratic curve between edge midpoints.
-    const double r = 10, w = width(), h = height();
-    const QPointF pts[12] = {{r, 0},     {w - r, 0}, {w, 0}, {w, r},     {w, h - r}, {w, h},
-                             {w - r, h}, {r, h},     {0, h}, {0, h - r}, {0, r},     {0, 0}};
-    auto mid = [&](int a, int b) { return (pts[a] + pts[b]) / 2.0; };
-    QPainterPath path;
-    path.moveTo(mid(11, 0));
-    for (int i = 0; i < 12; ++i) path.quadTo(pts[i], mid(i, (i + 1) % 12));
-    painter.fillPath(path, colour(hovered_ ? BORDER : SURF));
-    painter.setPen(colour(TEXT));
-    painter.drawText(rect(), Qt::AlignCenter, "Close");
-  }
-  void enterEvent(QEnterEvent*) override {
-    hovered_ = true;
-    update();
-  }
-  void leaveEvent(QEvent*) override {
-    hovered_ = false;
-    update();
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && command_) command_();
-  }
-
- private:
-  std::function<void()> command_;
-  bool hovered_ = false;
-};
-
 void add_close_button(QWidget* window, QVBoxLayout* layout, int above, int below) {
   layout->addSpacing(above);
-  layout->addWidget(new CloseButton(window, [window] { window->close(); }), 0, Qt::AlignHCenter);
+  RoundedButton::Options look;
+  look.width = 120;
+  look.height = 34;
+  auto* close = new RoundedButton(
+      window, "Close", [window] { window->close(); }, look);
+  close->setObjectName("close");
+  layout->addWidget(close, 0, Qt::AlignHCenter);
   layout->addSpacing(below);
 }
 
