@@ -96,13 +96,12 @@ void flatten_into(Inlines& out, const Blocks& blocks) {
   for (const Block& b : blocks) flatten_block(out, b);
 }
 
-// A cell that holds whole sections (headings, a table of its own, several blocks) marks
-// a table used for page layout.
+// A cell that holds whole sections (headings, or several blocks) marks a table used for
+// page layout. A table of its own alone does not: data tables nest small tables.
 bool is_sectional(const HtmlCell& cell) {
   if (cell.blocks.size() >= 3) return true;
-  return std::any_of(cell.blocks.begin(), cell.blocks.end(), [](const Block& b) {
-    return b.type == Block::Type::heading || b.type == Block::Type::table;
-  });
+  return std::any_of(cell.blocks.begin(), cell.blocks.end(),
+                     [](const Block& b) { return b.type == Block::Type::heading; });
 }
 
 }  // namespace
