@@ -338,6 +338,8 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
   const std::set<std::string> encrypted = encrypted_parts(book);
   const std::string opf = package_path(book);
   Package pkg = read_package(book, opf);
+  if (pkg.spine.empty())
+    throw ConversionError("not a valid EPUB file (its package document lists no chapters)");
 
   std::set<std::string> chapters;  // paths of the spine documents
   for (const std::string& idref : pkg.spine) {
