@@ -19,6 +19,7 @@
 #include "converter/ooxml/package.hpp"
 #include "converter/readers/html_reader.hpp"
 #include "converter/readers/readers.hpp"
+#include "converter/text_decode.hpp"
 #include "converter/zip_reader.hpp"
 
 namespace vellumo::readers {
@@ -100,6 +101,9 @@ std::string collapse(std::string_view s) {
 
 pugi::xml_document parse_xml(ContainerReader& book, std::string_view part) {
   std::string data = book.read(part);
+  // pugixml passes malformed UTF-8 through; a byte-order mark of UTF-16 it reads itself.
+  if (!data.starts_with("\xFF\xFE") && !data.starts_with("\xFE\xFF") && !is_valid_utf8(data))
+    data = charset_to_utf8(data, "UTF-8").value_or(std::string());
   pugi::xml_document doc;
   if (!doc.load_buffer(data.data(), data.size(), pugi::parse_default))
     throw ConversionError(fmt::format("not a valid EPUB file ({} is not well-formed XML)", part));

@@ -161,7 +161,8 @@ struct HtmlTree::Arena {
   static constexpr std::size_t ALIGN = 16;
   static constexpr std::size_t HEADER = 16;  // the block's size class or large size
   static constexpr std::size_t SMALL_MAX = 1024;
-  static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+  static constexpr std::size_t FIRST_CHUNK = std::size_t{64} << 10;  // small pages stay small
+  static constexpr std::size_t MAX_CHUNK = std::size_t{1} << 20;
 
   struct Large {
     Large* prev;
@@ -190,13 +191,14 @@ struct HtmlTree::Arena {
         return block;
       }
       std::size_t need = HEADER + cls * ALIGN;
-      if (cursor_ + need > end_) {
-        charge(CHUNK);
-        char* chunk = static_cast<char*>(std::malloc(CHUNK));
+      if (static_cast<std::size_t>(end_ - cursor_) < need) {
+        const std::size_t bytes = std::clamp(used_, FIRST_CHUNK, MAX_CHUNK);
+        charge(bytes);
+        char* chunk = static_cast<char*>(std::malloc(bytes));
         if (!chunk) overflow();
         chunks_.push_back(chunk);
         cursor_ = chunk;
-        end_ = chunk + CHUNK;
+        end_ = chunk + bytes;
       }
       char* block = cursor_;
       cursor_ += need;
