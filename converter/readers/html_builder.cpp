@@ -75,8 +75,9 @@ std::string resolve_url(const std::string& base, const std::string& href) {
   std::string_view no_query = b.substr(0, std::min(b.find('?'), b.size()));
   if (href[0] == '?') return std::string(no_query) + href;
   if (href.starts_with("//")) return std::string(b.substr(0, colon + 1)) + href;
-  std::size_t authority_end = colon + 1;
-  if (b.substr(colon + 1, 2) == "//") authority_end = std::min(b.find('/', colon + 3), no_query.size());
+  // Only hierarchical bases ("scheme://host/path") have folders to resolve against.
+  if (b.substr(colon + 1, 2) != "//") return href;
+  std::size_t authority_end = std::min(b.find('/', colon + 3), no_query.size());
   if (href[0] == '/') return std::string(b.substr(0, authority_end)) + href;
   std::string_view path = no_query.substr(authority_end);
   std::string dir(path.substr(0, path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
@@ -222,27 +223,32 @@ int parse_start(const char* value) {
   return static_cast<int>(std::clamp<long long>(n, 0, 999999999));  // Markdown's range
 }
 
-// The code language from a `language-*` or `lang-*` class.
+// The code language from a `language-*` or `lang-*` class, or the class beside
+// "sourceCode" (the convention of pandoc's highlighter).
 std::string code_language(const GumboNode* node) {
   const char* cls = attribute_of(node, "class");
   if (!cls) return {};
+  std::vector<std::string_view> words;
   std::string_view s(cls);
-  std::size_t pos = 0;
-  while (pos < s.size()) {
+  for (std::size_t pos = 0; pos < s.size();) {
     while (pos < s.size() && is_html_space(s[pos])) ++pos;
     std::size_t end = pos;
     while (end < s.size() && !is_html_space(s[end])) ++end;
-    std::string_view word = s.substr(pos, end - pos);
-    for (std::string_view prefix : {"language-", "lang-"}) {
-      if (word.starts_with(prefix) && word.size() > prefix.size()) {
-        std::string lang(word.substr(prefix.size()));
-        // A fence's info string ends at a blank and may not hold a backtick.
-        lang.erase(std::remove(lang.begin(), lang.end(), '`'), lang.end());
-        if (!lang.empty()) return lang;
-      }
-    }
+    if (end > pos) words.push_back(s.substr(pos, end - pos));
     pos = end;
   }
+  auto clean = [](std::string_view word) {
+    std::string lang(word);
+    // A fence's info string may not hold a backtick.
+    lang.erase(std::remove(lang.begin(), lang.end(), '`'), lang.end());
+    return lang;
+  };
+  for (std::string_view word : words)
+    for (std::string_view prefix : {"language-", "lang-"})
+      if (word.starts_with(prefix) && word.size() > prefix.size()) return clean(word.substr(prefix.size()));
+  if (std::find(words.begin(), words.end(), "sourceCode") != words.end())
+    for (std::string_view word : words)
+      if (word != "sourceCode" && word != "numberSource") return clean(word);
   return {};
 }
 

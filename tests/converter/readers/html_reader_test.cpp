@@ -50,6 +50,10 @@ const std::vector<Case> BODY_CASES = {
      "````py\n  a\n```\n    b\n````\n"},
     {"PreLanguageFromCodeChild", "<pre><code class=\"x language-rust y\">fn f() {}\n</code></pre>",
      "```rust\nfn f() {}\n```\n"},
+    {"PreLanguageOfPandocsHighlighter",
+     "<div class=\"sourceCode\"><pre class=\"sourceCode cpp\"><code class=\"sourceCode cpp\"><span id=\"l1\">"
+     "<a href=\"#l1\"></a><span class=\"dt\">int</span> x;</span>\n<span>y</span></code></pre></div>",
+     "```cpp\nint x;\ny\n```\n"},
     {"ThematicBreak", "<p>a</p><hr><p>b</p>", "a\n\n---\n\nb\n"},
     {"DefinitionList", "<dl><dt>Term</dt><dd>Meaning</dd><dt>Other</dt><dd><p>More</p></dd></dl>",
      "**Term**\n\nMeaning\n\n**Other**\n\nMore\n"},
