@@ -170,6 +170,20 @@ TEST(HtmlReader, DeepNestingNeitherOverflowsNorStalls) {
   EXPECT_TRUE(is_valid_utf8(out));
 }
 
+TEST(HtmlReader, MarkupThatWouldExhaustMemoryIsRefused) {
+  // Formatting elements left open are rebuilt in every later paragraph: quadratic growth.
+  std::string html = "<p>";
+  for (int i = 0; i < 200; ++i) html += "<b class=c" + std::to_string(i) + ">";
+  html += "</p>";
+  for (int i = 0; i < 100000; ++i) html += "<p>x</p>";
+  try {
+    md(html);
+    FAIL() << "no error";
+  } catch (const ConversionError& e) {
+    EXPECT_NE(std::string(e.what()).find("too complex to convert"), std::string::npos) << e.what();
+  }
+}
+
 TEST(HtmlReader, BrokenMarkupGivesTheBrowsersTree) {
   // Unclosed elements, misnested formatting, stray end tags.
   EXPECT_EQ(md("<p>one<p>two <b>bold <i>both</b> it</i></div><li>loose"),
