@@ -225,6 +225,86 @@ fi
 measure scan.peer --stdout /dev/null -- find "$IN/tree" -type f
 measure scan.peer --runs "$RUNS" --stdout /dev/null -- find "$IN/tree" -type f
 
+# ---------------------------------------------------------------- HTML and EPUB
+
+# A page of about 5 MiB and a book of 300 chapters (made by pandoc from generated
+# Markdown), against pandoc and html2text (its Debian command is html2markdown).
+WEB_HTML_SIZE=5M WEB_CHAPTERS=300
+if [ "$quick" = 1 ]; then WEB_HTML_SIZE=512K WEB_CHAPTERS=30; fi
+GEN_WEB=$BUILD/vellumo-gen-web
+HTML2TEXT=""
+if have html2markdown; then HTML2TEXT=html2markdown; elif have html2text; then HTML2TEXT=html2text; fi
+
+web_cases() {
+  local html=$IN/page.html epub=$IN/book.epub
+  WEB_HTML_MIB=0 WEB_EPUB_MIB=0
+  if [ ! -x "$GEN_WEB" ]; then
+    for key in html.ours html.pandoc html.h2t epub.ours epub.pandoc; do STATUS[$key]="missing"; done
+    return 0
+  fi
+  "$GEN_WEB" html "$WEB_HTML_SIZE" "$html"
+  WEB_HTML_MIB=$(size_mib "$html")
+  say "HTML $WEB_HTML_MIB MiB: vellumo"
+  measure html.ours --stdout "$OUT/page.md" -- "$CONVERT" --stdout -q "$html"
+  check_output html.ours "$OUT/page.md" '^## Section 1'
+  rm -f "$OUT/page.md"
+  if [ "${STATUS[html.ours]}" = 0 ]; then
+    measure html.ours --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$html"
+  fi
+  if have pandoc; then
+    say "HTML: pandoc (1 run, timeout ${TIMEOUT} s)"
+    measure html.pandoc -- pandoc -f html -t gfm "$html" -o /dev/null
+  else
+    STATUS[html.pandoc]="not-installed"
+  fi
+  if [ -n "$HTML2TEXT" ]; then
+    say "HTML: $HTML2TEXT"
+    measure html.h2t --stdout /dev/null -- "$HTML2TEXT" "$html"
+  else
+    STATUS[html.h2t]="not-installed"
+  fi
+
+  if ! have pandoc; then
+    for key in epub.ours epub.pandoc; do STATUS[$key]="not-installed"; done
+    return 0
+  fi
+  "$GEN_WEB" book-markdown "$WEB_CHAPTERS" "$IN/book.md"
+  say "EPUB: making a book of $WEB_CHAPTERS chapters with pandoc"
+  if ! (cd "$IN" && pandoc book.md -o book.epub 2>>"$ERRLOG"); then
+    for key in epub.ours epub.pandoc; do STATUS[$key]="missing"; done
+    return 0
+  fi
+  # Memory is judged against what the book unpacks to.
+  WEB_EPUB_MIB=$(unzip -l "$epub" 2>/dev/null | tail -n 1 | awk '{printf "%.2f", $1 / 1048576}')
+  say "EPUB $WEB_CHAPTERS chapters: vellumo"
+  measure epub.ours --stdout "$OUT/book.md" -- "$CONVERT" --stdout -q "$epub"
+  check_output epub.ours "$OUT/book.md" "^# Chapter $WEB_CHAPTERS"
+  rm -f "$OUT/book.md"
+  if [ "${STATUS[epub.ours]}" = 0 ]; then
+    measure epub.ours --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$epub"
+  fi
+  say "EPUB: pandoc (1 run)"
+  measure epub.pandoc -- pandoc -f epub -t gfm "$epub" -o /dev/null
+}
+
+web_rows() {
+  row "HTML $WEB_HTML_MIB MiB" "vellumo" html.ours
+  row "" "pandoc" html.pandoc
+  row "" "${HTML2TEXT:-html2text}" html.h2t
+  row "EPUB $WEB_CHAPTERS chapters" "vellumo" epub.ours
+  row "" "pandoc" epub.pandoc
+}
+
+web_ratios() {
+  ratio "HTML $WEB_HTML_MIB MiB speed, pandoc / ours" html.pandoc html.ours time ">=" 10
+  ratio "HTML speed, html2text / ours" html.h2t html.ours time info ""
+  ratio "HTML peak memory / input" html.ours "$WEB_HTML_MIB" mem "<" 5
+  ratio "EPUB speed, pandoc / ours" epub.pandoc epub.ours time ">=" 10
+  ratio "EPUB peak memory / unpacked ($WEB_EPUB_MIB MiB)" epub.ours "$WEB_EPUB_MIB" mem "<" 5
+}
+
+web_cases
+
 # ---------------------------------------------------------------- report
 
 # A run stopped by the timeout or the memory guard still gives a lower bound.
@@ -318,6 +398,7 @@ row "ZIP $ZIP_FILES files" "vellumo -o" zip.ours
 row "" "unzip -p" zip.peer
 row "scan $TREE_TOTAL files" "vellumo" scan.ours
 row "" "find" scan.peer
+web_rows
 echo
 printf '%-40s %12s   %-8s %s\n' "ratio" "value" "target" "result"
 printf '%.0s-' {1..90}
@@ -329,6 +410,7 @@ ratio "CSV $SMALL_MIB MiB peak memory / input" csv_small.ours "$SMALL_MIB" mem i
 ratio "scan time, ours / find" scan.ours scan.peer time "<=" 2
 ratio "text time, ours / cat" text.ours text.peer time info ""
 ratio "ZIP time, ours / unzip -p" zip.ours zip.peer time info ""
+web_ratios
 echo
 if [ -s "$ERRLOG" ]; then
   echo "messages from the measured tools (last 10 lines):"

@@ -13,8 +13,9 @@ std::string DocumentConverter::convert(const std::string& path, const ConverterO
   if (ext == ".csv") return readers::read_csv(path, options);
   if (ext == ".json") return readers::read_json(path, options);
   if (ext == ".xml") return readers::read_xml(path, options);
-  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx" || ext == ".pptx" || ext == ".epub" ||
-      ext == ".html" || ext == ".htm")
+  if (ext == ".html" || ext == ".htm") return readers::read_html(path, options);
+  if (ext == ".epub") return readers::read_epub(path, options);
+  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx" || ext == ".pptx")
     throw ConversionError(fmt::format("converting {} files is not supported yet", ext));
   throw ConversionError(ext.empty() ? "unsupported file type" : fmt::format("unsupported file type {}", ext));
 }

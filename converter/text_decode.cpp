@@ -114,6 +114,12 @@ constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 
 }  // namespace
 
+std::optional<std::string> charset_to_utf8(std::string_view bytes, const char* charset) {
+  std::string out;
+  if (!_convert(bytes, charset, false, out)) return std::nullopt;
+  return out;
+}
+
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();

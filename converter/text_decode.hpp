@@ -2,6 +2,7 @@
 // without a mark, and legacy encodings found by charset detection.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@ namespace vellumo {
 // Returns the text as UTF-8 without a byte-order mark. Throws ConversionError
 // ("not valid UTF-8 or any known encoding") when no encoding fits.
 std::string decode_to_utf8(std::string bytes);
+
+// `bytes` in the named charset (an ICU name or alias) as UTF-8, malformed sequences
+// replaced; nothing when the charset is unknown.
+std::optional<std::string> charset_to_utf8(std::string_view bytes, const char* charset);
 
 // True when `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/readers/html_reader.hpp"
 #include "converter/readers/markup_text.hpp"
 
 namespace vellumo::readers {
@@ -83,12 +84,12 @@ Markup atom_markup(pugi::xml_node n) {
   return Markup::text;
 }
 
-Blocks atom_text_blocks(pugi::xml_node n) {
+Blocks atom_text_blocks(pugi::xml_node n, const ConverterOptions& options) {
   switch (atom_markup(n)) {
     case Markup::html:
-      return html_fragment_to_blocks(text_of(n));
+      return html_fragment_to_blocks(text_of(n), options);
     case Markup::xhtml:
-      return html_fragment_to_blocks(xhtml_source(n));
+      return html_fragment_to_blocks(xhtml_source(n), options);
     case Markup::text:
       break;
   }
@@ -143,7 +144,7 @@ void append_header(Document& doc, const std::string& title, Blocks description) 
 }
 
 // RSS 2.0 and RSS 1.0 share their element names; `ns` is the one their elements use.
-Item rss_item(pugi::xml_node item, std::string_view ns) {
+Item rss_item(pugi::xml_node item, std::string_view ns, const ConverterOptions& options) {
   Item out;
   out.title = collapse_blanks(text_of(child(item, ns, "title")));
   out.link = collapse_blanks(text_of(child(item, ns, "link")));
@@ -161,35 +162,35 @@ Item rss_item(pugi::xml_node item, std::string_view ns) {
   // Feeds put HTML in descriptions, escaped or in CDATA, by long convention.
   pugi::xml_node body = child(item, ns, "description");
   if (!body) body = child(item, CONTENT_NS, "encoded");
-  out.body = html_fragment_to_blocks(text_of(body));
+  out.body = html_fragment_to_blocks(text_of(body), options);
   return out;
 }
 
-void rss_header(Document& doc, pugi::xml_node channel, std::string_view ns) {
+void rss_header(Document& doc, pugi::xml_node channel, std::string_view ns, const ConverterOptions& options) {
   append_header(doc, collapse_blanks(text_of(child(channel, ns, "title"))),
-                html_fragment_to_blocks(text_of(child(channel, ns, "description"))));
+                html_fragment_to_blocks(text_of(child(channel, ns, "description")), options));
 }
 
-Document rss2(pugi::xml_node channel) {
+Document rss2(pugi::xml_node channel, const ConverterOptions& options) {
   Document doc;
   std::string_view ns = namespace_of(channel);
-  rss_header(doc, channel, ns);
+  rss_header(doc, channel, ns, options);
   for (pugi::xml_node c : channel.children())
-    if (is(c, ns, "item")) append_item(doc, rss_item(c, ns));
+    if (is(c, ns, "item")) append_item(doc, rss_item(c, ns, options));
   return doc;
 }
 
 // RSS 1.0 lists its items beside the channel, not inside it.
-Document rss1(pugi::xml_node rdf, pugi::xml_node channel) {
+Document rss1(pugi::xml_node rdf, pugi::xml_node channel, const ConverterOptions& options) {
   Document doc;
   std::string_view ns = namespace_of(channel);
-  rss_header(doc, channel, ns);
+  rss_header(doc, channel, ns, options);
   for (pugi::xml_node c : rdf.children())
-    if (is(c, ns, "item")) append_item(doc, rss_item(c, ns));
+    if (is(c, ns, "item")) append_item(doc, rss_item(c, ns, options));
   return doc;
 }
 
-Item atom_entry(pugi::xml_node entry) {
+Item atom_entry(pugi::xml_node entry, const ConverterOptions& options) {
   Item out;
   out.title = atom_text_line(child(entry, ATOM_NS, "title"));
   for (pugi::xml_node c : entry.children()) {
@@ -208,32 +209,32 @@ Item atom_entry(pugi::xml_node entry) {
   }
   pugi::xml_node body = child(entry, ATOM_NS, "summary");
   if (!body) body = child(entry, ATOM_NS, "content");
-  if (body && !body.attribute("src")) out.body = atom_text_blocks(body);
+  if (body && !body.attribute("src")) out.body = atom_text_blocks(body, options);
   return out;
 }
 
-Document atom(pugi::xml_node feed) {
+Document atom(pugi::xml_node feed, const ConverterOptions& options) {
   Document doc;
   append_header(doc, atom_text_line(child(feed, ATOM_NS, "title")),
-                atom_text_blocks(child(feed, ATOM_NS, "subtitle")));
+                atom_text_blocks(child(feed, ATOM_NS, "subtitle"), options));
   for (pugi::xml_node c : feed.children())
-    if (is(c, ATOM_NS, "entry")) append_item(doc, atom_entry(c));
+    if (is(c, ATOM_NS, "entry")) append_item(doc, atom_entry(c, options));
   return doc;
 }
 
 }  // namespace
 
-std::optional<Document> feed_to_document(const pugi::xml_document& doc) {
+std::optional<Document> feed_to_document(const pugi::xml_document& doc, const ConverterOptions& options) {
   pugi::xml_node root = doc.document_element();
-  if (is(root, ATOM_NS, "feed")) return atom(root);
+  if (is(root, ATOM_NS, "feed")) return atom(root, options);
   if (local_name(root) == "rss") {
     for (pugi::xml_node c : root.children())
-      if (c.type() == pugi::node_element && local_name(c) == "channel") return rss2(c);
+      if (c.type() == pugi::node_element && local_name(c) == "channel") return rss2(c, options);
     return std::nullopt;
   }
   if (is(root, RDF_NS, "RDF")) {
     for (pugi::xml_node c : root.children())
-      if (c.type() == pugi::node_element && local_name(c) == "channel") return rss1(root, c);
+      if (c.type() == pugi::node_element && local_name(c) == "channel") return rss1(root, c, options);
   }
   return std::nullopt;
 }

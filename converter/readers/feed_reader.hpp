@@ -6,11 +6,12 @@
 
 #include <pugixml.hpp>
 
+#include "converter/converter.hpp"
 #include "converter/document.hpp"
 
 namespace vellumo::readers {
 
 // The feed as a document, or nothing when `doc` is not a feed.
-std::optional<Document> feed_to_document(const pugi::xml_document& doc);
+std::optional<Document> feed_to_document(const pugi::xml_document& doc, const ConverterOptions& options);
 
 }  // namespace vellumo::readers

@@ -113,7 +113,7 @@ std::string source_block(std::string text) {
 
 }  // namespace
 
-std::string xml_to_markdown(std::string bytes, const ConverterOptions& /*options*/) {
+std::string xml_to_markdown(std::string bytes, const ConverterOptions& options) {
   if (bytes.empty()) throw ConversionError("invalid XML: the file is empty");
   std::string text = decode(std::move(bytes));
   pugi::xml_document doc;
@@ -123,7 +123,7 @@ std::string xml_to_markdown(std::string bytes, const ConverterOptions& /*options
   pugi::xml_parse_result result = doc.load_buffer(
       text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!result) fail(text, result);
-  if (std::optional<Document> feed = feed_to_document(doc)) {
+  if (std::optional<Document> feed = feed_to_document(doc, options)) {
     std::string markdown = markdown::render(*feed);
     if (!markdown.empty()) return markdown;
   }

@@ -57,11 +57,11 @@ TEST(XmlReader, Rss2FeedBecomesOneSectionPerItem) {
             "## First & foremost\n\n"
             "<https://example.com/1>\n\n"
             "*Published: Mon, 01 Jan 2024 10:00:00 GMT*\n\n"
-            "Hello world & friends\n\n"
+            "Hello **world** & friends\n\n"
             "Line\\\nbreak\n\n"
             "## Untitled item\n\n"
             "*Published: 2024-01-02*\n\n"
-            "Only a body, \"quoted\" 'here'\n\n"
+            "Only a body, \"quoted\"\u00A0'here'\n\n"
             "## Permalink only\n\n"
             "<https://example.com/3>\n\n"
             "## Scripted\n");
@@ -100,11 +100,11 @@ On code</{p}subtitle>
       "## Entry one\n\n"
       "<https://example.com/one>\n\n"
       "*Updated: 2024-02-01T00:00:00Z*\n\n"
-      "Sum one\n\n"
+      "Sum *one*\n\n"
       "## Entry two\n\n"
       "<https://example.com/two>\n\n"
       "*Published: 2024-01-01*\n\n"
-      "X bold it & co\n\n"
+      "X **bold** *it* & co\n\n"
       "Y\n";
   for (std::string prefix : {"", "atom:"}) {
     std::string xml = "<" + prefix + "feed xmlns" + (prefix.empty() ? "" : ":" + prefix.substr(0, 4)) +

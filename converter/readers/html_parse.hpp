@@ -1,0 +1,49 @@
+// Parsing HTML with gumbo so that hostile pages cannot exhaust memory or the stack: the
+// nesting depth is bounded before parsing, and the parser allocates from an arena with a
+// budget that is released in one piece (gumbo's own clean-up recurses over the tree).
+#pragma once
+
+#include <gumbo.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumo::readers {
+
+// Start tags nested deeper than this are dropped before parsing (their text is kept).
+inline constexpr std::size_t HTML_MAX_DEPTH = 256;
+
+// A copy of `html` without the start tags (and matching end tags) that would nest
+// elements deeper than `max_depth`, or nothing when the page stays within it. The count
+// is an estimate that errs on the deep side: void elements and elements whose end tag
+// the parser implies are not counted.
+std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_depth = HTML_MAX_DEPTH);
+
+class HtmlTree {
+ public:
+  // Parses UTF-8 text, which must outlive the tree. Throws ConversionError when the
+  // markup needs more memory than its size justifies.
+  explicit HtmlTree(std::string_view utf8);
+  ~HtmlTree();
+  HtmlTree(const HtmlTree&) = delete;
+  HtmlTree& operator=(const HtmlTree&) = delete;
+
+  const GumboNode* document() const { return output_->document; }
+  const GumboNode* root() const { return output_->root; }
+
+  struct Arena;
+
+ private:
+  std::string bounded_;  // the text actually parsed, when nesting had to be cut
+  std::unique_ptr<Arena> arena_;
+  GumboOutput* output_ = nullptr;
+};
+
+// Helpers over gumbo nodes.
+const char* attribute_of(const GumboNode* node, const char* name);  // null when absent
+bool is_element(const GumboNode* node, GumboTag tag);
+
+}  // namespace vellumo::readers
