@@ -474,9 +474,10 @@ class DeckReader {
     Blocks out;
     std::vector<Shape> shapes;
     collect(child(child(notes.document_element(), "cSld"), "spTree"), Transform{}, 0, {}, shapes);
+    // The notes placeholder, and any text box someone added to the notes page.
     for (const Shape& s : shapes) {
       auto ph = placeholder_of(s.node);
-      if (!ph || ph->type != "body" || local_name(s.node) != "sp") continue;
+      if ((ph && ph->type != "body") || local_name(s.node) != "sp") continue;
       for (Block& b : pptx::text_body_blocks(child(s.node, "txBody"), TextRole::plain, rels))
         out.push_back(std::move(b));
     }
