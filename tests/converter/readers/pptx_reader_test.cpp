@@ -300,6 +300,9 @@ TEST_F(PptxReader, HostileStructuresGiveBoundedResults) {
   EXPECT_THAT(md, HasSubstr("| far | 1 |"));
   EXPECT_THAT(md, HasSubstr("nine quintillion"));
   EXPECT_LT(md.size(), 20'000u);
+
+  // Bytes that are not UTF-8 come out as replacement characters.
+  EXPECT_EQ(convert_one(text_box("caf\xE9 ok", 0, 0)), "<!-- Slide number: 1 -->\n\ncaf\xEF\xBF\xBD ok\n");
 }
 
 }  // namespace
