@@ -5,6 +5,7 @@
 
 #include "conversion/markdown_cleanup.hpp"
 #include "converter/converter.hpp"
+#include "converter/document_converter.hpp"
 #include "converter/readers/pptx_test_deck.hpp"
 #include "converter/readers/readers.hpp"
 #include "test_support.hpp"
@@ -57,6 +58,13 @@ TEST_F(PptxReader, SlidesFollowThePresentationOrderWithNumberedMarkers) {
             "<!-- Slide number: 1 -->\n\n# Third part\n\n"
             "<!-- Slide number: 2 -->\n\n# First part\n\n"
             "<!-- Slide number: 3 -->\n\n# Hidden part\n");
+}
+
+TEST_F(PptxReader, TheConverterTakesDecksByExtensionInAnyCase) {
+  TestDeck deck;
+  deck.slides.push_back({title_sp("Upper"), {}, ""});
+  deck.write(dir.file("DECK.PPTX"));
+  EXPECT_EQ(DocumentConverter().convert(dir.file("DECK.PPTX"), {}), "<!-- Slide number: 1 -->\n\n# Upper\n");
 }
 
 TEST_F(PptxReader, TitleLeadsAndShapesFollowTopThenLeft) {
