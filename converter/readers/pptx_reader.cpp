@@ -234,6 +234,36 @@ class DeckReader {
   }
 
  private:
+  // Charts, diagrams and embedded pictures are read once however many slides show them,
+  // and what their repeats add to the output is bounded, so that a small hostile deck
+  // cannot make a huge Markdown text. Past the bound they are left out (pictures keep
+  // their bare names).
+  static constexpr std::uint64_t MAX_REPEATED_BYTES = std::uint64_t{256} << 20;
+  struct Cached {
+    Blocks blocks;
+    std::uint64_t weight = 0;  // size of the parts it came from
+  };
+
+  bool charge(std::uint64_t bytes) {
+    if (bytes > budget_) return false;
+    budget_ -= bytes;
+    return true;
+  }
+
+  template <class Make>
+  void repeated(const std::string& part, Blocks& out, Make make) {
+    auto it = part_blocks_.find(part);
+    if (it == part_blocks_.end()) it = part_blocks_.emplace(part, make()).first;
+    if (!charge(it->second.weight)) return;
+    for (const Block& b : it->second.blocks) out.push_back(b);
+  }
+
+  std::uint64_t part_size(std::string_view part) const {
+    for (const ZipEntry& e : package_.entries())
+      if (e.name == part) return e.size;
+    return 0;
+  }
+
   void read_slide(const std::string& part, Blocks& out) {
     pugi::xml_document slide = ooxml::parse_part(package_, part);
     ooxml::Relationships rels = ooxml::read_relationships(package_, part);
@@ -381,11 +411,15 @@ class DeckReader {
     if (rel->second.external) return Inline::image(alt, rel->second.target);
     const std::string& part = rel->second.target;
     if (options_.keep_data_uris && package_.has(part)) {
-      std::string uri = "data:";
-      uri += ooxml::media_type(part);
-      uri += ";base64,";
-      uri += base64(package_.read(part));
-      return Inline::image(alt, std::move(uri));
+      auto cached = data_uris_.find(part);
+      if (cached == data_uris_.end()) {
+        std::string uri = "data:";
+        uri += ooxml::media_type(part);
+        uri += ";base64,";
+        uri += base64(package_.read(part));
+        cached = data_uris_.emplace(part, std::move(uri)).first;
+      }
+      if (charge(cached->second.size())) return Inline::image(alt, cached->second);
     }
     return Inline::image(alt, std::string(zip_entry_file_name(part)));
   }
@@ -424,8 +458,11 @@ class DeckReader {
   void chart(const pugi::xml_node& ref, const ooxml::Relationships& rels, Blocks& out) {
     auto rel = rels.find(pptx::rel_attribute(ref, "id"));
     if (rel == rels.end() || rel->second.external || !package_.has(rel->second.target)) return;
-    pugi::xml_document chart = ooxml::parse_part(package_, rel->second.target);
-    for (Block& b : pptx::chart_blocks(chart)) out.push_back(std::move(b));
+    const std::string& part = rel->second.target;
+    repeated(part, out, [&] {
+      pugi::xml_document chart = ooxml::parse_part(package_, part);
+      return Cached{pptx::chart_blocks(chart), part_size(part)};
+    });
   }
 
   // SmartArt: the text of the shapes in the diagram's drawing, which is what the slide
@@ -433,7 +470,12 @@ class DeckReader {
   void smart_art(const pugi::xml_node& ids, const ooxml::Relationships& rels, Blocks& out) {
     auto data_rel = rels.find(pptx::rel_attribute(ids, "dm"));
     if (data_rel == rels.end() || data_rel->second.external || !package_.has(data_rel->second.target)) return;
-    pugi::xml_document data = ooxml::parse_part(package_, data_rel->second.target);
+    repeated(data_rel->second.target, out, [&] { return smart_art_blocks(data_rel->second.target, rels); });
+  }
+
+  Cached smart_art_blocks(const std::string& data_part, const ooxml::Relationships& rels) {
+    Cached result{{}, part_size(data_part)};
+    pugi::xml_document data = ooxml::parse_part(package_, data_part);
     std::string drawing_id;
     walk_elements(data.document_element(), [&](const pugi::xml_node& n) {
       if (local_name(n) == "dataModelExt") drawing_id = n.attribute("relId").value();
@@ -451,6 +493,7 @@ class DeckReader {
     auto drawing_rel = rels.find(std::string_view(drawing_id));
     if (drawing_rel != rels.end() && !drawing_rel->second.external &&
         package_.has(drawing_rel->second.target)) {
+      result.weight += part_size(drawing_rel->second.target);
       pugi::xml_document drawing = ooxml::parse_part(package_, drawing_rel->second.target);
       ooxml::Relationships drawing_rels = ooxml::read_relationships(package_, drawing_rel->second.target);
       walk_elements(drawing.document_element(), [&](const pugi::xml_node& n) {
@@ -459,14 +502,15 @@ class DeckReader {
         return true;
       });
     } else {
-      ooxml::Relationships data_rels = ooxml::read_relationships(package_, data_rel->second.target);
+      ooxml::Relationships data_rels = ooxml::read_relationships(package_, data_part);
       for (pugi::xml_node pt : child(data.document_element(), "ptLst").children()) {
         std::string_view type = pt.attribute("type").value();
         if (local_name(pt) != "pt" || !(type.empty() || type == "node")) continue;
         add_text(child(pt, "t"), data_rels);
       }
     }
-    if (!list.items.empty()) out.push_back(std::move(list));
+    if (!list.items.empty()) result.blocks.push_back(std::move(list));
+    return result;
   }
 
   Blocks notes_blocks(const std::string& part) {
@@ -487,6 +531,9 @@ class DeckReader {
 
   ContainerReader package_;
   ConverterOptions options_;
+  std::map<std::string, Cached, std::less<>> part_blocks_;
+  std::map<std::string, std::string, std::less<>> data_uris_;
+  std::uint64_t budget_ = MAX_REPEATED_BYTES;
   std::map<std::string, Placeholders, std::less<>> layouts_;
 };
 
