@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +74,12 @@ bool write_package(const std::string& path, std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const std::string path = "/tmp/vellumo-fuzz-pptx-" + std::to_string(::getpid()) + ".pptx";
+  static const std::string path = [] {
+    std::string p = "/tmp/vellumo-fuzz-pptx-" + std::to_string(::getpid()) + ".pptx";
+    std::atexit(
+        [] { std::remove(("/tmp/vellumo-fuzz-pptx-" + std::to_string(::getpid()) + ".pptx").c_str()); });
+    return p;
+  }();
   vellumo::ConverterOptions options;
   options.keep_data_uris = (data[0] & 1) != 0;
   options.table_infer_header = (data[0] & 2) == 0;
