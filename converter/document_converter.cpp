@@ -14,8 +14,7 @@ std::string DocumentConverter::convert(const std::string& path, const ConverterO
   if (ext == ".json") return readers::read_json(path, options);
   if (ext == ".xml") return readers::read_xml(path, options);
   if (ext == ".pptx") return readers::read_pptx(path, options);
-  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx" || ext == ".epub" ||
-      ext == ".html" || ext == ".htm")
+  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx" || ext == ".epub" || ext == ".html" || ext == ".htm")
     throw ConversionError(fmt::format("converting {} files is not supported yet", ext));
   throw ConversionError(ext.empty() ? "unsupported file type" : fmt::format("unsupported file type {}", ext));
 }
