@@ -304,6 +304,72 @@ web_ratios() {
 }
 
 web_cases
+# ---------------------------------------------------------------- PPTX
+
+# A deck made by pandoc from generated Markdown (titles, bullets three levels deep, a
+# table on every fifth slide, speaker notes on every slide), against the inflate floor:
+# unzip -p of the same file. At least five runs each, as both take well under a second.
+PPTX_SLIDES=300
+[ "$quick" = 1 ] && PPTX_SLIDES=30
+PPTX_RUNS=$((RUNS < 5 ? 5 : RUNS))
+
+pptx_measure() {
+  local md=$IN/deck.md deck=$IN/deck.pptx
+  if ! have pandoc; then
+    STATUS[pptx.ours]="not-installed" STATUS[pptx.peer]="not-installed"
+    NOTE[pptx.deck]="pandoc is needed to make the deck"
+    return 0
+  fi
+  say "PPTX: making a $PPTX_SLIDES-slide deck with pandoc"
+  awk -v n="$PPTX_SLIDES" 'BEGIN {
+    srand(20240611)
+    split("market revenue growth plan risk team product launch budget quarter review customer " \
+          "pipeline margin hiring roadmap partner region forecast churn", w, " ")
+    for (i = 1; i <= n; i++) {
+      printf "# Slide %d: %s %s\n\n", i, w[int(rand() * 20) + 1], w[int(rand() * 20) + 1]
+      for (j = 0; j < 6; j++) {
+        printf "%" (4 * (j % 3)) "s- ", ""
+        for (k = 0; k < 9; k++) printf "%s%s", w[int(rand() * 20) + 1], (k < 8 ? " " : "\n")
+      }
+      if (i % 5 == 0) {
+        print "\n| Region | Q1 | Q2 | Q3 |\n| --- | --- | --- | --- |"
+        for (r = 0; r < 6; r++) printf "| %s | %d | %d | %d |\n", w[int(rand() * 20) + 1], rand() * 999, rand() * 999, rand() * 999
+      }
+      printf "\n::: notes\n"
+      for (k = 0; k < 40; k++) printf "%s%s", w[int(rand() * 20) + 1], (k < 39 ? " " : "\n")
+      printf ":::\n\n"
+    }
+  }' >"$md"
+  if ! pandoc -f commonmark_x-smart -t pptx -o "$deck" "$md" 2>>"$ERRLOG"; then
+    STATUS[pptx.ours]="missing" STATUS[pptx.peer]="missing"
+    NOTE[pptx.deck]="pandoc could not make the deck"
+    return 0
+  fi
+  NOTE[pptx.deck]="$PPTX_SLIDES slides, $(size_mib "$deck") MiB, $(unzip -Z1 "$deck" 2>/dev/null | wc -l) parts"
+  say "PPTX: vellumo and unzip -p"
+  measure pptx.ours --stdout "$OUT/pptx.md" -- "$CONVERT" --stdout -q "$deck"
+  check_output pptx.ours "$OUT/pptx.md" "^# Slide $PPTX_SLIDES:"
+  rm -f "$OUT/pptx.md"
+  if [ "${STATUS[pptx.ours]}" = 0 ]; then
+    measure pptx.ours --runs "$PPTX_RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$deck"
+  fi
+  if have unzip; then
+    measure pptx.peer --runs "$PPTX_RUNS" --stdout /dev/null -- unzip -p "$deck"
+  else
+    STATUS[pptx.peer]="not-installed"
+  fi
+}
+
+pptx_report() {
+  echo
+  echo "PPTX deck: ${NOTE[pptx.deck]:-}"
+  row "PPTX deck" "vellumo" pptx.ours
+  row "" "unzip -p" pptx.peer
+  ratio "PPTX time, ours / unzip -p" pptx.ours pptx.peer time "<=" 3
+  ratio "PPTX peak memory (MiB)" pptx.ours 1 mem info ""
+}
+
+pptx_measure
 
 # ---------------------------------------------------------------- report
 
@@ -411,6 +477,7 @@ ratio "scan time, ours / find" scan.ours scan.peer time "<=" 2
 ratio "text time, ours / cat" text.ours text.peer time info ""
 ratio "ZIP time, ours / unzip -p" zip.ours zip.peer time info ""
 web_ratios
+pptx_report
 echo
 if [ -s "$ERRLOG" ]; then
   echo "messages from the measured tools (last 10 lines):"

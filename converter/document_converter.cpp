@@ -15,7 +15,8 @@ std::string DocumentConverter::convert(const std::string& path, const ConverterO
   if (ext == ".xml") return readers::read_xml(path, options);
   if (ext == ".html" || ext == ".htm") return readers::read_html(path, options);
   if (ext == ".epub") return readers::read_epub(path, options);
-  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx" || ext == ".pptx")
+  if (ext == ".pptx") return readers::read_pptx(path, options);
+  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx")
     throw ConversionError(fmt::format("converting {} files is not supported yet", ext));
   throw ConversionError(ext.empty() ? "unsupported file type" : fmt::format("unsupported file type {}", ext));
 }

@@ -80,6 +80,7 @@ ZipReader::ZipReader(const std::string& path) : handle_(std::make_unique<Handle>
     if (st.valid & ZIP_STAT_NAME) entry.name = st.name;
     if (st.valid & ZIP_STAT_SIZE) entry.size = st.size;
     if (st.valid & ZIP_STAT_COMP_SIZE) entry.compressed_size = st.comp_size;
+    by_name_.try_emplace(entry.name, entries_.size());
     entries_.push_back(std::move(entry));
   }
 }
@@ -89,9 +90,9 @@ ZipReader::~ZipReader() = default;
 void ZipReader::close() { handle_->discard(); }
 
 const ZipEntry* ZipReader::find(std::string_view name) const {
-  for (const ZipEntry& entry : entries_)
-    if (entry.name == name) return &entry;
-  return nullptr;
+  // Packages look parts up by name hundreds of times (a deck: several per slide).
+  auto it = by_name_.find(std::string(name));
+  return it == by_name_.end() ? nullptr : &entries_[it->second];
 }
 
 void ZipReader::stream(const ZipEntry& entry, const std::function<void(std::string_view)>& sink) const {

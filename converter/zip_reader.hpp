@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vellumo {
@@ -56,6 +57,7 @@ class ZipReader {
   struct Handle;
   std::unique_ptr<Handle> handle_;
   std::vector<ZipEntry> entries_;
+  std::unordered_map<std::string, std::size_t> by_name_;  // first entry of each name
 };
 
 // The ZIP container of a document format, with bounds that keep a hostile file from

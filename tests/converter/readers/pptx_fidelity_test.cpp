@@ -1,0 +1,359 @@
+// Fidelity of the PPTX reader on decks made by other programs: pandoc writes a deck from
+// Markdown we generate, LibreOffice re-saves it and writes one of its own from a flat
+// ODF presentation. Our Markdown is read back by cmark-gfm (its XML tree) and compared
+// with what the decks hold: titles, list items with levels, table cells, notes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "converter/markdown_writer.hpp"
+#include "converter/readers/readers.hpp"
+#include "markdown_render.hpp"
+#include "test_support.hpp"
+
+namespace vellumo {
+namespace {
+
+struct SlideSpec {
+  std::string title;
+  std::vector<std::pair<int, std::string>> items;  // level, text
+  std::vector<std::vector<std::string>> table;     // first row is the header
+  std::vector<std::string> notes;
+};
+
+// Texts chosen to trip escaping: Markdown punctuation, HTML, entities, non-ASCII.
+const std::vector<SlideSpec>& pandoc_slides() {
+  static const std::vector<SlideSpec> slides = {
+      {"Quarterly review",
+       {{0, "Revenue grew 12%"},
+        {1, "Mostly in Europe"},
+        {2, "Germany & Austria first"},
+        {1, "Asia flat"},
+        {0, "Costs fell"}},
+       {},
+       {"Start with the good news.", "Keep it under two minutes."}},
+      {"Escaping *matters*",
+       {{0, "2 * 3 = 6 and a_b_c"},
+        {0, "[draft] <b>not bold</b>"},
+        {1, "# not a heading"},
+        {1, "1. not a list"},
+        {0, "Back\\slash and `ticks`"}},
+       {},
+       {"Notes with &amp; an entity and ~tilde~."}},
+      {"Figures", {}, {{"Region", "Q1", "Q2"}, {"North", "10", "12"}, {"South | West", "7.5", "-3"}}, {}},
+      {"Ünïcödé – 日本語", {{0, "Café naïve"}, {0, "Ελληνικά"}}, {}, {"Über alles."}},
+      {"People",
+       {},
+       {{"Name", "Role"}, {"Ada", "Engineer"}, {"Grace", "Admiral"}, {"Linus", ""}},
+       {"Empty cells stay empty."}},
+      {"Deep", {{0, "one"}, {1, "two"}, {2, "three"}, {3, "four"}, {0, "back"}}, {}, {}},
+  };
+  return slides;
+}
+
+const std::vector<SlideSpec>& impress_slides() {
+  static const std::vector<SlideSpec> slides = {
+      {"Project plan",
+       {{0, "Design"}, {1, "Sketches"}, {1, "Review"}, {2, "With users"}, {0, "Build"}},
+       {},
+       {"Ask for questions.", "Then move on."}},
+      {"Budget",
+       {},
+       {{"Item", "Cost"}, {"Servers", "1200"}, {"Licences", "300"}},
+       {"Numbers are estimates."}},
+      {"Risks & mitigations", {{0, "Late delivery * maybe"}, {0, "Staff <turnover>"}}, {}, {}},
+  };
+  return slides;
+}
+
+using Items = std::multiset<std::string>;
+
+Items expected_items(const std::vector<SlideSpec>& slides) {
+  Items items;
+  for (std::size_t s = 0; s < slides.size(); ++s) {
+    std::string p = "s" + std::to_string(s + 1) + "|";
+    items.insert(p + "title|" + slides[s].title);
+    for (const auto& [level, text] : slides[s].items)
+      items.insert(p + "item|" + std::to_string(level) + "|" + text);
+    for (std::size_t r = 0; r < slides[s].table.size(); ++r)
+      for (std::size_t c = 0; c < slides[s].table[r].size(); ++c)
+        items.insert(p + "cell|" + std::to_string(r) + "|" + std::to_string(c) + "|" + slides[s].table[r][c]);
+    for (const std::string& n : slides[s].notes) items.insert(p + "note|" + n);
+  }
+  return items;
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  markdown::append_escaped(out, text, true);
+  return out;
+}
+
+std::string pandoc_source(const std::vector<SlideSpec>& slides) {
+  std::string md;
+  for (const SlideSpec& s : slides) {
+    md += "# " + escaped(s.title) + "\n\n";
+    for (const auto& [level, text] : s.items) md += std::string(4 * level, ' ') + "- " + escaped(text) + "\n";
+    if (!s.items.empty()) md += "\n";
+    for (std::size_t r = 0; r < s.table.size(); ++r) {
+      md += "|";
+      for (const std::string& cell : s.table[r]) {
+        std::string e;
+        markdown::append_escaped(e, cell, false, true);
+        md += " " + e + " |";
+      }
+      md += "\n";
+      if (r == 0) {
+        md += "|";
+        for (std::size_t c = 0; c < s.table[r].size(); ++c) md += " --- |";
+        md += "\n";
+      }
+    }
+    if (!s.table.empty()) md += "\n";
+    if (!s.notes.empty()) {
+      md += "::: notes\n";
+      for (const std::string& n : s.notes) md += escaped(n) + "\n\n";
+      md += ":::\n\n";
+    }
+  }
+  md += "# Picture\n\n![A dot](dot.png)\n";
+  return md;
+}
+
+std::string xml_escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A flat ODF presentation with real presentation objects (title, outline, notes).
+std::string impress_source(const std::vector<SlideSpec>& slides) {
+  std::string x =
+      R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:automatic-styles><style:style style:name="pr1" style:family="presentation"/></office:automatic-styles>
+<office:master-styles><style:master-page style:name="Default"/></office:master-styles>
+<office:body><office:presentation>
+)";
+  const std::string object = R"(presentation:style-name="pr1" draw:layer="layout" presentation:class=)";
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    const SlideSpec& s = slides[i];
+    x += R"(<draw:page draw:name="p)" + std::to_string(i + 1) + R"(" draw:master-page-name="Default">)";
+    x += "<draw:frame " + object +
+         R"("title" svg:x="2cm" svg:y="1cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>)" +
+         xml_escape(s.title) + "</text:p></draw:text-box></draw:frame>";
+    if (!s.items.empty()) {
+      x += "<draw:frame " + object +
+           R"("outline" svg:x="2cm" svg:y="5cm" svg:width="20cm" svg:height="10cm"><draw:text-box>)";
+      int depth = -1;
+      for (const auto& [level, text] : s.items) {
+        for (; depth > level; --depth) x += "</text:list-item></text:list>";
+        if (depth == level) x += "</text:list-item>";
+        for (; depth < level; ++depth) x += "<text:list>";
+        x += "<text:list-item><text:p>" + xml_escape(text) + "</text:p>";
+      }
+      for (; depth >= 0; --depth) x += "</text:list-item></text:list>";
+      x += "</draw:text-box></draw:frame>";
+    }
+    if (!s.table.empty()) {
+      x += R"(<draw:frame svg:x="2cm" svg:y="5cm" svg:width="16cm" svg:height="4cm"><table:table>)";
+      x += R"(<table:table-column table:number-columns-repeated=")" + std::to_string(s.table[0].size()) +
+           R"("/>)";
+      for (const auto& row : s.table) {
+        x += "<table:table-row>";
+        for (const std::string& cell : row)
+          x += "<table:table-cell><text:p>" + xml_escape(cell) + "</text:p></table:table-cell>";
+        x += "</table:table-row>";
+      }
+      x += "</table:table></draw:frame>";
+    }
+    if (!s.notes.empty()) {
+      x += "<presentation:notes><draw:frame " + object +
+           R"("notes" svg:x="2cm" svg:y="14cm" svg:width="17cm" svg:height="10cm"><draw:text-box>)";
+      for (const std::string& n : s.notes) x += "<text:p>" + xml_escape(n) + "</text:p>";
+      x += "</draw:text-box></draw:frame></presentation:notes>";
+    }
+    x += "</draw:page>\n";
+  }
+  return x + "</office:presentation></office:body></office:document>\n";
+}
+
+std::string collapse(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The text a reader sees in a node: text and code literally, breaks as blanks.
+void text_of(const pugi::xml_node& node, std::string& out) {
+  for (pugi::xml_node n : node.children()) {
+    std::string_view name = n.name();
+    if (name == "text" || name == "code" || name == "html_inline")
+      out += n.text().get();
+    else if (name == "softbreak" || name == "linebreak")
+      out += ' ';
+    else if (name != "list")
+      text_of(n, out);
+  }
+}
+
+void list_items(const pugi::xml_node& list, int depth, const std::string& prefix, Items& items) {
+  for (pugi::xml_node item : list.children("item")) {
+    std::string text;
+    for (pugi::xml_node b : item.children())
+      if (std::string_view(b.name()) == "paragraph") text_of(b, text);
+    items.insert(prefix + "item|" + std::to_string(depth) + "|" + collapse(text));
+    for (pugi::xml_node sub : item.children("list")) list_items(sub, depth + 1, prefix, items);
+  }
+}
+
+// What a CommonMark/GFM reader finds in our Markdown, slide by slide.
+Items actual_items(const std::string& markdown) {
+  test::TempDir dir;
+  test::write_file(dir.path / "in.md", markdown);
+  std::string cmd = "cmark-gfm -e table -t xml '" + dir.file("in.md") + "'";
+  std::string xml;
+  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) xml.append(buf, n);
+    ::pclose(p);
+  }
+  pugi::xml_document doc;
+  doc.load_string(xml.c_str());
+  Items items;
+  int slide = 0;
+  bool in_notes = false;
+  for (pugi::xml_node b : doc.document_element().children()) {
+    std::string_view name = b.name();
+    std::string p = "s" + std::to_string(slide) + "|";
+    std::string text;
+    text_of(b, text);
+    if (name == "html_block" &&
+        std::string_view(b.child_value()).find("Slide number:") != std::string::npos) {
+      ++slide;
+      in_notes = false;
+    } else if (name == "heading") {
+      in_notes = b.attribute("level").as_int() == 3 && collapse(text) == "Notes:";
+      if (b.attribute("level").as_int() == 1) items.insert(p + "title|" + collapse(text));
+    } else if (name == "list") {
+      list_items(b, 0, p, items);
+    } else if (name == "table") {
+      int r = 0;
+      for (pugi::xml_node row : b.children()) {
+        int c = 0;
+        for (pugi::xml_node cell : row.children("table_cell")) {
+          std::string t;
+          text_of(cell, t);
+          items.insert(p + "cell|" + std::to_string(r) + "|" + std::to_string(c++) + "|" + collapse(t));
+        }
+        ++r;
+      }
+    } else if (name == "paragraph" && in_notes) {
+      items.insert(p + "note|" + collapse(text));
+    }
+  }
+  return items;
+}
+
+struct Score {
+  double f1 = 0;
+  std::vector<std::string> missing, extra;
+};
+
+Score score(const Items& expected, const Items& actual) {
+  Score s;
+  std::size_t hits = 0;
+  Items left = actual;
+  for (const std::string& e : expected) {
+    auto it = left.find(e);
+    if (it == left.end()) {
+      s.missing.push_back(e);
+      continue;
+    }
+    ++hits;
+    left.erase(it);
+  }
+  s.extra.assign(left.begin(), left.end());
+  double precision = actual.empty() ? 0 : static_cast<double>(hits) / static_cast<double>(actual.size());
+  double recall = expected.empty() ? 0 : static_cast<double>(hits) / static_cast<double>(expected.size());
+  s.f1 = precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0;
+  return s;
+}
+
+bool have(const char* tool) {
+  return std::system((std::string(tool) + " --version >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(PptxFidelity, DecksFromPandocAndLibreOfficeReadBackStructurally) {
+  if (!have("pandoc") || !have("soffice") || !test::have_cmark_gfm())
+    GTEST_SKIP() << "needs pandoc, LibreOffice Impress and cmark-gfm";
+  test::TempDir dir;
+  // A 1x1 PNG for the picture slide.
+  test::write_file(
+      dir.path / "dot.png",
+      std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0\x90wS\xde\0\0\0\x0c"
+                  "IDATx\x9c"
+                  "c\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae"
+                  "B`\x82",
+                  69));
+  test::write_file(dir.path / "pandoc.md", pandoc_source(pandoc_slides()));
+  test::write_file(dir.path / "impress.fodp", impress_source(impress_slides()));
+  std::string d = dir.path.string();
+  ASSERT_EQ(std::system(
+                ("cd '" + d + "' && pandoc -f commonmark_x-smart -t pptx -o pandoc.pptx pandoc.md").c_str()),
+            0);
+  // One LibreOffice start for both: a re-save of pandoc's deck and a deck of its own.
+  ASSERT_EQ(std::system(("cd '" + d + "' && mkdir -p lo && soffice -env:UserInstallation=file://" + d +
+                         "/profile --headless --convert-to pptx --outdir lo pandoc.pptx impress.fodp"
+                         " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+
+  struct Case {
+    std::string deck;
+    Items expected;
+  };
+  std::vector<Case> cases = {{"pandoc.pptx", expected_items(pandoc_slides())},
+                             {"lo/pandoc.pptx", expected_items(pandoc_slides())},
+                             {"lo/impress.pptx", expected_items(impress_slides())}};
+  for (Case& c : cases) {
+    // Pandoc's last slide holds the picture.
+    bool from_pandoc = c.deck.find("pandoc") != std::string::npos;
+    if (from_pandoc) c.expected.insert("s" + std::to_string(pandoc_slides().size() + 1) + "|title|Picture");
+    SCOPED_TRACE(c.deck);
+    std::string md = readers::read_pptx(dir.file(c.deck), {});
+    Score s = score(c.expected, actual_items(md));
+    std::printf("PPTX fidelity %-16s F1 %.4f (%zu expected, %zu missing, %zu extra)\n", c.deck.c_str(), s.f1,
+                c.expected.size(), s.missing.size(), s.extra.size());
+    for (const std::string& m : s.missing) std::printf("  missing: %s\n", m.c_str());
+    for (const std::string& e : s.extra) std::printf("  extra:   %s\n", e.c_str());
+    EXPECT_GE(s.f1, 0.98) << md;
+    if (from_pandoc) {
+      EXPECT_NE(md.find("](image1.png)"), std::string::npos) << "the picture";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
