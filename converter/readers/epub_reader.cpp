@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include "app/file_names.hpp"
+#include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/ooxml/package.hpp"
 #include "converter/readers/html_reader.hpp"
@@ -190,30 +191,6 @@ std::set<std::string> encrypted_parts(ContainerReader& book) {
     pugi::xml_node ref = ooxml::child(ooxml::child(data, "CipherData"), "CipherReference");
     std::string uri = percent_decode(ooxml::attribute(ref, "URI").value());
     if (!uri.empty()) out.insert(ooxml::resolve_target("", uri));
-  }
-  return out;
-}
-
-std::string base64(std::string_view bytes) {
-  static constexpr char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                 (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-    out += DIGITS[v >> 18];
-    out += DIGITS[(v >> 12) & 63];
-    out += DIGITS[(v >> 6) & 63];
-    out += DIGITS[v & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += DIGITS[v >> 18];
-    out += DIGITS[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? DIGITS[(v >> 6) & 63] : '=';
-    out += '=';
   }
   return out;
 }
@@ -416,7 +393,7 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
       for (const ZipEntry& e : book.entries())
         if (e.name == part) entry = &e;
       if (entry && entry->size > MAX_EMBEDDED_IMAGE) return "data:" + mime + ";base64...";
-      return "data:" + mime + ";base64," + base64(book.read(part));
+      return "data:" + mime + ";base64," + base64_encode(book.read(part));
     };
     HtmlPage page = html_to_document(decode_html(book.read(chapter)), settings);
     key_anchors(page.document.blocks, chapter);

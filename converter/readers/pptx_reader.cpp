@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include "app/file_names.hpp"
+#include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/ooxml/package.hpp"
 #include "converter/readers/pptx_chart.hpp"
@@ -141,31 +142,6 @@ struct Placeholder {
   Point position;
 };
 using Placeholders = std::vector<Placeholder>;
-
-std::string base64(std::string_view bytes) {
-  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    auto n = (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16) |
-             (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8) |
-             static_cast<unsigned char>(bytes[i + 2]);
-    out += ALPHABET[(n >> 18) & 63];
-    out += ALPHABET[(n >> 12) & 63];
-    out += ALPHABET[(n >> 6) & 63];
-    out += ALPHABET[n & 63];
-  }
-  if (std::size_t rest = bytes.size() - i; rest > 0) {
-    std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += ALPHABET[(n >> 18) & 63];
-    out += ALPHABET[(n >> 12) & 63];
-    out += rest == 2 ? ALPHABET[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 // Line breaks and runs of blanks in an alternative text would only get in the way.
 std::string squeeze_blanks(std::string_view text) {
@@ -416,7 +392,7 @@ class DeckReader {
         std::string uri = "data:";
         uri += ooxml::media_type(part);
         uri += ";base64,";
-        uri += base64(package_.read(part));
+        uri += base64_encode(package_.read(part));
         cached = data_uris_.emplace(part, std::move(uri)).first;
       }
       if (charge(cached->second.size())) return Inline::image(alt, cached->second);
