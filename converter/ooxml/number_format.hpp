@@ -38,6 +38,7 @@ class NumberFormat {
   void append_text(std::string& out, std::string_view text) const;
 
   bool is_general() const { return _general; }
+  bool has_text_section() const { return _text_section >= 0; }
   // The format shows a date or a time of day (its first section does).
   bool is_date() const;
 
