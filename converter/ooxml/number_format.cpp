@@ -1,6 +1,7 @@
 #include "converter/ooxml/number_format.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -63,11 +64,18 @@ Decimal to_decimal(double v) {
   Decimal d;
   if (v == 0 || !std::isfinite(v)) return d;
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
-  d.digits.push_back(buf[0]);
-  for (const char* p = buf + 2; *p >= '0' && *p <= '9'; ++p) d.digits.push_back(*p);
-  const char* e = std::strchr(buf, 'e');
-  d.point = (e ? std::atoi(e + 1) : 0) + 1;
+  const auto result = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+  const std::string_view s(buf, static_cast<std::size_t>(result.ptr - buf));  // "d.ddddddddddddddde+XX"
+  d.digits.push_back(s[0]);
+  std::size_t i = 2;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) d.digits.push_back(s[i]);
+  int exponent = 0;
+  if (i < s.size() && s[i] == 'e') {
+    const char* from = s.data() + i + 1;
+    if (*from == '+') ++from;
+    std::from_chars(from, s.data() + s.size(), exponent);
+  }
+  d.point = exponent + 1;
   while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
   return d;
 }
