@@ -675,7 +675,8 @@ void render_fraction(const Section& sec, double v, std::string& out) {
     best_fraction(rest, std::max(max_den, 1L), num, den);
   }
   if (has_integer && num >= den && num > 0) {
-    whole += static_cast<double>(num / den);
+    const long carried = num / den;  // a fraction that rounded up to a whole
+    whole += static_cast<double>(carried);
     num %= den;
   }
   const std::string whole_digits = whole >= 1 ? fmt::format("{:.0f}", whole) : std::string();

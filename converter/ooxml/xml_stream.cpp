@@ -155,9 +155,13 @@ std::size_t XmlStream::_process(const char* data, std::size_t size, bool final) 
       if (!lt && !final) {
         // Keep a reference that the chunk may have cut in two for the next chunk.
         const std::size_t tail = size - pos > 16 ? size - 16 : pos;
-        const char* amp = static_cast<const char*>(std::memchr(data + tail, '&', size - tail));
-        if (amp && !std::memchr(amp, ';', static_cast<std::size_t>(data + size - amp)))
-          end = static_cast<std::size_t>(amp - data);
+        for (std::size_t i = size; i > tail; --i) {
+          if (data[i - 1] == ';') break;
+          if (data[i - 1] == '&') {
+            end = i - 1;
+            break;
+          }
+        }
       }
       _emit_text(std::string_view(data + pos, end - pos));
       pos = end;
