@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gen_xlsx.hpp"
 #include "text_source.hpp"
 
 namespace fs = std::filesystem;
@@ -259,7 +260,8 @@ int usage() {
                "usage: vellumo-gen csv SIZE FILE        CSV of about SIZE bytes (e.g. 1M, 50M)\n"
                "       vellumo-gen text SIZE FILE       plain text of about SIZE bytes\n"
                "       vellumo-gen zip COUNT FILE       ZIP of COUNT small text files\n"
-               "       vellumo-gen tree FOLDERS FILES DIR   FOLDERS folders of FILES empty files\n");
+               "       vellumo-gen tree FOLDERS FILES DIR   FOLDERS folders of FILES empty files\n"
+               "       vellumo-gen xlsx CELLS FILE      workbook of CELLS cells (at most 1M)\n");
   return 2;
 }
 
@@ -274,6 +276,8 @@ int main(int argc, char** argv) {
       write_text(parse_size(args[1]), args[2]);
     } else if (args.size() == 3 && args[0] == "zip") {
       write_zip(parse_count(args[1]), args[2]);
+    } else if (args.size() == 3 && args[0] == "xlsx") {
+      vellumo::bench::write_xlsx(parse_count(args[1]), args[2]);
     } else if (args.size() == 4 && args[0] == "tree") {
       write_tree(parse_count(args[1]), parse_count(args[2]), args[3]);
     } else {

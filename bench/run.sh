@@ -371,6 +371,48 @@ pptx_report() {
 
 pptx_measure
 
+# ---------------------------------------------------------------- XLSX
+# A workbook of a million cells: ours against a plain openpyxl script (read-only mode)
+# and against the inflate floor, `unzip -p` of the whole file. BENCH_PYTHON [python3]
+# runs the script.
+xlsx_section() {
+  local cells=1000000 file=$IN/cells.xlsx py=${BENCH_PYTHON:-python3}
+  [ "$quick" = 1 ] && cells=100000
+  "$GEN" xlsx "$cells" "$file"
+  say "XLSX $cells cells: vellumo"
+  measure xlsx.ours --stdout "$OUT/xlsx.md" -- "$CONVERT" --stdout -q "$file"
+  check_output xlsx.ours "$OUT/xlsx.md" '^| 1 |'
+  rm -f "$OUT/xlsx.md"
+  if [ "${STATUS[xlsx.ours]}" = 0 ]; then
+    measure xlsx.ours --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$file"
+  fi
+  if "$py" -c 'import openpyxl' 2>/dev/null; then
+    say "XLSX $cells cells: openpyxl (timeout ${TIMEOUT} s)"
+    measure xlsx.peer --stdout /dev/null -- "$py" "$(dirname "$0")/xlsx_openpyxl.py" "$file"
+  else
+    STATUS[xlsx.peer]="not-installed"
+  fi
+  if have unzip; then
+    measure xlsx.floor --runs "$RUNS" --stdout /dev/null -- unzip -p "$file"
+  else
+    STATUS[xlsx.floor]="not-installed"
+  fi
+  echo
+  printf '%-22s %-14s %12s %12s   %s\n' "case" "tool" "wall (s)" "peak (MiB)" "note"
+  printf '%.0s-' {1..90}
+  echo
+  row "XLSX $cells cells" "vellumo" xlsx.ours
+  row "($(size_mib "$file") MiB)" "openpyxl" xlsx.peer
+  row "" "unzip -p" xlsx.floor
+  echo
+  ratio "XLSX speed, openpyxl / ours" xlsx.peer xlsx.ours time ">=" 10
+  ratio "XLSX time, ours / unzip -p" xlsx.ours xlsx.floor time "<=" 4
+  if [ "${STATUS[xlsx.ours]}" = 0 ]; then
+    printf '%-40s %12s   %-8s %s\n' "XLSX peak memory (MiB)" "${PEAK[xlsx.ours]}" "< 250" \
+      "$(awk -v p="${PEAK[xlsx.ours]}" 'BEGIN {print (p < 250 ? "PASS" : "MISS")}')"
+  fi
+}
+
 # ---------------------------------------------------------------- report
 
 # A run stopped by the timeout or the memory guard still gives a lower bound.
@@ -478,6 +520,7 @@ ratio "text time, ours / cat" text.ours text.peer time info ""
 ratio "ZIP time, ours / unzip -p" zip.ours zip.peer time info ""
 web_ratios
 pptx_report
+xlsx_section
 echo
 if [ -s "$ERRLOG" ]; then
   echo "messages from the measured tools (last 10 lines):"

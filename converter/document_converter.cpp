@@ -16,7 +16,8 @@ std::string DocumentConverter::convert(const std::string& path, const ConverterO
   if (ext == ".html" || ext == ".htm") return readers::read_html(path, options);
   if (ext == ".epub") return readers::read_epub(path, options);
   if (ext == ".pptx") return readers::read_pptx(path, options);
-  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx")
+  if (ext == ".xlsx") return readers::read_xlsx(path, options);
+  if (ext == ".pdf" || ext == ".docx")
     throw ConversionError(fmt::format("converting {} files is not supported yet", ext));
   throw ConversionError(ext.empty() ? "unsupported file type" : fmt::format("unsupported file type {}", ext));
 }

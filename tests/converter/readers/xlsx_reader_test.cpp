@@ -1,0 +1,355 @@
+// The XLSX reader on workbooks written by the tests part by part, so that each case
+// controls the exact XML a spreadsheet program might write.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/converter.hpp"
+#include "converter/document_converter.hpp"
+#include "converter/readers/readers.hpp"
+#include "markdown_render.hpp"
+#include "zip_fixture.hpp"
+
+namespace vellumo {
+namespace {
+
+using test::TempDir;
+using test::ZipItem;
+
+struct Sheet {
+  std::string name;
+  std::string body;  // the worksheet's children: <sheetData>..., <mergeCells>...
+  std::string state;
+};
+
+struct Book {
+  std::vector<Sheet> sheets;
+  std::vector<std::string> strings;  // <si> contents
+  std::string styles;                // a whole styles part; none when empty
+  bool date1904 = false;
+  std::string prefix;  // element prefix for the workbook and sheets ("x:"), bound to the main namespace
+};
+
+constexpr const char* MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string workbook_xml(const Book& b) {
+  const std::string& p = b.prefix;
+  const std::string ns = p.empty() ? "xmlns" : "xmlns:" + p.substr(0, p.size() - 1);
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<" + p + "workbook " + ns +
+                  "=\"" + MAIN_NS + "\" xmlns:r=\"" + REL_NS + "\">";
+  if (b.date1904) x += "<" + p + "workbookPr date1904=\"1\"/>";
+  x += "<" + p + "sheets>";
+  for (std::size_t i = 0; i < b.sheets.size(); ++i) {
+    x += "<" + p + "sheet name=\"" + b.sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) +
+         "\" r:id=\"rS" + std::to_string(i + 1) + "\"";
+    if (!b.sheets[i].state.empty()) x += " state=\"" + b.sheets[i].state + "\"";
+    x += "/>";
+  }
+  return x + "</" + p + "sheets></" + p + "workbook>";
+}
+
+std::vector<ZipItem> book_parts(const Book& b) {
+  std::vector<ZipItem> items;
+  items.push_back(
+      {"_rels/.rels", std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                  "relationships\"><Relationship Id=\"rId1\" Type=\"") +
+                          REL_NS + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+  items.push_back({"xl/workbook.xml", workbook_xml(b)});
+  std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  // Parts named in reverse so that only the workbook's list gives the order.
+  for (std::size_t i = 0; i < b.sheets.size(); ++i) {
+    const std::string file = "sheet" + std::to_string(b.sheets.size() - i) + ".xml";
+    rels += "<Relationship Id=\"rS" + std::to_string(i + 1) + "\" Type=\"" + REL_NS +
+            "/worksheet\" Target=\"worksheets/" + file + "\"/>";
+    const std::string& p = b.prefix;
+    const std::string ns = p.empty() ? "xmlns" : "xmlns:" + p.substr(0, p.size() - 1);
+    items.push_back({"xl/worksheets/" + file, "<" + p + "worksheet " + ns + "=\"" + MAIN_NS + "\">" +
+                                                  b.sheets[i].body + "</" + p + "worksheet>"});
+  }
+  if (!b.strings.empty()) {
+    rels += std::string("<Relationship Id=\"rT\" Type=\"") + REL_NS +
+            "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    std::string sst = std::string("<sst xmlns=\"") + MAIN_NS + "\">";
+    for (const std::string& s : b.strings) sst += "<si>" + s + "</si>";
+    items.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
+  }
+  if (!b.styles.empty()) {
+    rels += std::string("<Relationship Id=\"rY\" Type=\"") + REL_NS + "/styles\" Target=\"styles.xml\"/>";
+    items.push_back({"xl/styles.xml", b.styles});
+  }
+  items.push_back({"xl/_rels/workbook.xml.rels", rels + "</Relationships>"});
+  return items;
+}
+
+std::string convert(const Book& b, ConverterOptions options = {}) {
+  TempDir dir;
+  const std::string path = dir.file("book.xlsx");
+  test::write_zip(path, book_parts(b));
+  return readers::read_xlsx(path, options);
+}
+
+std::string error_of(const std::vector<ZipItem>& items) {
+  TempDir dir;
+  const std::string path = dir.file("bad.xlsx");
+  test::write_zip(path, items);
+  try {
+    readers::read_xlsx(path, {});
+  } catch (const ConversionError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::string error_of(const Book& b) { return error_of(book_parts(b)); }
+
+std::string styles(const std::string& num_fmts, const std::vector<int>& xf_ids) {
+  std::string x =
+      std::string("<styleSheet xmlns=\"") + MAIN_NS + "\"><numFmts>" + num_fmts + "</numFmts><cellXfs>";
+  for (int id : xf_ids) x += "<xf numFmtId=\"" + std::to_string(id) + "\"/>";
+  return x + "</cellXfs></styleSheet>";
+}
+
+std::string data(const std::string& rows) { return "<sheetData>" + rows + "</sheetData>"; }
+
+TEST(XlsxReader, CellTypesAsTheSpreadsheetShowsThem) {
+  Book b;
+  b.strings = {"<t>Name</t>", "<t>Value</t>",
+               // rich text runs joined; the phonetic guide is not part of the text
+               "<r><t>Ri</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">ch </t></r><r><t>text</t></r>"
+               "<rPh sb=\"0\" eb=\"1\"><t>ruby</t></rPh>",
+               "<t>line_x000D_\nbreak &amp; _x005F_x0041_</t>"};
+  b.sheets = {
+      {"Data",
+       data("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\"><v>0.30000000000000004</v></c></row>"
+            "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
+            "<c r=\"B3\" t=\"b\"><v>1</v></c></row>"
+            "<row r=\"4\"><c r=\"A4\" t=\"str\"><f>A1&amp;\"!\"</f><v>Name!</v></c>"
+            "<c r=\"B4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
+            "<row r=\"5\"><c r=\"A5\"><f>SUM(B1:B4)</f></c><c r=\"B5\" t=\"b\"><v>0</v></c></row>"
+            "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>3</v></c><c r=\"B6\" t=\"e\"><v>#N/A</v></c></row>"),
+       ""}};
+  EXPECT_EQ(convert(b),
+            "## Data\n\n"
+            "| Name | Value |\n"
+            "| --- | --- |\n"
+            "| Rich text | 0.3 |\n"
+            "| inline | TRUE |\n"
+            "| Name! | #DIV/0! |\n"
+            "| =SUM(B1:B4) | FALSE |\n"
+            "| line<br>break & \\_x0041\\_ | #N/A |\n");
+}
+
+TEST(XlsxReader, SheetsInWorkbookOrderWithHiddenAndEmptyOnes) {
+  Book b;
+  b.sheets = {{"First", data("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), ""},
+              {"Secret", data("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"), "hidden"},
+              {"Nothing", data("<row r=\"1\"><c r=\"A1\" s=\"0\"/></row>"), ""},
+              {"# Odd | name *", "", "veryHidden"}};
+  EXPECT_EQ(convert(b),
+            "## First\n\n| 1 |\n| --- |\n\n"
+            "## Secret (hidden)\n\n| 2 |\n| --- |\n\n"
+            "## Nothing\n\n*(empty sheet)*\n\n"
+            "## \\# Odd | name * (hidden)\n\n*(empty sheet)*\n");
+}
+
+TEST(XlsxReader, UsedRangeTrimsOuterEmptinessAndKeepsInnerGaps) {
+  Book b;
+  b.strings = {"<t>  </t>", "<t></t>"};
+  // Data in B2:D4 with an empty row 3 and an empty column C; styled and blank cells
+  // around it do not widen the range.
+  b.sheets = {{"S",
+               data("<row r=\"1\"><c r=\"A1\" s=\"1\"/><c r=\"F1\" t=\"s\"><v>1</v></c></row>"
+                    "<row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"D2\"><v>2</v></c></row>"
+                    "<row r=\"4\"><c r=\"B4\"><v>3</v></c><c r=\"D4\"><v>4</v></c><c r=\"E4\" "
+                    "t=\"s\"><v>0</v></c></row>"
+                    "<row r=\"9\"><c r=\"G9\" t=\"str\"><v></v></c></row>"),
+               ""}};
+  EXPECT_EQ(convert(b),
+            "## S\n\n"
+            "| 1 |  | 2 |\n"
+            "| --- | --- | --- |\n"
+            "|  |  |  |\n"
+            "| 3 |  | 4 |\n");
+}
+
+TEST(XlsxReader, PositionsImpliedOrOutOfOrder) {
+  Book b;
+  b.sheets = {{"S",
+               data("<row><c><v>1</v></c><c><v>2</v></c></row>"
+                    "<row><c r=\"B2\"><v>4</v></c><c r=\"A2\"><v>3</v></c></row>"
+                    "<row r=\"3\"><c><v>5</v></c></row>"),
+               ""}};
+  EXPECT_EQ(convert(b), "## S\n\n| 1 | 2 |\n| --- | --- |\n| 3 | 4 |\n| 5 |  |\n");
+}
+
+TEST(XlsxReader, MergedCellsKeepOnlyTheTopLeftValue) {
+  Book b;
+  // A merge over A1:B2 whose hidden cells still hold values, as some writers leave them.
+  b.sheets = {
+      {"S",
+       data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>9</v></c><c r=\"C1\"><v>2</v></c></row>"
+            "<row r=\"2\"><c r=\"A2\"><v>9</v></c><c r=\"B2\"><v>9</v></c><c r=\"C2\"><v>3</v></c></row>") +
+           "<mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"junk\"/></mergeCells>",
+       ""}};
+  EXPECT_EQ(convert(b), "## S\n\n| 1 |  | 2 |\n| --- | --- | --- |\n|  |  | 3 |\n");
+}
+
+TEST(XlsxReader, HeaderRowOnlyWhenInferred) {
+  Book b;
+  b.sheets = {{"S",
+               data("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"),
+               ""}};
+  EXPECT_EQ(convert(b, {false, false}), "## S\n\n|  |\n| --- |\n| 1 |\n| 2 |\n");
+}
+
+TEST(XlsxReader, NumberFormatsFromStylesAndTheDateSystem) {
+  Book b;
+  b.styles = styles(
+      "<numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"&quot;$&quot;#,##0.00;[Red]\\-&quot;$&quot;#,##0.00\"/>"
+      "<numFmt numFmtId=\"166\" formatCode=\"&quot;Note: &quot;@\"/>",
+      {0, 164, 10, 165, 22, 166, 49});
+  const std::string row =
+      "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45356</v></c><c r=\"B1\" s=\"2\"><v>0.125</v></c>"
+      "<c r=\"C1\" s=\"3\"><v>-1234.5</v></c><c r=\"D1\" s=\"4\"><v>45356.75</v></c>"
+      "<c r=\"E1\" s=\"5\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"F1\" s=\"99\"><v>2.5</v></c>"
+      "<c r=\"G1\" s=\"6\"><v>7</v></c><c r=\"H1\" s=\"1\" t=\"d\"><v>2024-03-05T00:00:00</v></c></row>";
+  b.sheets = {{"S", data(row), ""}};
+  EXPECT_EQ(
+      convert(b),
+      "## S\n\n| 2024-03-05 | 12.50% | -$1,234.50 | 2024-03-05 18:00 | Note: x | 2.5 | 7 | 2024-03-05 |\n"
+      "| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+  b.date1904 = true;
+  EXPECT_THAT(convert(b), testing::StartsWith("## S\n\n| 2028-03-06 |"));
+}
+
+TEST(XlsxReader, PrefixedElementsAndEscapedText) {
+  Book b;
+  b.prefix = "x:";
+  b.sheets = {
+      {"S",
+       "<x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>a|b *c* &lt;d&gt;</x:t></x:is>"
+       "</x:c><x:c r=\"B1\" t=\"inlineStr\"><x:is><x:t><![CDATA[# not <a> heading]]></x:t></x:is></x:c>"
+       "</x:row></x:sheetData>",
+       ""}};
+  const std::string md = convert(b);
+  EXPECT_EQ(md, "## S\n\n| a\\|b \\*c\\* \\<d> | # not \\<a> heading |\n| --- | --- |\n");
+  if (test::have_cmark_gfm()) {
+    EXPECT_THAT(test::render_gfm(md), testing::HasSubstr("<th>a|b *c* &lt;d&gt;</th>"));
+  }
+}
+
+TEST(XlsxReader, TheWidestSheetConverts) {
+  Book b;
+  b.sheets = {{"Wide", data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\"><v>2</v></c></row>"), ""}};
+  const std::string md = convert(b);
+  EXPECT_EQ(std::count(md.begin(), md.end(), '\n'), 4);
+  EXPECT_THAT(md, testing::StartsWith("## Wide\n\n| 1 |  |  |"));
+  EXPECT_THAT(md, testing::HasSubstr("|  | 2 |\n| --- |"));
+  std::size_t delimiters = 0;
+  for (std::size_t at = md.find("---"); at != std::string::npos; at = md.find("---", at + 3)) ++delimiters;
+  EXPECT_EQ(delimiters, 16384u);
+}
+
+std::string deep_nesting(int depth) {
+  std::string x;
+  for (int i = 0; i < depth; ++i) x += "<g>";
+  x += "<c r=\"A2\"><v>5</v></c>";
+  for (int i = 0; i < depth; ++i) x += "</g>";
+  return x;
+}
+
+TEST(XlsxReader, BadInputGivesAClearMessage) {
+  auto sheet = [](const std::string& rows) {
+    Book b;
+    b.strings = {"<t>only</t>"};
+    b.sheets = {{"S", data(rows), ""}};
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string message;
+    const char* expected;
+  };
+  Book no_part = sheet("");
+  std::vector<ZipItem> missing_sheet = book_parts(no_part);
+  std::erase_if(missing_sheet, [](const ZipItem& i) { return i.name.starts_with("xl/worksheets/"); });
+  std::vector<ZipItem> no_workbook = book_parts(no_part);
+  std::erase_if(no_workbook, [](const ZipItem& i) { return i.name == "xl/workbook.xml"; });
+  Book no_sheets;
+  const Case cases[] = {
+      {"a workbook part that is missing", error_of(no_workbook), "no part xl/workbook.xml"},
+      {"a document that is no workbook",
+       error_of(
+           std::vector<ZipItem>{{"_rels/.rels",
+                                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                 "relationships\"><Relationship Id=\"r\" Type=\"http://x/officeDocument\" "
+                                 "Target=\"word/document.xml\"/></Relationships>"},
+                                {"word/document.xml", "<w:document xmlns:w=\"u\"/>"}}),
+       "word/document.xml is not a workbook"},
+      {"no package at all", error_of(std::vector<ZipItem>{{"hello.txt", "hi"}}),
+       "not a valid XLSX file (it has no workbook)"},
+      {"no sheets", error_of(no_sheets), "has no sheets"},
+      {"a sheet part that is missing", error_of(missing_sheet), "has no part xl/worksheets/sheet1.xml"},
+      {"a shared string out of range", error_of(sheet("<row><c t=\"s\"><v>7</v></c></row>")),
+       "refers to shared string 7, but the workbook has 1 shared strings"},
+      {"a column past XFD", error_of(sheet("<row><c r=\"XFE1\"><v>1</v></c></row>")),
+       "impossible position (XFE1)"},
+      {"a row past the last", error_of(sheet("<row r=\"1048577\"><c><v>1</v></c></row>")),
+       "impossible position (1048577)"},
+      {"16 385 cells in a row",
+       error_of(sheet("<row r=\"1\">" +
+                      [] {
+                        std::string cells;
+                        for (int i = 0; i < 16385; ++i) cells += "<c><v>1</v></c>";
+                        return cells;
+                      }() +
+                      "</row>")),
+       "more than 16384 columns"},
+      {"a sparse sheet over the whole grid",
+       error_of(
+           sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v>"
+                 "</c></row>")),
+       "too large to convert (1048576 rows by 16384 columns)"},
+      {"a tag that never ends", error_of(sheet("<row><c r=\"A1\"")), "not well-formed XML"},
+  };
+  for (const Case& c : cases) EXPECT_THAT(c.message, testing::HasSubstr(c.expected)) << c.what;
+
+  TempDir dir;
+  test::write_file(dir.path / "not.xlsx", "PK but not really a zip archive");
+  try {
+    readers::read_xlsx(dir.file("not.xlsx"), {});
+    ADD_FAILURE() << "no error for a file that is not a ZIP";
+  } catch (const ConversionError& e) {
+    EXPECT_THAT(e.what(), testing::HasSubstr("not a valid XLSX file"));
+  }
+}
+
+TEST(XlsxReader, HostileButReadableInputStaysBounded) {
+  Book b;
+  b.styles = styles("", {0});
+  // Style indexes past the table, cells nested 10 000 deep, a DOCTYPE with entities.
+  b.sheets = {
+      {"S",
+       data("<row r=\"1\"><c r=\"A1\" s=\"4000000000\"><v>1.5</v></c><c r=\"B1\" s=\"-3\"><v>2</v></c></row>"
+            "<row r=\"2\">" +
+            deep_nesting(10000) + "</row>"),
+       ""}};
+  EXPECT_EQ(convert(b), "## S\n\n| 1.5 | 2 |\n| --- | --- |\n| 5 |  |\n");
+}
+
+TEST(XlsxReader, TheConverterDispatchesXlsx) {
+  Book b;
+  b.sheets = {{"S", data("<row><c><v>1</v></c></row>"), ""}};
+  TempDir dir;
+  test::write_zip(dir.file("Book.XLSX"), book_parts(b));
+  DocumentConverter converter;
+  EXPECT_EQ(converter.convert(dir.file("Book.XLSX"), {}), "## S\n\n| 1 |\n| --- |\n");
+}
+
+}  // namespace
+}  // namespace vellumo
