@@ -377,6 +377,10 @@ pptx_measure
 # runs the script.
 xlsx_section() {
   local cells=1000000 file=$IN/cells.xlsx py=${BENCH_PYTHON:-python3}
+  # Debian's openpyxl lives in the system Python, which another python3 on PATH may hide.
+  if [ -z "${BENCH_PYTHON:-}" ] && ! "$py" -c 'import openpyxl' 2>/dev/null && [ -x /usr/bin/python3 ]; then
+    py=/usr/bin/python3
+  fi
   [ "$quick" = 1 ] && cells=100000
   "$GEN" xlsx "$cells" "$file"
   say "XLSX $cells cells: vellumo"
