@@ -132,9 +132,34 @@ class InlineBuilder {
 
   void wrap(int level, int key, Inlines inner, Inlines& out) const {
     switch (level) {
-      case 0:
+      case 0: {
+        // Blanks at the edges of a link's runs read better outside it.
+        std::string before, after;
+        if (!inner.empty() && inner.front().type == Inline::Type::text) {
+          std::string& t = inner.front().text;
+          const std::size_t k = std::min(t.find_first_not_of(' '), t.size());
+          before = t.substr(0, k);
+          t.erase(0, k);
+        }
+        if (!inner.empty() && inner.back().type == Inline::Type::text) {
+          std::string& t = inner.back().text;
+          const std::size_t k = t.find_last_not_of(' ');
+          const std::size_t keep = k == std::string::npos ? 0 : k + 1;
+          after = t.substr(keep);
+          t.erase(keep);
+        }
+        if (!before.empty()) out.push_back(Inline::plain(std::move(before)));
+        if (is_blank(inner) && std::none_of(inner.begin(), inner.end(), [](const Inline& in) {
+              return in.type == Inline::Type::line_break;
+            })) {
+          // A link on blanks alone: keep the blanks, invent no text for it.
+          if (!after.empty()) out.push_back(Inline::plain(std::move(after)));
+          return;
+        }
         out.push_back(Inline::link(std::move(inner), links_[static_cast<std::size_t>(key)]));
+        if (!after.empty()) out.push_back(Inline::plain(std::move(after)));
         return;
+      }
       case 1:
         out.push_back(Inline::wrap(Inline::Type::strong, std::move(inner)));
         return;

@@ -469,8 +469,6 @@ class Converter {
     if (sty == "b") return "\\mathbf{" + body + "}";
     if (sty == "bi") return "\\boldsymbol{" + body + "}";
     if (sty == "p" && word) return "\\mathrm{" + body + "}";
-    if (text.find(' ') != std::string::npos && std::any_of(text.begin(), text.end(), is_letter))
-      return "\\text{" + body + "}";
     return body;
   }
 };
