@@ -42,6 +42,11 @@ struct Piece {
   Inline content;
 };
 
+struct Link {
+  std::string target;
+  std::string title;  // the tooltip
+};
+
 // What one paragraph (or one cell paragraph) collects.
 struct Collector {
   std::vector<Piece> pieces;
@@ -86,7 +91,7 @@ void trim_breaks(Inlines& ins) {
 // strikethrough, superscript, subscript; adjacent text and code pieces merge.
 class InlineBuilder {
  public:
-  explicit InlineBuilder(const std::vector<std::string>& links) : links_(links) {}
+  explicit InlineBuilder(const std::vector<Link>& links) : links_(links) {}
 
   Inlines build(std::span<Piece> pieces, int level = 0) const {
     Inlines out;
@@ -156,7 +161,8 @@ class InlineBuilder {
           if (!after.empty()) out.push_back(Inline::plain(std::move(after)));
           return;
         }
-        out.push_back(Inline::link(std::move(inner), links_[static_cast<std::size_t>(key)]));
+        const Link& link = links_[static_cast<std::size_t>(key)];
+        out.push_back(Inline::link(std::move(inner), link.target, link.title));
         if (!after.empty()) out.push_back(Inline::plain(std::move(after)));
         return;
       }
@@ -204,7 +210,7 @@ class InlineBuilder {
     }
   }
 
-  const std::vector<std::string>& links_;
+  const std::vector<Link>& links_;
 };
 
 // Collects the blocks of one container (the body, a cell, a note, a text box) and
@@ -670,7 +676,8 @@ class BodyReader {
         run(n, c, format);
       } else if (name == "hyperlink") {
         Format f = format;
-        if (std::optional<std::string> target = hyperlink_target(n)) f.link = new_link(std::move(*target));
+        if (std::optional<std::string> target = hyperlink_target(n))
+          f.link = new_link(std::move(*target), attribute(n, "tooltip").value());
         inline_children(n, c, f);
       } else if (name == "fldSimple") {
         FieldInfo info = field_info(attribute(n, "instr").value());
@@ -786,8 +793,8 @@ class BodyReader {
 
   // ---- links and fields ---------------------------------------------------------
 
-  int new_link(std::string target) {
-    links_.push_back(std::move(target));
+  int new_link(std::string target, std::string title = {}) {
+    links_.push_back(Link{std::move(target), std::move(title)});
     return static_cast<int>(links_.size() - 1);
   }
 
@@ -822,10 +829,12 @@ class BodyReader {
     if (kind == "TOC") info.toc = true;
     if (kind == "PAGEREF") info.pageref = true;
     if (kind == "HYPERLINK") {
-      std::string url, anchor;
+      std::string url, anchor, tooltip;
       for (std::size_t i = 1; i < words.size(); ++i) {
         if (words[i] == "\\l" && i + 1 < words.size()) {
           anchor = words[++i];
+        } else if (words[i] == "\\o" && i + 1 < words.size()) {
+          tooltip = words[++i];
         } else if (words[i].size() == 2 && words[i][0] == '\\') {
           ++i;  // a switch with an argument (\o tooltip, \t frame)
         } else if (url.empty()) {
@@ -838,7 +847,7 @@ class BodyReader {
       } else {
         target = internal_target(anchor);
       }
-      if (target) info.link = new_link(std::move(*target));
+      if (target) info.link = new_link(std::move(*target), std::move(tooltip));
     }
     return info;
   }
@@ -925,6 +934,8 @@ class BodyReader {
   }
 
   void drawing(const pugi::xml_node& d, Collector& c) {
+    DepthGuard guard(depth_);
+    if (depth_ > MAX_DEPTH) return;
     for (pugi::xml_node frame : d.children()) {
       if (frame.type() != pugi::node_element) continue;
       pugi::xml_node doc_pr = child(frame, "docPr");
@@ -1031,7 +1042,7 @@ class BodyReader {
   const ConverterOptions& options_;
   const PartRef* part_ = nullptr;
   std::set<std::string, std::less<>> bookmarks_;
-  std::vector<std::string> links_;
+  std::vector<Link> links_;
   std::vector<OpenField> fields_;
   int skipped_fields_ = 0;
   std::map<std::string, std::string, std::less<>> note_labels_;

@@ -178,11 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "HYPERLINK \"https://example.com/a b\" \\o \"tip\" </w:instrText></w:r><w:r><w:fldChar "
                    "w:fldCharType=\"separate\"/></w:r>" +
                    r("the site") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + r(" after")),
-                 "[the site](<https://example.com/a b>) after\n"},
-        BodyCase{"simple HYPERLINK field and a field's shown result",
-                 p("<w:fldSimple w:instr=\"HYPERLINK &quot;https://e.org/&quot;\">" + r("e.org") +
-                   "</w:fldSimple>" + r(" page ") + "<w:fldSimple w:instr=\"PAGE\">" + r("7") + "</w:fldSimple>"),
-                 "[e.org](https://e.org/) page 7\n"},
+                 "[the site](<https://example.com/a b> \"tip\") after\n"},
+        BodyCase{
+            "simple HYPERLINK field and a field's shown result",
+            p("<w:fldSimple w:instr=\"HYPERLINK &quot;https://e.org/&quot;\">" + r("e.org") +
+              "</w:fldSimple>" + r(" page ") + "<w:fldSimple w:instr=\"PAGE\">" + r("7") + "</w:fldSimple>"),
+            "[e.org](https://e.org/) page 7\n"},
         BodyCase{
             "table of contents without page numbers",
             p("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>TOC \\o \"1-3\" "
@@ -209,10 +210,11 @@ TEST(DocxReader, ExternalHyperlinksComeFromTheRelationships) {
   spec.relationships = std::string("<Relationship Id=\"rL\" Type=\"") + REL +
                        "hyperlink\" Target=\"https://example.com/x?a=1\" TargetMode=\"External\"/>";
   spec.body = p("<w:hyperlink r:id=\"rL\">" + r("the ") + r("link", "<w:b/>") + "</w:hyperlink>" +
-                "<w:hyperlink r:id=\"rL\" w:anchor=\"part\">" + r(" anchored") + "</w:hyperlink>" +
-                "<w:hyperlink r:id=\"missing\">" + r(" plain") + "</w:hyperlink>");
+                "<w:hyperlink r:id=\"rL\" w:anchor=\"part\" w:tooltip=\"Part two\">" + r(" anchored") +
+                "</w:hyperlink>" + "<w:hyperlink r:id=\"missing\">" + r(" plain") + "</w:hyperlink>");
   EXPECT_EQ(convert(spec),
-            "[the **link**](https://example.com/x?a=1) [anchored](https://example.com/x?a=1#part) plain\n");
+            "[the **link**](https://example.com/x?a=1) [anchored](https://example.com/x?a=1#part \"Part "
+            "two\") plain\n");
 }
 
 TEST(DocxReader, HeadingsFromStyleNamesBasesAndOutlineLevels) {
