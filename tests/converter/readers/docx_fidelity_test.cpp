@@ -446,24 +446,26 @@ class DocxFidelity : public ::testing::Test {
     dir_ = new test::TempDir();
     if (!have("pandoc") || !have("cmark-gfm")) return;
     test::write_file(dir_->path / "pic.png", tiny_png());
-    std::string files;
     for (const Fixture& f : fixtures()) {
       const std::string ext = f.format == "html" ? ".html" : ".md";
       test::write_file(dir_->path / (f.name + ext), f.source);
       const std::string docx = dir_->file(f.name + ".docx");
       const std::string cmd =
           "cd '" + dir_->str() + "' && pandoc -f " + f.format + " '" + f.name + ext + "' -o '" + docx + "'";
-      if (std::system(cmd.c_str()) == 0) files += " '" + docx + "'";
+      if (std::system(cmd.c_str()) == 0) pandoc_files_ += " '" + docx + "'";
     }
-    // One LibreOffice start for every file: it is slow to start.
-    if (have("soffice") && !files.empty()) {
-      const std::string lo = dir_->file("lo");
-      const std::string cmd = "mkdir -p '" + lo + "' && soffice -env:UserInstallation=file://" +
-                              dir_->file("profile") +
-                              " --headless --convert-to 'docx:MS Word 2007 XML' --outdir '" + lo + "'" +
-                              files + " >/dev/null 2>&1";
-      libreoffice_ = std::system(cmd.c_str()) == 0;
-    }
+  }
+
+  // LibreOffice re-saves every pandoc file in one start (it is slow to start), and only
+  // in the test that needs it: ctest runs each test in a process of its own.
+  static bool resave_with_libreoffice() {
+    if (pandoc_files_.empty()) return false;
+    const std::string lo = dir_->file("lo");
+    const std::string cmd = "mkdir -p '" + lo + "' && soffice -env:UserInstallation=file://" +
+                            dir_->file("profile") +
+                            " --headless --convert-to 'docx:MS Word 2007 XML' --outdir '" + lo + "'" +
+                            pandoc_files_ + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -513,10 +515,10 @@ class DocxFidelity : public ::testing::Test {
   }
 
   static test::TempDir* dir_;
-  static bool libreoffice_;
+  static std::string pandoc_files_;
 };
 test::TempDir* DocxFidelity::dir_ = nullptr;
-bool DocxFidelity::libreoffice_ = false;
+std::string DocxFidelity::pandoc_files_;
 
 TEST_F(DocxFidelity, PandocDocuments) {
   if (!have("pandoc") || !have("cmark-gfm")) GTEST_SKIP() << "pandoc or cmark-gfm is not installed";
@@ -526,7 +528,7 @@ TEST_F(DocxFidelity, PandocDocuments) {
 TEST_F(DocxFidelity, LibreOfficeDocuments) {
   if (!have("pandoc") || !have("cmark-gfm")) GTEST_SKIP() << "pandoc or cmark-gfm is not installed";
   if (!have("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
-  ASSERT_TRUE(libreoffice_) << "soffice failed to convert the fixtures";
+  ASSERT_TRUE(resave_with_libreoffice()) << "soffice failed to convert the fixtures";
   score("LibreOffice", "lo", true);
 }
 
