@@ -473,6 +473,8 @@ class BodyReader {
       if (is_blank(ins)) {
         if (c.rule) sink.block(Block{Block::Type::thematic_break, 0, {}, false, 1, {}, {}, {}, {}, {}});
       } else if (heading > 0) {
+        // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
+        if (ins.size() == 1 && ins[0].type == Inline::Type::strong) ins = std::move(ins[0].children);
         sink.block(Block::heading(std::min(heading, 6), std::move(ins)));
       } else {
         Block para = Block::paragraph(std::move(ins));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "app/file_names.hpp"
 #include "converter/docx/docx_xml.hpp"
@@ -11,7 +10,7 @@
 namespace vellumo::docx {
 namespace {
 
-constexpr int MAX_CHAIN = 32;
+constexpr std::size_t MAX_CHAIN = 32;
 
 Toggle toggle(const pugi::xml_node& rpr, std::string_view name) {
   std::optional<bool> t = prop_toggle(rpr, name);
@@ -90,11 +89,14 @@ Styles::Styles(const pugi::xml_node& root) {
 
 template <typename F>
 void Styles::walk(std::string_view style_id, F&& visit) const {
-  std::set<std::string_view> seen;
+  // Chains are short: a linear check of the styles already seen costs no allocation.
+  std::array<const Style*, MAX_CHAIN> seen{};
   std::string_view id = style_id;
-  for (int i = 0; i < MAX_CHAIN && !id.empty(); ++i) {
+  for (std::size_t i = 0; i < seen.size() && !id.empty(); ++i) {
     auto it = styles_.find(id);
-    if (it == styles_.end() || !seen.insert(it->first).second) return;
+    if (it == styles_.end() || std::find(seen.begin(), seen.begin() + i, &it->second) != seen.begin() + i)
+      return;
+    seen[i] = &it->second;
     if (visit(it->second)) return;
     id = it->second.based_on;
   }

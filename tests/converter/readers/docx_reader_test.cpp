@@ -231,7 +231,7 @@ TEST(DocxReader, HeadingsFromStyleNamesBasesAndOutlineLevels) {
               p(r("From outline"), "<w:pStyle w:val=\"Outline\"/>") +
               p(r("Direct outline"), "<w:outlineLvl w:val=\"1\"/>") +
               p(r("Body text"), "<w:pStyle w:val=\"Body\"/>") + p(r("Loop"), "<w:pStyle w:val=\"Loop1\"/>") +
-              p(r("Bold heading"), "<w:pStyle w:val=\"Kop1\"/>");
+              p(r("Bold heading", "<w:b/>"), "<w:pStyle w:val=\"Kop1\"/>");
   EXPECT_EQ(convert(spec),
             "# The title\n\n# Localized id\n\n# Inherited\n\n###### Deep\n\n### From outline\n\n## Direct "
             "outline\n\n"
