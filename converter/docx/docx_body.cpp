@@ -79,6 +79,13 @@ bool is_blank(const Inlines& ins) {
   });
 }
 
+void breaks_to_blanks(Inlines& ins) {
+  for (Inline& in : ins) {
+    if (in.type == Inline::Type::line_break) in = Inline::plain(" ");
+    breaks_to_blanks(in.children);
+  }
+}
+
 void trim_breaks(Inlines& ins) {
   while (!ins.empty() && ins.back().type == Inline::Type::line_break) ins.pop_back();
   auto first = std::find_if(ins.begin(), ins.end(), [](const Inline& in) {
@@ -475,6 +482,7 @@ class BodyReader {
       } else if (heading > 0) {
         // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
         if (ins.size() == 1 && ins[0].type == Inline::Type::strong) ins = std::move(ins[0].children);
+        breaks_to_blanks(ins);  // a heading is one line
         sink.block(Block::heading(std::min(heading, 6), std::move(ins)));
       } else {
         Block para = Block::paragraph(std::move(ins));

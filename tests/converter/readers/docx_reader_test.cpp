@@ -231,11 +231,12 @@ TEST(DocxReader, HeadingsFromStyleNamesBasesAndOutlineLevels) {
               p(r("From outline"), "<w:pStyle w:val=\"Outline\"/>") +
               p(r("Direct outline"), "<w:outlineLvl w:val=\"1\"/>") +
               p(r("Body text"), "<w:pStyle w:val=\"Body\"/>") + p(r("Loop"), "<w:pStyle w:val=\"Loop1\"/>") +
-              p(r("Bold heading", "<w:b/>"), "<w:pStyle w:val=\"Kop1\"/>");
+              p(r("Bold heading", "<w:b/>"), "<w:pStyle w:val=\"Kop1\"/>") +
+              p(r("Two") + "<w:r><w:br/></w:r>" + r("lines"), "<w:pStyle w:val=\"Kop1\"/>");
   EXPECT_EQ(convert(spec),
             "# The title\n\n# Localized id\n\n# Inherited\n\n###### Deep\n\n### From outline\n\n## Direct "
             "outline\n\n"
-            "Body text\n\nLoop\n\n# Bold heading\n");
+            "Body text\n\nLoop\n\n# Bold heading\n\n# Two lines\n");
 }
 
 TEST(DocxReader, CodeAndQuoteStyles) {
