@@ -19,9 +19,11 @@ using ooxml::attribute;
 using ooxml::child;
 using ooxml::local_name;
 
-constexpr int MAX_DEPTH = 200;       // nested wrappers, text boxes and cells
-constexpr int MAX_TABLE_DEPTH = 16;  // nested tables kept as tables; deeper ones as plain text
-constexpr std::size_t MAX_COLUMNS = 1000;
+constexpr int MAX_DEPTH = 200;           // nested wrappers, text boxes and cells
+constexpr int MAX_TABLE_DEPTH = 16;      // nested tables kept as tables; deeper ones as plain text
+constexpr std::size_t MAX_COLUMNS = 64;  // Word itself stops at 63
+// Embedded pictures written out in full, all together; beyond this the short form.
+constexpr std::size_t MAX_DATA_URI_BYTES = std::size_t{256} << 20;
 constexpr std::size_t MAX_FIELDS = 64;
 constexpr int MAX_LIST_NUMBER = 999'999'999;  // the largest start a Markdown list can have
 
@@ -1012,17 +1014,30 @@ class BodyReader {
       if (!package_.has(rel->target)) return;
       const std::string mime(ooxml::media_type(rel->target));
       target = "data:" + mime + ";base64";
-      std::optional<std::string> bytes;
-      if (options_.keep_data_uris) {
-        try {
-          bytes = package_.read(rel->target);
-        } catch (const ConversionError&) {
-          // A picture beyond the container's bounds is shown by its short form.
-        }
-      }
-      target += bytes ? "," + base64_encode(*bytes) : "...";
+      const std::string* data = options_.keep_data_uris ? picture_data(rel->target) : nullptr;
+      target += data ? "," + *data : "...";
     }
     piece(c, Format{}, Inline::image(alt, std::move(target)));
+  }
+
+  // The Base64 text of an embedded picture, read once however often it is shown; none
+  // when the part is beyond the container's bounds or the budget for all the pictures
+  // written out (each showing counts) is spent.
+  const std::string* picture_data(const std::string& part) {
+    auto it = pictures_.find(part);
+    if (it == pictures_.end()) {
+      if (picture_bytes_ >= MAX_DATA_URI_BYTES) return nullptr;
+      std::string encoded;
+      try {
+        encoded = base64_encode(package_.read(part));
+      } catch (const ConversionError&) {
+        return nullptr;
+      }
+      it = pictures_.emplace(part, std::move(encoded)).first;
+    }
+    if (it->second.size() > MAX_DATA_URI_BYTES - picture_bytes_) return nullptr;
+    picture_bytes_ += it->second.size();
+    return &it->second;
   }
 
   // ---- helpers ------------------------------------------------------------------
@@ -1057,6 +1072,8 @@ class BodyReader {
   int skipped_fields_ = 0;
   std::map<std::string, std::string, std::less<>> note_labels_;
   std::vector<QueuedNote> note_queue_;
+  std::map<std::string, std::string, std::less<>> pictures_;
+  std::size_t picture_bytes_ = 0;
   int depth_ = 0;
   int table_depth_ = 0;
 };

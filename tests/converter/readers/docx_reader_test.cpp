@@ -347,6 +347,16 @@ TEST(DocxReader, TablesKeepTheGridRectangular) {
   EXPECT_EQ(convert_body(plain, no_header), "|  |\n| --- |\n| a |\n| b |\n");
 }
 
+TEST(DocxReader, HugeSpansAreCutToWordsColumnLimit) {
+  std::string row =
+      "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2000000000\"/></w:tcPr>" + p(r("x")) + "</w:tc></w:tr>";
+  std::string rows;
+  for (int i = 0; i < 100; ++i) rows += row;
+  const std::string md = convert_body("<w:tbl>" + rows + "</w:tbl>");
+  const std::string first_line = md.substr(0, md.find('\n'));
+  EXPECT_EQ(std::count(first_line.begin(), first_line.end(), '|'), 65);
+}
+
 TEST(DocxReader, DeeplyNestedTablesGiveABoundedResult) {
   std::string xml;
   const int depth = 10000;
