@@ -118,12 +118,19 @@ std::string package(std::string_view input) {
   });
 }
 
-const std::string& scratch_path() {
-  static const std::string path = [] {
+// The reader takes a path, so each input goes through one scratch file, removed at exit.
+struct ScratchFile {
+  std::string path;
+  ScratchFile() {
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/vellumo-fuzz-docx-" + std::to_string(getpid()) + ".docx";
-  }();
-  return path;
+    path = std::string(dir) + "/vellumo-fuzz-docx-" + std::to_string(getpid()) + ".docx";
+  }
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+const std::string& scratch_path() {
+  static const ScratchFile file;
+  return file.path;
 }
 
 }  // namespace
