@@ -754,8 +754,8 @@ class BodyReader {
       } else if (name == "footnoteReference" || name == "endnoteReference") {
         const bool foot = name == "footnoteReference";
         std::string label = note_label(foot ? parts_.footnotes : parts_.endnotes, attribute(n, "id").value());
-        skip_mark = prop_toggle(r, "customMarkFollows").value_or(false) ||
-                    std::string_view(attribute(n, "customMarkFollows").value()) == "1";
+        const std::string_view custom = attribute(n, "customMarkFollows").value();
+        skip_mark = custom == "1" || custom == "true" || custom == "on";
         if (!label.empty() && !suppressed())
           c.pieces.push_back(
               Piece{Format{}, Inline{Inline::Type::footnote_ref, std::move(label), {}, {}, {}}});

@@ -381,9 +381,10 @@ TEST(DocxReader, FootnotesAndEndnotesBecomeMarkdownNotes) {
   spec.body =
       p(r("Text") + "<w:r><w:footnoteReference w:id=\"2\"/></w:r>" + r(" more") +
         "<w:r><w:endnoteReference w:id=\"2\"/></w:r>" + "<w:r><w:footnoteReference w:id=\"3\"/></w:r>" +
-        "<w:r><w:footnoteReference w:id=\"2\"/></w:r>" + "<w:r><w:footnoteReference w:id=\"77\"/></w:r>");
+        "<w:r><w:footnoteReference w:id=\"2\"/></w:r>" + "<w:r><w:footnoteReference w:id=\"77\"/></w:r>" +
+        "<w:r><w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t>*</w:t></w:r>");
   EXPECT_EQ(convert(spec),
-            "Text[^1] more[^2][^3][^1]\n\n"
+            "Text[^1] more[^2][^3][^1][^1]\n\n"
             "[^1]: First note.\n\n    Second paragraph.\n\n"
             "[^2]: An endnote.\n\n"
             "[^3]: Refers on[^3]\n");
