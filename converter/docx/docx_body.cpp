@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "converter/base64.hpp"
+#include "converter/docx/docx_block_sink.hpp"
+#include "converter/docx/docx_inlines.hpp"
 #include "converter/docx/docx_symbols.hpp"
 #include "converter/docx/docx_xml.hpp"
 #include "converter/ooxml/omml_latex.hpp"
@@ -25,29 +27,12 @@ constexpr std::size_t MAX_COLUMNS = 64;  // Word itself stops at 63
 // Embedded pictures written out in full, all together; beyond this the short form.
 constexpr std::size_t MAX_DATA_URI_BYTES = std::size_t{256} << 20;
 constexpr std::size_t MAX_FIELDS = 64;
-constexpr int MAX_LIST_NUMBER = 999'999'999;  // the largest start a Markdown list can have
 
 // The markup of `mc:AlternateContent` choices that this reader follows: drawings, shapes,
 // groups, canvases, math and the later Word extensions of them.
 constexpr std::array<std::string_view, 16> UNDERSTOOD = {"wps", "wpg",   "wpc",    "wp14", "w14", "w15",
                                                          "w16", "w16se", "w16cid", "a14",  "m",   "v",
                                                          "o",   "w10",   "mc",     "wne"};
-
-struct Format {
-  bool strong = false, emphasis = false, strike = false, sup = false, sub = false, code = false;
-  int link = -1;  // index into the reader's link targets
-  bool operator==(const Format&) const = default;
-};
-
-struct Piece {
-  Format format;
-  Inline content;
-};
-
-struct Link {
-  std::string target;
-  std::string title;  // the tooltip
-};
 
 // What one paragraph (or one cell paragraph) collects.
 struct Collector {
@@ -59,283 +44,6 @@ struct Collector {
 bool is_on(Toggle direct, Toggle style) {
   return direct == Toggle::on || (direct == Toggle::unset && style == Toggle::on);
 }
-
-bool is_blank_text(std::string_view s) {
-  return s.find_first_not_of(" \t\n\r\u00a0") == std::string_view::npos;
-}
-
-bool is_blank(const Inlines& ins) {
-  return std::all_of(ins.begin(), ins.end(), [](const Inline& in) {
-    switch (in.type) {
-      case Inline::Type::text:
-        return is_blank_text(in.text);
-      case Inline::Type::line_break:
-        return true;
-      case Inline::Type::strong:
-      case Inline::Type::emphasis:
-      case Inline::Type::strikethrough:
-        return is_blank(in.children);
-      default:
-        return false;
-    }
-  });
-}
-
-void breaks_to_blanks(Inlines& ins) {
-  for (Inline& in : ins) {
-    if (in.type == Inline::Type::line_break) in = Inline::plain(" ");
-    breaks_to_blanks(in.children);
-  }
-}
-
-void trim_breaks(Inlines& ins) {
-  while (!ins.empty() && ins.back().type == Inline::Type::line_break) ins.pop_back();
-  auto first = std::find_if(ins.begin(), ins.end(), [](const Inline& in) {
-    return in.type != Inline::Type::line_break && !(in.type == Inline::Type::text && is_blank_text(in.text));
-  });
-  ins.erase(ins.begin(), first);
-}
-
-// Groups pieces into nested inlines: links outermost, then strong, emphasis,
-// strikethrough, superscript, subscript; adjacent text and code pieces merge.
-class InlineBuilder {
- public:
-  explicit InlineBuilder(const std::vector<Link>& links) : links_(links) {}
-
-  Inlines build(std::span<Piece> pieces, int level = 0) const {
-    Inlines out;
-    if (level == LEAF) {
-      leaf(pieces, out);
-      return out;
-    }
-    std::size_t i = 0;
-    while (i < pieces.size()) {
-      const int key = attribute_of(pieces[i].format, level);
-      std::size_t j = i + 1;
-      while (j < pieces.size() && attribute_of(pieces[j].format, level) == key) ++j;
-      Inlines inner = build(pieces.subspan(i, j - i), level + 1);
-      if (key < 0 || (level > 0 && key == 0)) {
-        std::move(inner.begin(), inner.end(), std::back_inserter(out));
-      } else {
-        wrap(level, key, std::move(inner), out);
-      }
-      i = j;
-    }
-    return out;
-  }
-
- private:
-  static constexpr int LEAF = 6;
-
-  static int attribute_of(const Format& f, int level) {
-    switch (level) {
-      case 0:
-        return f.link;
-      case 1:
-        return f.strong;
-      case 2:
-        return f.emphasis;
-      case 3:
-        return f.strike;
-      case 4:
-        return f.sup;
-      default:
-        return f.sub;
-    }
-  }
-
-  void wrap(int level, int key, Inlines inner, Inlines& out) const {
-    switch (level) {
-      case 0: {
-        // Blanks at the edges of a link's runs read better outside it.
-        std::string before, after;
-        if (!inner.empty() && inner.front().type == Inline::Type::text) {
-          std::string& t = inner.front().text;
-          const std::size_t k = std::min(t.find_first_not_of(' '), t.size());
-          before = t.substr(0, k);
-          t.erase(0, k);
-        }
-        if (!inner.empty() && inner.back().type == Inline::Type::text) {
-          std::string& t = inner.back().text;
-          const std::size_t k = t.find_last_not_of(' ');
-          const std::size_t keep = k == std::string::npos ? 0 : k + 1;
-          after = t.substr(keep);
-          t.erase(keep);
-        }
-        if (!before.empty()) out.push_back(Inline::plain(std::move(before)));
-        if (is_blank(inner) && std::none_of(inner.begin(), inner.end(), [](const Inline& in) {
-              return in.type == Inline::Type::line_break;
-            })) {
-          // A link on blanks alone: keep the blanks, invent no text for it.
-          if (!after.empty()) out.push_back(Inline::plain(std::move(after)));
-          return;
-        }
-        const Link& link = links_[static_cast<std::size_t>(key)];
-        out.push_back(Inline::link(std::move(inner), link.target, link.title));
-        if (!after.empty()) out.push_back(Inline::plain(std::move(after)));
-        return;
-      }
-      case 1:
-        out.push_back(Inline::wrap(Inline::Type::strong, std::move(inner)));
-        return;
-      case 2:
-        out.push_back(Inline::wrap(Inline::Type::emphasis, std::move(inner)));
-        return;
-      case 3:
-        out.push_back(Inline::wrap(Inline::Type::strikethrough, std::move(inner)));
-        return;
-      default: {
-        const char* tag = level == 4 ? "sup" : "sub";
-        out.push_back(Inline{Inline::Type::raw, fmt_tag(tag, false), {}, {}, {}});
-        std::move(inner.begin(), inner.end(), std::back_inserter(out));
-        out.push_back(Inline{Inline::Type::raw, fmt_tag(tag, true), {}, {}, {}});
-      }
-    }
-  }
-
-  static std::string fmt_tag(const char* tag, bool closing) {
-    return std::string(closing ? "</" : "<") + tag + ">";
-  }
-
-  static void leaf(std::span<Piece> pieces, Inlines& out) {
-    bool last_code = false;
-    for (Piece& p : pieces) {
-      const bool text = p.content.type == Inline::Type::text;
-      if (text && p.format.code) {
-        if (last_code && !out.empty()) {
-          out.back().text += p.content.text;
-        } else {
-          out.push_back(Inline{Inline::Type::code, std::move(p.content.text), {}, {}, {}});
-        }
-        last_code = true;
-        continue;
-      }
-      last_code = false;
-      if (text && !out.empty() && out.back().type == Inline::Type::text) {
-        out.back().text += p.content.text;
-      } else {
-        out.push_back(std::move(p.content));
-      }
-    }
-  }
-
-  const std::vector<Link>& links_;
-};
-
-// Collects the blocks of one container (the body, a cell, a note, a text box) and
-// builds the lists from numbered paragraphs as they come.
-class BlockSink {
- public:
-  explicit BlockSink(Blocks& out) : out_(out) {}
-
-  void block(Block b) {
-    close_lists(0);
-    if (b.type == Block::Type::code_block && last_ == Last::code) {
-      out_.back().text += '\n';
-      out_.back().text += b.text;
-      return;
-    }
-    seal_code();
-    if (b.type == Block::Type::block_quote && last_ == Last::quote) {
-      std::move(b.children.begin(), b.children.end(), std::back_inserter(out_.back().children));
-      return;
-    }
-    last_ = b.type == Block::Type::code_block    ? Last::code
-            : b.type == Block::Type::block_quote ? Last::quote
-                                                 : Last::other;
-    out_.push_back(std::move(b));
-  }
-
-  void item(int level, const ListLevel& format, int number, Block paragraph) {
-    seal_code();
-    last_ = Last::other;
-    while (!open_.empty() && open_.back().level > level) close_one();
-    if (!open_.empty() && open_.back().level == level) {
-      const OpenList& top = open_.back();
-      const bool continues =
-          top.list.ordered == format.ordered && (!format.ordered || number == top.last_number + 1);
-      if (!continues) close_one();
-    }
-    if (open_.empty() || open_.back().level < level) {
-      OpenList l;
-      l.level = level;
-      l.indent = format.indent;
-      l.list.type = Block::Type::list;
-      l.list.ordered = format.ordered;
-      l.list.start = std::clamp(number, 0, MAX_LIST_NUMBER);
-      open_.push_back(std::move(l));
-    }
-    open_.back().last_number = number;
-    open_.back().list.items.push_back(Blocks{});
-    open_.back().list.items.back().push_back(std::move(paragraph));
-  }
-
-  // A paragraph of the item at `level` (a numbered paragraph whose marker is blank).
-  void continuation(int level, Block paragraph) {
-    while (open_.size() > 1 && open_.back().level > level) close_one();
-    if (open_.empty()) {
-      block(std::move(paragraph));
-      return;
-    }
-    open_.back().list.items.back().push_back(std::move(paragraph));
-  }
-
-  // An unnumbered paragraph indented under an open list item belongs to that item.
-  bool continuation_by_indent(std::optional<int> indent, Block& paragraph) {
-    if (open_.empty() || !indent || *indent <= 0) return false;
-    std::size_t found = open_.size();
-    for (std::size_t i = open_.size(); i-- > 0;) {
-      if (open_[i].indent && *open_[i].indent <= *indent) {
-        found = i;
-        break;
-      }
-    }
-    if (found == open_.size()) return false;
-    close_lists(found + 1);
-    open_.back().list.items.back().push_back(std::move(paragraph));
-    return true;
-  }
-
-  void finish() {
-    close_lists(0);
-    seal_code();
-  }
-
- private:
-  struct OpenList {
-    int level = 0;
-    int last_number = 0;
-    std::optional<int> indent;
-    Block list;
-  };
-  enum class Last { other, code, quote };
-
-  void close_one() {
-    Block list = std::move(open_.back().list);
-    open_.pop_back();
-    if (open_.empty()) {
-      out_.push_back(std::move(list));
-    } else {
-      open_.back().list.items.back().push_back(std::move(list));
-    }
-  }
-  void close_lists(std::size_t keep) {
-    while (open_.size() > keep) close_one();
-  }
-  // A code block ends: blank lines at its end go, and a block of nothing goes entirely.
-  void seal_code() {
-    if (last_ != Last::code || out_.empty()) return;
-    std::string& text = out_.back().text;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
-      text.pop_back();
-    if (is_blank_text(text)) out_.pop_back();
-    last_ = Last::other;
-  }
-
-  Blocks& out_;
-  std::vector<OpenList> open_;
-  Last last_ = Last::other;
-};
 
 class DepthGuard {
  public:
@@ -477,7 +185,7 @@ class BodyReader {
       }
       sink.block(Block::code(std::move(text)));
     } else {
-      Inlines ins = InlineBuilder(links_).build(c.pieces);
+      Inlines ins = build_inlines(c.pieces, links_);
       trim_breaks(ins);
       if (is_blank(ins)) {
         if (c.rule) sink.block(Block{Block::Type::thematic_break, 0, {}, false, 1, {}, {}, {}, {}, {}});
