@@ -118,19 +118,14 @@ std::string package(std::string_view input) {
   });
 }
 
-// The reader takes a path, so each input goes through one scratch file, removed at exit.
-struct ScratchFile {
-  std::string path;
-  ScratchFile() {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    path = std::string(dir) + "/vellumo-fuzz-docx-" + std::to_string(getpid()) + ".docx";
-  }
-  ~ScratchFile() { std::remove(path.c_str()); }
-};
-
+// The reader takes a path, so each input goes through a scratch file, removed after use
+// (libFuzzer ends without running destructors).
 const std::string& scratch_path() {
-  static const ScratchFile file;
-  return file.path;
+  static const std::string path = [] {
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(dir) + "/vellumo-fuzz-docx-" + std::to_string(getpid()) + ".docx";
+  }();
+  return path;
 }
 
 }  // namespace
@@ -152,5 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const vellumo::ConversionError&) {
     }
   }
+  std::remove(scratch_path().c_str());
   return 0;
 }
