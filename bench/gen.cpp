@@ -1,8 +1,10 @@
 // vellumo-gen: writes the benchmark inputs (CSV, plain text, a ZIP of text files, a
-// folder tree for the scan). Fixed seeds: the same arguments always give the same bytes.
+// folder tree for the scan, a long Markdown report for DOCX). Fixed seeds: the same arguments always give the
+// same bytes.
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -232,6 +234,120 @@ void write_tree(int folders, int files_per_folder, const std::string& root) {
   }
 }
 
+// ---- a long report in Markdown, for pandoc to turn into DOCX ------------------------
+
+std::uint32_t crc32(std::string_view data) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put_be32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+// An RGB picture as PNG, its pixels in stored (uncompressed) deflate blocks: noise
+// does not compress anyway, and no zlib is needed.
+std::string make_png(int width, int height, Rng& rng) {
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';  // no filter
+    for (int x = 0; x < width; ++x) {
+      raw += static_cast<char>((x * 255 / width + rng.between(0, 40)) & 0xFF);
+      raw += static_cast<char>((y * 255 / height + rng.between(0, 40)) & 0xFF);
+      raw += static_cast<char>(rng.between(0, 255));
+    }
+  }
+  std::string z = "\x78\x01";
+  std::uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (std::size_t pos = 0; pos < raw.size(); pos += 65535) {
+    const std::size_t len = std::min<std::size_t>(65535, raw.size() - pos);
+    z += static_cast<char>(pos + len >= raw.size() ? 1 : 0);
+    z += static_cast<char>(len & 0xFF), z += static_cast<char>(len >> 8);
+    z += static_cast<char>(~len & 0xFF), z += static_cast<char>((~len >> 8) & 0xFF);
+    z.append(raw, pos, len);
+  }
+  put_be32(z, (b << 16) | a);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  auto chunk = [&](std::string_view type, const std::string& data) {
+    put_be32(png, static_cast<std::uint32_t>(data.size()));
+    const std::string body = std::string(type) + data;
+    png += body;
+    put_be32(png, crc32(body));
+  };
+  std::string header;
+  put_be32(header, static_cast<std::uint32_t>(width));
+  put_be32(header, static_cast<std::uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
+  chunk("IHDR", header);
+  chunk("IDAT", z);
+  chunk("IEND", "");
+  return png;
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  Output out(path);
+  out.buffer() = bytes;
+  out.close();
+}
+
+// About PAGES pages: sections with paragraphs, lists, a table every third page and a
+// picture every tenth (PNG files beside report.md).
+void write_report(int pages, const std::string& dir) {
+  Rng rng(SEED ^ 0x646f6378);
+  fs::create_directories(dir);
+  Output out((fs::path(dir) / "report.md").string());
+  std::string& buf = out.buffer();
+  buf += "# Annual report\n\n";
+  for (int page = 1; page <= pages; ++page) {
+    if (page % 2 == 1) {
+      buf += page % 10 == 1 ? "## Chapter " : "### Section ";
+      buf += std::to_string(page);
+      buf += "\n\n";
+    }
+    for (int i = 0; i < 3; ++i) vellumo::bench::append_paragraph(buf, rng);
+    if (page % 2 == 0) {
+      for (int i = 0; i < 5; ++i) {
+        buf += i % 3 == 2 ? "    - " : "- ";
+        vellumo::bench::append_sentence(buf, rng, 0);
+        buf += '\n';
+      }
+      buf += '\n';
+    }
+    if (page % 3 == 0) {
+      buf += "| Item | Region | Quarter | Amount | Note |\n| --- | --- | --- | --- | --- |\n";
+      for (int row = 0; row < 12; ++row) {
+        buf += "| " + std::to_string(page * 100 + row) + " | " + std::string(rng.pick(CITIES)) + " | Q" +
+               std::to_string(rng.between(1, 4)) + " | " + std::to_string(rng.between(100, 99999)) + " | **" +
+               std::string(rng.pick(vellumo::bench::WORDS)) + "** " +
+               std::string(rng.pick(vellumo::bench::WORDS)) + " |\n";
+      }
+      buf += '\n';
+    }
+    if (page % 10 == 5) {
+      const std::string name = "figure_" + std::to_string(page) + ".png";
+      write_bytes((fs::path(dir) / name).string(), make_png(320, 240, rng));
+      buf += "![Figure " + std::to_string(page) + ": " + std::string(rng.pick(vellumo::bench::WORDS)) + "](" +
+             name + ")\n\n";
+    }
+    out.maybe_flush();
+  }
+  out.close();
+}
+
 // "50M", "1m", "64K" or a plain byte count; M and K are binary units.
 std::uint64_t parse_size(const std::string& text) {
   std::size_t used = 0;
@@ -261,7 +377,9 @@ int usage() {
                "       vellumo-gen text SIZE FILE       plain text of about SIZE bytes\n"
                "       vellumo-gen zip COUNT FILE       ZIP of COUNT small text files\n"
                "       vellumo-gen tree FOLDERS FILES DIR   FOLDERS folders of FILES empty files\n"
-               "       vellumo-gen xlsx CELLS FILE      workbook of CELLS cells (at most 1M)\n");
+               "       vellumo-gen xlsx CELLS FILE      workbook of CELLS cells (at most 1M)\n"
+
+               "       vellumo-gen report PAGES DIR     DIR/report.md of about PAGES pages, with pictures\n");
   return 2;
 }
 
@@ -278,6 +396,8 @@ int main(int argc, char** argv) {
       write_zip(parse_count(args[1]), args[2]);
     } else if (args.size() == 3 && args[0] == "xlsx") {
       vellumo::bench::write_xlsx(parse_count(args[1]), args[2]);
+    } else if (args.size() == 3 && args[0] == "report") {
+      write_report(parse_count(args[1]), args[2]);
     } else if (args.size() == 4 && args[0] == "tree") {
       write_tree(parse_count(args[1]), parse_count(args[2]), args[3]);
     } else {

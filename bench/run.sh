@@ -417,6 +417,59 @@ xlsx_section() {
   fi
 }
 
+# ---------------------------------------------------------------- DOCX
+
+# A generated report of about DOCX_PAGES pages with tables and pictures, made into DOCX by
+# pandoc; ours against pandoc reading it back and against inflating every part (unzip -p).
+docx_section() {
+  local pages=300 dir=$IN/report docx=$IN/report.docx pandoc_runs=$RUNS
+  [ "$quick" = 1 ] && pages=30
+  if ! have pandoc; then
+    say "DOCX: pandoc is missing, so the report cannot be made"
+    return 0
+  fi
+  say "DOCX: making a $pages-page report with pandoc"
+  "$GEN" report "$pages" "$dir"
+  if ! (cd "$dir" && pandoc report.md -o "$docx") 2>>"$ERRLOG"; then
+    say "DOCX: pandoc could not make the report"
+    return 0
+  fi
+  DOCX_MIB=$(size_mib "$docx")
+  DOCX_UNPACKED_MIB=$(unzip -l "$docx" 2>/dev/null | tail -n 1 | awk '{printf "%.2f", $1 / 1048576}')
+  say "DOCX: vellumo"
+  measure docx.ours --stdout "$OUT/docx.md" -- "$CONVERT" --stdout -q "$docx"
+  check_output docx.ours "$OUT/docx.md" '^# Annual report'
+  rm -f "$OUT/docx.md"
+  if [ "${STATUS[docx.ours]}" = 0 ]; then
+    measure docx.ours --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$docx"
+  fi
+  say "DOCX: pandoc -f docx -t gfm ($pandoc_runs run(s))"
+  measure docx.peer --runs "$pandoc_runs" -- pandoc -f docx -t gfm "$docx" -o /dev/null
+  if have unzip; then
+    measure docx.floor --runs "$RUNS" --stdout /dev/null -- unzip -p "$docx"
+  else
+    STATUS[docx.floor]="not-installed"
+  fi
+}
+
+docx_report() {
+  [ -n "${DOCX_MIB:-}" ] || return 0
+  echo "DOCX: a report of $DOCX_MIB MiB ($DOCX_UNPACKED_MIB MiB unpacked), made by pandoc"
+  printf '%-22s %-14s %12s %12s   %s\n' "case" "tool" "wall (s)" "peak (MiB)" "note"
+  printf '%.0s-' {1..90}
+  echo
+  row "DOCX report" "vellumo" docx.ours
+  row "" "pandoc" docx.peer
+  row "" "unzip -p" docx.floor
+  echo
+  ratio "DOCX speed, pandoc / ours" docx.peer docx.ours time ">=" 15
+  ratio "DOCX time, ours / unzip -p" docx.ours docx.floor time "<=" 3
+  ratio "DOCX peak memory / unpacked size" docx.ours "$DOCX_UNPACKED_MIB" mem "<" 4
+  echo
+}
+
+docx_section
+
 # ---------------------------------------------------------------- report
 
 # A run stopped by the timeout or the memory guard still gives a lower bound.
@@ -526,6 +579,7 @@ web_ratios
 pptx_report
 xlsx_section
 echo
+docx_report
 if [ -s "$ERRLOG" ]; then
   echo "messages from the measured tools (last 10 lines):"
   tail -n 10 "$ERRLOG" | sed 's/^/  /'

@@ -17,7 +17,8 @@ std::string DocumentConverter::convert(const std::string& path, const ConverterO
   if (ext == ".epub") return readers::read_epub(path, options);
   if (ext == ".pptx") return readers::read_pptx(path, options);
   if (ext == ".xlsx") return readers::read_xlsx(path, options);
-  if (ext == ".pdf" || ext == ".docx")
+  if (ext == ".docx") return readers::read_docx(path, options);
+  if (ext == ".pdf")
     throw ConversionError(fmt::format("converting {} files is not supported yet", ext));
   throw ConversionError(ext.empty() ? "unsupported file type" : fmt::format("unsupported file type {}", ext));
 }

@@ -1,0 +1,75 @@
+// The style sheet of a Word document (styles.xml), reduced to what the Markdown needs:
+// heading levels, numbering, code and quote styles, and character formatting, each
+// resolved through the `basedOn` chain.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace vellumo::docx {
+
+// A toggle property (bold, italic, strike) as set on one level: unset, on or off.
+enum class Toggle { unset, on, off };
+
+struct RunFormat {
+  Toggle bold = Toggle::unset;
+  Toggle italic = Toggle::unset;
+  Toggle strike = Toggle::unset;
+  std::string vert_align;  // "superscript", "subscript" or empty
+  std::string font;        // the ASCII font, empty when unset
+};
+
+// The run properties of an `rPr` element.
+RunFormat read_run_format(const pugi::xml_node& rpr);
+// Fonts that set code: Consolas, Courier New, anything "Mono" ...
+bool is_monospace_font(std::string_view font);
+
+struct NumberingRef {
+  std::string num_id;
+  int level = 0;
+};
+
+class Styles {
+ public:
+  Styles() = default;
+  explicit Styles(const pugi::xml_node& styles_root);
+
+  // 1-9 for headings (the Title counts as 1), 0 otherwise.
+  int heading_level(std::string_view style_id) const;
+  // The numbering a paragraph style brings, if any ("0" means numbering switched off).
+  std::optional<NumberingRef> numbering(std::string_view style_id) const;
+  // Paragraph styles whose text is code, by their names ("Source Code", "HTML
+  // Preformatted"): a monospace body font alone does not make a document code.
+  bool is_code_paragraph(std::string_view style_id) const;
+  // Character styles that mean code: a code-like name or a monospace font.
+  bool is_code_character(std::string_view style_id) const;
+  bool is_quote(std::string_view style_id) const;
+  // The formatting a character style gives, with its base styles underneath.
+  RunFormat character_format(std::string_view style_id) const;
+  // The left indent (twips) a paragraph style sets, if any.
+  std::optional<int> indent(std::string_view style_id) const;
+  // The id of the default paragraph style, used when a paragraph names none.
+  const std::string& default_paragraph() const { return default_paragraph_; }
+
+ private:
+  struct Style {
+    std::string name;  // lower-cased
+    std::string based_on;
+    std::optional<int> outline_level;
+    std::optional<NumberingRef> numbering;
+    std::optional<int> indent;
+    RunFormat format;
+  };
+  // The style and its bases, nearest first; stops at a loop or a fixed depth.
+  template <typename F>
+  void walk(std::string_view style_id, F&& visit) const;
+
+  std::map<std::string, Style, std::less<>> styles_;
+  std::string default_paragraph_;
+};
+
+}  // namespace vellumo::docx

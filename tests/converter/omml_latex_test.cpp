@@ -1,0 +1,113 @@
+#include "converter/ooxml/omml_latex.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vellumo {
+namespace {
+
+struct MathCase {
+  const char* name;
+  const char* omml;  // the inside of <m:oMath>
+  const char* latex;
+};
+
+class OmmlLatex : public ::testing::TestWithParam<MathCase> {};
+
+TEST_P(OmmlLatex, Converts) {
+  pugi::xml_document doc;
+  const std::string xml =
+      std::string(R"(<m:oMath xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math">)") +
+      GetParam().omml + "</m:oMath>";
+  ASSERT_TRUE(doc.load_string(xml.c_str()));
+  EXPECT_EQ(ooxml::omml_to_latex(doc.document_element()), GetParam().latex);
+}
+
+#define R(t) "<m:r><m:t>" t "</m:t></m:r>"
+#define E(x) "<m:e>" x "</m:e>"
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, OmmlLatex,
+    ::testing::Values(
+        MathCase{"fraction", "<m:f><m:num>" R("a") "</m:num><m:den>" R("b+1") "</m:den></m:f>",
+                 "\\frac{a}{b+1}"},
+        MathCase{"linear fraction",
+                 "<m:f><m:fPr><m:type m:val=\"lin\"/></m:fPr><m:num>" R("a") "</m:num><m:den>" R(
+                     "b") "</m:den></m:f>",
+                 "a/b"},
+        MathCase{"scripts",
+                 "<m:sSubSup>" E(R("x")) "<m:sub>" R("i") "</m:sub><m:sup>" R("2") "</m:sup></m:sSubSup>",
+                 "x_{i}^{2}"},
+        MathCase{"script of a group", "<m:sSup>" E(R("ab")) "<m:sup>" R("n") "</m:sup></m:sSup>", "{ab}^{n}"},
+        MathCase{"pre-scripts",
+                 "<m:sPre><m:sub>" R("1") "</m:sub><m:sup>" R("2") "</m:sup>" E(R("X")) "</m:sPre>",
+                 "{}_{1}^{2}X"},
+        MathCase{"square root",
+                 "<m:rad><m:radPr><m:degHide m:val=\"1\"/></m:radPr><m:deg/>" E(R("x")) "</m:rad>",
+                 "\\sqrt{x}"},
+        MathCase{"cube root", "<m:rad><m:deg>" R("3") "</m:deg>" E(R("y")) "</m:rad>", "\\sqrt[3]{y}"},
+        MathCase{"sum with limits",
+                 "<m:nary><m:naryPr><m:chr m:val=\"∑\"/></m:naryPr><m:sub>" R("i=1") "</m:sub><m:sup>" R(
+                     "n") "</m:sup>" E(R("i")) "</m:nary>",
+                 "\\sum_{i=1}^{n} i"},
+        MathCase{
+            "integral by default, hidden limits",
+            "<m:nary><m:naryPr><m:subHide m:val=\"1\"/><m:supHide m:val=\"1\"/></m:naryPr><m:sub/><m:sup/>" E(
+                R("f")) "</m:nary>",
+            "\\int f"},
+        MathCase{"delimiters with separator",
+                 "<m:d><m:dPr><m:begChr m:val=\"{\"/><m:endChr m:val=\"\"/></m:dPr>" E(R("a"))
+                     E(R("b")) "</m:d>",
+                 "\\left\\{a\\mid b\\right."},
+        MathCase{"parentheses", "<m:d>" E(R("x")) "</m:d>", "\\left(x\\right)"},
+        MathCase{"matrix",
+                 "<m:m><m:mr>" E(R("1")) E(R("0")) "</m:mr><m:mr>" E(R("0")) E(R("1")) "</m:mr></m:m>",
+                 "\\begin{matrix}1 & 0 \\\\ 0 & 1\\end{matrix}"},
+        MathCase{"accents",
+                 "<m:acc><m:accPr><m:chr m:val=\"&#x20D7;\"/></m:accPr>" E(R("v")) "</m:acc><m:acc>" E(
+                     R("a")) "</m:acc>",
+                 "\\vec{v}\\hat{a}"},
+        MathCase{"bar", "<m:bar><m:barPr><m:pos m:val=\"top\"/></m:barPr>" E(R("z")) "</m:bar>",
+                 "\\overline{z}"},
+        MathCase{"function",
+                 "<m:func><m:fName><m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>sin</m:t></m:r></m:fName>" E(
+                     R("θ")) "</m:func>",
+                 "\\sin{\\theta}"},
+        MathCase{"limit",
+                 "<m:limLow>" E("<m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>lim</m:t></m:r>") "<m:lim>" R(
+                     "n→∞") "</m:lim></m:limLow>",
+                 "\\lim_{n\\rightarrow\\infty}"},
+        MathCase{"symbols and escapes", R("α≤β, 50% & a_b"), "\\alpha\\leq\\beta, 50\\% \\& a\\_b"},
+        MathCase{"command before a letter", R("πr"), "\\pi r"},
+        MathCase{"normal text", "<m:r><m:rPr><m:nor/></m:rPr><m:t>if x</m:t></m:r>", "\\text{if x}"},
+        MathCase{"double-struck", "<m:r><m:rPr><m:scr m:val=\"double-struck\"/></m:rPr><m:t>R</m:t></m:r>",
+                 "\\mathbb{R}"},
+        MathCase{"unknown elements keep their text", "<m:box><m:unknown>" E(R("q")) "</m:unknown></m:box>",
+                 "q"},
+        MathCase{"group character", "<m:groupChr>" E(R("a+b")) "</m:groupChr>", "\\underbrace{a+b}"}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+TEST(OmmlLatexBounds, DeepNestingIsCutOff) {
+  std::string xml = R"(<m:oMath xmlns:m="m">)";
+  for (int i = 0; i < 20000; ++i) xml += "<m:f><m:num>";
+  xml += "<m:r><m:t>x</m:t></m:r>";
+  for (int i = 0; i < 20000; ++i) xml += "</m:num></m:f>";
+  xml += "</m:oMath>";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(xml.c_str()));
+  EXPECT_LT(ooxml::omml_to_latex(doc.document_element()).size(), 2000u);
+}
+
+TEST(OmmlLatexBounds, EquationsOfAParagraphAreJoined) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(
+      R"(<m:oMathPara xmlns:m="m"><m:oMath><m:r><m:t>a</m:t></m:r></m:oMath><m:oMath><m:r><m:t>b</m:t></m:r></m:oMath></m:oMathPara>)"));
+  EXPECT_EQ(ooxml::omml_to_latex(doc.document_element()), "a \\\\ b");
+}
+
+}  // namespace
+}  // namespace vellumo
