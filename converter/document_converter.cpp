@@ -13,7 +13,8 @@ std::string DocumentConverter::convert(const std::string& path, const ConverterO
   if (ext == ".csv") return readers::read_csv(path, options);
   if (ext == ".json") return readers::read_json(path, options);
   if (ext == ".xml") return readers::read_xml(path, options);
-  if (ext == ".pdf" || ext == ".docx" || ext == ".xlsx" || ext == ".pptx" || ext == ".epub" ||
+  if (ext == ".pdf") return readers::read_pdf(path, options);
+  if (ext == ".docx" || ext == ".xlsx" || ext == ".pptx" || ext == ".epub" ||
       ext == ".html" || ext == ".htm")
     throw ConversionError(fmt::format("converting {} files is not supported yet", ext));
   throw ConversionError(ext.empty() ? "unsupported file type" : fmt::format("unsupported file type {}", ext));

@@ -12,5 +12,6 @@ std::string read_plain_text(const std::string& path, const ConverterOptions& opt
 std::string read_csv(const std::string& path, const ConverterOptions& options);
 std::string read_json(const std::string& path, const ConverterOptions& options);
 std::string read_xml(const std::string& path, const ConverterOptions& options);
+std::string read_pdf(const std::string& path, const ConverterOptions& options);
 
 }  // namespace vellumo::readers

@@ -1,0 +1,186 @@
+#include "converter/readers/pdf/text_extraction.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace vellumo::pdf {
+namespace {
+
+bool is_blank(char32_t c) {
+  return c == U' ' || c == U'\t' || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000 || c == 0x202F ||
+         c == 0x205F;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+float overlap(float a0, float a1, float b0, float b1) { return std::min(a1, b1) - std::max(a0, b0); }
+
+Rect unite(const Rect& a, const Rect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+struct WordBuilder {
+  Word word;
+  std::size_t glyphs = 0;
+  Rect last;
+  float last_size = 0;
+};
+
+// The size most characters of the line have, and the bottom those characters share.
+void finish_line(Line& line) {
+  std::map<float, std::size_t> sizes;
+  for (const Word& w : line.words) sizes[w.size] += w.text.size();
+  std::size_t best = 0;
+  for (auto [size, count] : sizes)
+    if (count > best) best = count, line.size = size;
+  float bottom = 0;
+  std::size_t n = 0;
+  for (const Word& w : line.words)
+    if (std::abs(w.size - line.size) < 0.01f) bottom += w.box.y1, ++n;
+  if (n) bottom /= static_cast<float>(n);
+  for (Word& w : line.words) {
+    w.superscript = w.size < line.size * 0.85f && w.box.y1 < bottom - 0.2f * line.size && w.text.size() <= 6;
+  }
+  line.box = line.words.front().box;
+  for (const Word& w : line.words) line.box = unite(line.box, w.box);
+}
+
+}  // namespace
+
+void append_expanded(std::string& out, char32_t c) {
+  switch (c) {
+    case 0xFB00:
+      out += "ff";
+      return;
+    case 0xFB01:
+      out += "fi";
+      return;
+    case 0xFB02:
+      out += "fl";
+      return;
+    case 0xFB03:
+      out += "ffi";
+      return;
+    case 0xFB04:
+      out += "ffl";
+      return;
+    case 0xFB05:
+    case 0xFB06:
+      out += "st";
+      return;
+    default:
+      break;
+  }
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ||
+      c == 0xFFFE || c == 0xFFFF || c == 0xFEFF)
+    return;
+  append_utf8(out, c);
+}
+
+PageText build_lines(const RawPage& raw) {
+  PageText page;
+  page.width = raw.width;
+  page.height = raw.height;
+  for (const LinkArea& link : raw.links) page.links.push_back(link.uri);
+
+  Line line;
+  WordBuilder current;
+  bool space_pending = false;
+  auto end_word = [&] {
+    if (current.glyphs && !current.word.text.empty()) {
+      if (!line.words.empty()) current.word.gap_before = current.word.box.x0 - line.words.back().box.x1;
+      line.words.push_back(std::move(current.word));
+    }
+    current = WordBuilder{};
+  };
+  auto end_line = [&] {
+    end_word();
+    if (line.words.empty()) return;
+    finish_line(line);
+    // A fragment on the same baseline, to the right of the line before, belongs to it.
+    if (!page.lines.empty()) {
+      Line& prev = page.lines.back();
+      const float h = std::min(prev.box.height(), line.box.height());
+      if (h > 0 && overlap(prev.box.y0, prev.box.y1, line.box.y0, line.box.y1) >= 0.5f * h &&
+          line.box.x0 >= prev.box.x1 - 1.0f) {
+        line.words.front().gap_before = line.words.front().box.x0 - prev.words.back().box.x1;
+        for (Word& w : line.words) prev.words.push_back(std::move(w));
+        finish_line(prev);
+        line = Line{};
+        return;
+      }
+    }
+    page.lines.push_back(std::move(line));
+    line = Line{};
+  };
+
+  for (const Glyph& g : raw.glyphs) {
+    if (g.code == U'\n' || g.code == U'\r') {
+      end_line();
+      space_pending = false;
+      continue;
+    }
+    if (is_blank(g.code)) {
+      end_word();
+      space_pending = true;
+      continue;
+    }
+    const FontStyle& font = raw.fonts[g.font < raw.fonts.size() ? g.font : 0];
+    const float size = font.size > 0 ? font.size : std::max(g.box.height(), 1.0f);
+    if (current.glyphs) {
+      const float gap = g.box.x0 - current.last.x1;
+      const float bigger = std::max(size, current.last_size);
+      const bool size_jump = std::abs(size - current.last_size) > 0.2f * bigger &&
+                             std::abs((g.box.y1 - current.last.y1)) > 0.15f * bigger;
+      if (gap > 0.15f * bigger || g.box.x0 < current.last.x0 - 0.5f * bigger || size_jump) end_word();
+    }
+    if (!current.glyphs) {
+      current.word.box = g.box;
+      current.word.size = size;
+      current.word.bold = font.bold;
+      current.word.italic = font.italic;
+      current.word.spaced = space_pending;
+      space_pending = false;
+    }
+    append_expanded(current.word.text, g.code);
+    current.word.box = unite(current.word.box, g.box);
+    current.last = g.box;
+    current.last_size = size;
+    ++current.glyphs;
+  }
+  end_line();
+
+  if (!raw.links.empty()) {
+    for (Line& l : page.lines)
+      for (Word& w : l.words) {
+        const float cx = (w.box.x0 + w.box.x1) / 2, cy = (w.box.y0 + w.box.y1) / 2;
+        for (std::size_t i = 0; i < raw.links.size(); ++i) {
+          const Rect& r = raw.links[i].box;
+          if (cx >= r.x0 && cx <= r.x1 && cy >= r.y0 - 1 && cy <= r.y1 + 1) {
+            w.link = static_cast<int>(i);
+            break;
+          }
+        }
+      }
+  }
+  return page;
+}
+
+}  // namespace vellumo::pdf
