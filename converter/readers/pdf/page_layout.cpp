@@ -186,29 +186,40 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   std::vector<TextBlock> notes;
   std::set<std::string> labels;
   {
+    // Raised labels in the text above, which a note at the foot may answer.
+    std::set<std::string> raised;
     BlockBuilder* open = nullptr;
+    float open_y = 0;
     std::vector<BlockBuilder> builders;
     builders.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const Line& l = lines[i];
-      if (l.box.y0 < body_bottom - 1 || l.size > body * FOOTNOTE_SIZE || l.box.y0 < page.height * 0.5f) {
-        open = nullptr;
-        continue;
-      }
-      const std::string& first = l.words.front().text;
-      if (note_label(first) && l.words.size() > 1) {
+      const Word& first = l.words.front();
+      const bool lower_half = l.box.y0 >= page.height * 0.5f;
+      const bool starts_note = lower_half && note_label(first.text) && l.words.size() > 1 &&
+                               ((first.superscript && raised.contains(first.text)) ||
+                                (l.size <= body * FOOTNOTE_SIZE && l.box.y0 >= body_bottom - 1));
+      if (starts_note) {
         builders.emplace_back();
         open = &builders.back();
+        open_y = l.box.y0;
         open->block.kind = TextBlock::Kind::footnote;
-        open->block.label = first;
+        open->block.label = first.text;
         open->block.page = page_index;
-        labels.insert(first);
+        labels.insert(first.text);
         open->add_line(l, 1, page.links, {});
         usable[i] = false;
-      } else if (open) {
-        open->add_line(l, 0, page.links, {});
-        usable[i] = false;
+        continue;
       }
+      if (open && l.box.y0 >= open_y && l.size <= open->last->size + 0.5f && !list_marker(first.text)) {
+        open->add_line(l, 0, page.links, {});
+        open_y = l.box.y0;
+        usable[i] = false;
+        continue;
+      }
+      open = nullptr;
+      for (std::size_t k = 1; k < l.words.size(); ++k)
+        if (l.words[k].superscript && note_label(l.words[k].text)) raised.insert(l.words[k].text);
     }
     for (BlockBuilder& b : builders) notes.push_back(b.finish());
   }
@@ -219,7 +230,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   std::vector<float> gaps;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const float g = lines[i].box.y0 - lines[i - 1].box.y1;
-    if (g >= -1 && g < body && std::abs(lines[i].size - body) < 0.6f) gaps.push_back(g);
+    if (g > -0.5f * body && g < body && std::abs(lines[i].size - body) < 0.6f) gaps.push_back(g);
   }
   float line_gap = 0;
   if (!gaps.empty()) {

@@ -40,6 +40,12 @@ std::vector<std::size_t> fit(const std::vector<Piece>& ps, const std::vector<Col
       }
     }
     if (found == cols.size()) return {};
+    // Cells line up by their left edges, right edges (figures) or centres.
+    const Column& c = cols[found];
+    const float tol = slack * 2;
+    if (std::abs(p.x0 - c.x0) > tol && std::abs(p.x1 - c.x1) > tol &&
+        std::abs((p.x0 + p.x1) / 2 - (c.x0 + c.x1) / 2) > tol && !(p.x0 >= c.x0 - tol && p.x1 <= c.x1 + tol))
+      return {};
     // A piece may not reach into the column after its own.
     if (found + 1 < cols.size() && p.x1 > cols[found + 1].x0 + slack) return {};
     at.push_back(found);
@@ -52,6 +58,15 @@ std::vector<std::size_t> fit(const std::vector<Piece>& ps, const std::vector<Col
 
 std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
+  // Justified text spreads every gap of a line alike; cells leave gaps of any width.
+  if (line.words.size() >= 4) {
+    float low = 1e9f, high = 0;
+    for (std::size_t i = 1; i < line.words.size(); ++i) {
+      low = std::min(low, line.words[i].gap_before);
+      high = std::max(high, line.words[i].gap_before);
+    }
+    if (high - low < 0.15f * line.size) return {{0, line.words.size()}};
+  }
   std::size_t begin = 0;
   for (std::size_t i = 1; i <= line.words.size(); ++i) {
     if (i == line.words.size() || line.words[i].gap_before > CELL_GAP * line.size) {
