@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "converter/readers/pdf/list_markers.hpp"
+
 namespace vellumo::pdf {
 namespace {
 
@@ -60,6 +62,47 @@ void finish_line(Line& line) {
   }
   line.box = line.words.front().box;
   for (const Word& w : line.words) line.box = unite(line.box, w.box);
+}
+
+bool is_marker(const std::string& w) {
+  if (list_marker(w)) return true;
+  return !w.empty() && w.size() <= 3 &&
+         std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A bullet, number or note label that Poppler read as a line of its own goes to the
+// front of the line it stands beside.
+void attach_markers(std::vector<Line>& lines) {
+  constexpr std::size_t NEAR = 40;
+  std::vector<bool> gone(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Line& m = lines[i];
+    if (m.words.size() != 1 || !is_marker(m.words[0].text)) continue;
+    std::size_t best = lines.size();
+    float best_gap = 6 * std::max(m.size, 1.0f);
+    for (std::size_t j = i > NEAR ? i - NEAR : 0; j < std::min(lines.size(), i + NEAR); ++j) {
+      if (j == i || gone[j]) continue;
+      const Line& t = lines[j];
+      const float h = std::min(m.box.height(), t.box.height());
+      const float gap = t.box.x0 - m.box.x1;
+      if (h > 0 && overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.5f * h && gap >= -0.5f &&
+          gap < best_gap) {
+        best = j;
+        best_gap = gap;
+      }
+    }
+    if (best == lines.size()) continue;
+    Line& t = lines[best];
+    t.words.front().gap_before = best_gap;
+    t.words.insert(t.words.begin(), std::move(m.words[0]));
+    t.words.front().gap_before = -1;
+    finish_line(t);
+    gone[i] = true;
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!gone[i]) lines[out++] = std::move(lines[i]);
+  lines.resize(out);
 }
 
 }  // namespace
@@ -149,7 +192,9 @@ PageText build_lines(const RawPage& raw) {
       const float bigger = std::max(size, current.last_size);
       const bool size_jump = std::abs(size - current.last_size) > 0.2f * bigger &&
                              std::abs((g.box.y1 - current.last.y1)) > 0.15f * bigger;
-      if (gap > 0.15f * bigger || g.box.x0 < current.last.x0 - 0.5f * bigger || size_jump) end_word();
+      const bool restyled = font.bold != current.word.bold || font.italic != current.word.italic;
+      if (gap > 0.15f * bigger || g.box.x0 < current.last.x0 - 0.5f * bigger || size_jump || restyled)
+        end_word();
     }
     if (!current.glyphs) {
       current.word.box = g.box;
@@ -166,6 +211,8 @@ PageText build_lines(const RawPage& raw) {
     ++current.glyphs;
   }
   end_line();
+
+  attach_markers(page.lines);
 
   if (!raw.links.empty()) {
     for (Line& l : page.lines)
