@@ -85,7 +85,7 @@ void attach_markers(std::vector<Line>& lines) {
       const Line& t = lines[j];
       const float h = std::min(m.box.height(), t.box.height());
       const float gap = t.box.x0 - m.box.x1;
-      if (h > 0 && overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.5f * h && gap >= -0.5f &&
+      if (h > 0 && overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f &&
           gap < best_gap) {
         best = j;
         best_gap = gap;
@@ -101,7 +101,10 @@ void attach_markers(std::vector<Line>& lines) {
   }
   std::size_t out = 0;
   for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!gone[i]) lines[out++] = std::move(lines[i]);
+    if (!gone[i]) {
+      if (out != i) lines[out] = std::move(lines[i]);
+      ++out;
+    }
   lines.resize(out);
 }
 
@@ -161,7 +164,7 @@ PageText build_lines(const RawPage& raw) {
     if (!page.lines.empty()) {
       Line& prev = page.lines.back();
       const float h = std::min(prev.box.height(), line.box.height());
-      if (h > 0 && overlap(prev.box.y0, prev.box.y1, line.box.y0, line.box.y1) >= 0.5f * h &&
+      if (h > 0 && overlap(prev.box.y0, prev.box.y1, line.box.y0, line.box.y1) >= 0.3f * h &&
           line.box.x0 >= prev.box.x1 - 1.0f) {
         line.words.front().gap_before = line.words.front().box.x0 - prev.words.back().box.x1;
         for (Word& w : line.words) prev.words.push_back(std::move(w));
