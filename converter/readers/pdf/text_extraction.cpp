@@ -9,6 +9,8 @@
 namespace vellumo::pdf {
 namespace {
 
+constexpr std::size_t MAX_GLYPH_LINKS = 64;
+
 bool is_blank(char32_t c) {
   return c == U' ' || c == U'\t' || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000 || c == 0x202F ||
          c == 0x205F;
@@ -177,6 +179,16 @@ PageText build_lines(const RawPage& raw) {
     line = Line{};
   };
 
+  // Links are told per glyph, so that a full stop after a link stays outside it.
+  const bool glyph_links = !raw.links.empty() && raw.links.size() <= MAX_GLYPH_LINKS;
+  auto link_of = [&](const Rect& b) {
+    const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+    for (std::size_t i = 0; i < raw.links.size(); ++i) {
+      const Rect& r = raw.links[i].box;
+      if (cx >= r.x0 && cx <= r.x1 && cy >= r.y0 - 1 && cy <= r.y1 + 1) return static_cast<int>(i);
+    }
+    return -1;
+  };
   for (const Glyph& g : raw.glyphs) {
     if (g.code == U'\n' || g.code == U'\r') {
       end_line();
@@ -195,7 +207,8 @@ PageText build_lines(const RawPage& raw) {
       const float bigger = std::max(size, current.last_size);
       const bool size_jump = std::abs(size - current.last_size) > 0.2f * bigger &&
                              std::abs((g.box.y1 - current.last.y1)) > 0.15f * bigger;
-      const bool restyled = font.bold != current.word.bold || font.italic != current.word.italic;
+      const bool restyled = font.bold != current.word.bold || font.italic != current.word.italic ||
+                            (glyph_links && link_of(g.box) != current.word.link);
       if (gap > 0.15f * bigger || g.box.x0 < current.last.x0 - 0.5f * bigger || size_jump || restyled)
         end_word();
     }
@@ -205,6 +218,7 @@ PageText build_lines(const RawPage& raw) {
       current.word.bold = font.bold;
       current.word.italic = font.italic;
       current.word.spaced = space_pending;
+      current.word.link = glyph_links ? link_of(g.box) : -1;
       space_pending = false;
     }
     append_expanded(current.word.text, g.code);
@@ -216,20 +230,11 @@ PageText build_lines(const RawPage& raw) {
   end_line();
 
   attach_markers(page.lines);
-
-  if (!raw.links.empty()) {
+  if (!raw.links.empty() && !glyph_links) {
     for (Line& l : page.lines)
-      for (Word& w : l.words) {
-        const float cx = (w.box.x0 + w.box.x1) / 2, cy = (w.box.y0 + w.box.y1) / 2;
-        for (std::size_t i = 0; i < raw.links.size(); ++i) {
-          const Rect& r = raw.links[i].box;
-          if (cx >= r.x0 && cx <= r.x1 && cy >= r.y0 - 1 && cy <= r.y1 + 1) {
-            w.link = static_cast<int>(i);
-            break;
-          }
-        }
-      }
+      for (Word& w : l.words) w.link = link_of(w.box);
   }
+
   return page;
 }
 
