@@ -131,6 +131,8 @@ std::string pdf_to_markdown(std::string bytes, const ConverterOptions& options) 
   for (auto [s, n] : sizes)
     if (n > most) most = n, body = s;
   Document doc = assemble(std::move(blocks), std::move(footnotes), body, outline, options);
+  if (doc.blocks.empty() && doc.footnotes.empty())
+    throw ConversionError("the PDF holds no text but running headers, footers or page numbers");
   if (pdf.page_count() > MAX_PAGES)
     doc.blocks.push_back(Block::paragraph({Inline::plain(
         fmt::format("[Only the first {} of {} pages were converted.]", MAX_PAGES, pdf.page_count()))}));

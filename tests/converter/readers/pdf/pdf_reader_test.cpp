@@ -203,6 +203,9 @@ TEST(PdfReader, ClearMessagesForLockedDamagedAndTextlessFiles) {
   EXPECT_EQ(error_of("just some text, not a PDF"), damaged);
   EXPECT_EQ(error_of(""), damaged);
   EXPECT_EQ(error_of(make_pdf({page}).substr(0, 120)), damaged);
+  PdfPage numbered;
+  numbered.texts.push_back({300, 760, 9, "1"});
+  EXPECT_EQ(error_of(make_pdf({numbered})), "the PDF holds no text but running headers, footers or page numbers");
   EXPECT_EQ(error_of(make_pdf({PdfPage{}, PdfPage{}})),
             "the PDF holds no text (it may be a scanned image); there is nothing to convert");
 }
