@@ -121,12 +121,15 @@ Document assemble(std::vector<TextBlock> blocks, std::vector<TextBlock> footnote
     }
     joined.push_back(std::move(b));
   }
+  blocks = {};
   const std::vector<int> levels = heading_levels(joined, body_size, outline);
 
   Document doc;
   std::vector<ListFrame> lists;  // the open lists, outermost first
   for (std::size_t i = 0; i < joined.size(); ++i) {
-    TextBlock& b = joined[i];
+    // Each block is dropped once it is in the document, so the two are not held in full.
+    TextBlock b = std::move(joined[i]);
+    joined[i] = TextBlock{};
     if (b.kind != TextBlock::Kind::list_item) lists.clear();
     if (levels[i] > 0) {
       doc.blocks.push_back(Block::heading(levels[i], to_inlines(b.runs, b.all_bold)));

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "app/file_names.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/pdf/document_assembly.hpp"
 #include "converter/readers/pdf/page_layout.hpp"
@@ -79,8 +81,9 @@ void settle_footnotes(std::vector<TextBlock>& page_blocks, std::set<std::string>
 
 }  // namespace
 
-std::string pdf_to_markdown(std::string bytes, const ConverterOptions& options) {
-  PopplerDocument pdf(std::move(bytes));
+namespace {
+
+std::string convert(const PopplerDocument& pdf, const ConverterOptions& options) {
   const int pages = std::min(pdf.page_count(), MAX_PAGES);
   const std::vector<OutlineEntry> outline = pdf.outline();
 
@@ -139,8 +142,16 @@ std::string pdf_to_markdown(std::string bytes, const ConverterOptions& options) 
   return markdown::render(doc);
 }
 
+}  // namespace
+
+std::string pdf_to_markdown(std::string bytes, const ConverterOptions& options) {
+  return convert(PopplerDocument(std::move(bytes)), options);
+}
+
 std::string read_pdf(const std::string& path, const ConverterOptions& options) {
-  return pdf_to_markdown(read_source_file(path), options);
+  // A file that cannot be opened fails with the message every reader gives.
+  if (!std::ifstream(fs_path(path), std::ios::binary)) read_source_file(path);
+  return convert(PopplerDocument(PopplerDocument::File{path}), options);
 }
 
 }  // namespace vellumo::readers

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <poppler.h>
 
 #include "app/error_log.hpp"
+#include "app/file_names.hpp"
 #include "converter/converter.hpp"
 
 namespace vellumo::pdf {
@@ -75,6 +77,16 @@ struct PopplerDocument::Impl {
   }
 };
 
+namespace {
+
+bool is_locked(GError* error) {
+  const bool locked = error && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
+  if (error) g_error_free(error);
+  return locked;
+}
+
+}  // namespace
+
 PopplerDocument::PopplerDocument(std::string bytes) : _impl(std::make_unique<Impl>()) {
   route_engine_messages();
   engine_messages.clear();
@@ -83,9 +95,23 @@ PopplerDocument::PopplerDocument(std::string bytes) : _impl(std::make_unique<Imp
   GError* error = nullptr;
   _impl->doc = poppler_document_new_from_bytes(data, nullptr, &error);
   g_bytes_unref(data);
+  _opened(is_locked(error));
+}
+
+PopplerDocument::PopplerDocument(const File& file) : _impl(std::make_unique<Impl>()) {
+  route_engine_messages();
+  engine_messages.clear();
+  std::error_code ec;
+  const std::string absolute = path_string(std::filesystem::absolute(fs_path(file.path), ec));
+  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+  GError* error = nullptr;
+  if (uri) _impl->doc = poppler_document_new_from_file(uri, nullptr, &error);
+  g_free(uri);
+  _opened(is_locked(error));
+}
+
+void PopplerDocument::_opened(bool locked) {
   if (_impl->doc) return;
-  const bool locked = error && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
-  if (error) g_error_free(error);
   if (locked) throw ConversionError("the PDF is protected by a password and cannot be opened without it");
   for (const std::string& message : engine_messages) _log(fmt::format("PDF engine: {}", message));
   throw ConversionError("the PDF cannot be read: the file is damaged or is not a PDF");

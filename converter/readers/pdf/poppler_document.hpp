@@ -16,6 +16,11 @@ class PopplerDocument {
   // Takes the file's bytes. Throws ConversionError when Poppler cannot open them
   // (damaged, not a PDF, or locked by a password).
   explicit PopplerDocument(std::string bytes);
+  // Reads the file itself, as it needs it, instead of holding all of its bytes.
+  struct File {
+    std::string path;  // UTF-8
+  };
+  explicit PopplerDocument(const File& file);
   ~PopplerDocument();
   PopplerDocument(const PopplerDocument&) = delete;
   PopplerDocument& operator=(const PopplerDocument&) = delete;
@@ -29,6 +34,7 @@ class PopplerDocument {
  private:
   struct Impl;
   std::unique_ptr<Impl> _impl;
+  void _opened(bool locked);
 };
 
 // Font traits from a font's name ("ABCDEF+NotoSerif-BoldItalic").
