@@ -69,9 +69,9 @@ void settle_footnotes(std::vector<TextBlock>& page_blocks, std::set<std::string>
     for (Run& r : b.runs)
       if (r.note_ref) {
         // Labels of this page, already renamed above when needed.
-        for (const TextBlock& n : footnotes)
-          if (n.page == b.page && (n.label == r.text || n.label.starts_with(r.text + "-"))) {
-            r.text = n.label;
+        for (auto n = footnotes.rbegin(); n != footnotes.rend() && n->page == b.page; ++n)
+          if (n->label == r.text || n->label.starts_with(r.text + "-")) {
+            r.text = n->label;
             break;
           }
       }

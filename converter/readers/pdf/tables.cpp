@@ -10,6 +10,7 @@ namespace {
 constexpr float CELL_GAP = 1.2f;       // of the font size: a wider gap parts two cells
 constexpr float WRAPPED_LINE = 0.35f;  // of the font size: a closer line goes on the cell above
 constexpr std::size_t MAX_COLUMNS = 40;
+constexpr std::size_t MAX_WRAPPED_LINES = 8;  // in one row; more is running text, and bounds the search
 
 struct Column {
   float x0, x1;
@@ -105,7 +106,7 @@ std::vector<TableRegion> find_tables(const std::vector<Line>& lines, const std::
     std::vector<std::size_t> all(hp.size());
     for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
     add_row(head, hp, all, false);
-    std::size_t full_rows = 1;
+    std::size_t full_rows = 1, wrapped_lines = 0;
     std::size_t j = i + 1;
     for (; j < lines.size() && usable[j]; ++j) {
       const Line& l = lines[j];
@@ -121,6 +122,8 @@ std::vector<TableRegion> find_tables(const std::vector<Line>& lines, const std::
         // reads just as well as a paragraph, so it ends the table.
         break;
       }
+      wrapped_lines = wrapped ? wrapped_lines + 1 : 0;
+      if (wrapped_lines > MAX_WRAPPED_LINES) break;
       add_row(l, ps, at, wrapped);
       if (!wrapped && ps.size() >= 2) ++full_rows;
     }

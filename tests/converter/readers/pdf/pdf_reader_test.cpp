@@ -205,9 +205,23 @@ TEST(PdfReader, ClearMessagesForLockedDamagedAndTextlessFiles) {
   EXPECT_EQ(error_of(make_pdf({page}).substr(0, 120)), damaged);
   PdfPage numbered;
   numbered.texts.push_back({300, 760, 9, "1"});
-  EXPECT_EQ(error_of(make_pdf({numbered})), "the PDF holds no text but running headers, footers or page numbers");
+  EXPECT_EQ(error_of(make_pdf({numbered})),
+            "the PDF holds no text but running headers, footers or page numbers");
   EXPECT_EQ(error_of(make_pdf({PdfPage{}, PdfPage{}})),
             "the PDF holds no text (it may be a scanned image); there is nothing to convert");
+}
+
+TEST(PdfReader, ManyTinyTextObjectsGiveABoundedResult) {
+  PdfPage page;
+  for (int row = 0; row < 120; ++row)
+    for (int col = 0; col < 50; ++col)
+      page.texts.push_back({20.0f + col * 5.7f, 20.0f + row * 2.5f, 2, col % 7 == 0 ? "\x95" : "1"});
+  std::string md;
+  try {
+    md = convert({page});
+  } catch (const ConversionError&) {
+  }
+  EXPECT_LT(md.size(), 200000u);
 }
 
 TEST(PdfReader, ConverterTakesPdfFilesInAnyCase) {
