@@ -307,6 +307,18 @@ class PdfFidelity : public ::testing::Test {
         "columns.fodt >/dev/null 2>&1",
         d);
     ready = std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir->path / "columns.pdf");
+    // The same document shut by an open password, and one only restricted by an owner password.
+    const std::string options[] = {
+        R"({"EncryptFile":{"type":"boolean","value":"true"},"DocumentOpenPassword":{"type":"string","value":"s3cret"}})",
+        R"({"RestrictPermissions":{"type":"boolean","value":"true"},"PermissionPassword":{"type":"string","value":"owner"},)"
+        R"("EnableCopyingOfContent":{"type":"boolean","value":"false"}})"};
+    const char* folders[] = {"locked", "restricted"};
+    for (int i = 0; i < 2 && ready; ++i)
+      std::system(
+          fmt::format("cd '{0}' && soffice -env:UserInstallation=file://{0}/lo --headless --convert-to "
+                      "'pdf:writer_pdf_Export:{1}' --outdir {2} features.docx >/dev/null 2>&1",
+                      d, options[i], folders[i])
+              .c_str());
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -360,6 +372,17 @@ TEST_F(PdfFidelity, TwoColumnsWithRunningHeaderAndPageNumbers) {
   EXPECT_GE(s.headings, 0.9);
   EXPECT_EQ(md.find("Journal of Test Layouts"), std::string::npos);
   EXPECT_EQ(md.find("Page "), std::string::npos);
+}
+
+TEST_F(PdfFidelity, OwnerPasswordOnlyConvertsAndOpenPasswordFails) {
+  ASSERT_TRUE(std::filesystem::exists(dir->path / "restricted" / "features.pdf"));
+  EXPECT_EQ(readers::read_pdf(dir->file("restricted/features.pdf"), {}), ours("features"));
+  try {
+    readers::read_pdf(dir->file("locked/features.pdf"), {});
+    ADD_FAILURE() << "a locked PDF converted";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "the PDF is protected by a password and cannot be opened without it");
+  }
 }
 
 TEST_F(PdfFidelity, LongReportHasFiftyPagesAndNoPageNumbersLeft) {
