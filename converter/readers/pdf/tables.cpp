@@ -60,7 +60,7 @@ std::vector<std::size_t> fit(const std::vector<Piece>& ps, const std::vector<Col
 std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
   // Justified text spreads every gap of a line alike; cells leave gaps of any width.
-  if (line.words.size() >= 4) {
+  if (line.words.size() >= 3) {
     float low = 1e9f, high = 0;
     for (std::size_t i = 1; i < line.words.size(); ++i) {
       low = std::min(low, line.words[i].gap_before);

@@ -242,8 +242,8 @@ std::string report_md() {
   return md;
 }
 
-// Two columns, a running header and page numbers: LibreOffice's flat ODF lays it out.
-std::pair<std::string, std::string> two_column_fodt() {
+// Columns, a running header and page numbers: LibreOffice's flat ODF lays it out.
+std::pair<std::string, std::string> column_fodt(int columns) {
   std::mt19937 rng(11);
   const std::vector<std::string> words = {"river",  "stone",  "cloud",  "market", "garden",
                                           "window", "silver", "letter", "paper",  "orange",
@@ -267,7 +267,8 @@ std::pair<std::string, std::string> two_column_fodt() {
 <style:style style:name="H" style:family="paragraph"><style:paragraph-properties fo:margin-top="0.3cm" fo:margin-bottom="0.2cm"/><style:text-properties fo:font-size="15pt" fo:font-weight="bold"/></style:style>
 </office:styles>
 <office:automatic-styles>
-<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2cm" fo:margin-right="2cm"><style:columns fo:column-count="2" fo:column-gap="1cm"/></style:page-layout-properties>
+<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2cm" fo:margin-right="2cm"><style:columns fo:column-count=")" +
+                     std::to_string(columns) + R"(" fo:column-gap="1cm"/></style:page-layout-properties>
 <style:header-style><style:header-footer-properties fo:margin-bottom="0.5cm"/></style:header-style><style:footer-style><style:header-footer-properties fo:margin-top="0.5cm"/></style:footer-style></style:page-layout>
 </office:automatic-styles>
 <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1">
@@ -297,14 +298,17 @@ class PdfFidelity : public ::testing::Test {
     dir = new test::TempDir;
     test::write_file(dir->path / "features.md", features_md());
     test::write_file(dir->path / "report.md", report_md());
-    auto [fodt, md] = two_column_fodt();
-    test::write_file(dir->path / "columns.fodt", fodt);
-    test::write_file(dir->path / "columns.md", md);
+    for (int columns : {2, 3}) {
+      auto [fodt, md] = column_fodt(columns);
+      const std::string name = columns == 2 ? "columns" : "columns3";
+      test::write_file(dir->path / (name + ".fodt"), fodt);
+      test::write_file(dir->path / (name + ".md"), md);
+    }
     const std::string d = dir->str();
     std::string cmd = fmt::format(
         "cd '{0}' && pandoc features.md -o features.docx && pandoc report.md -o report.docx && "
         "soffice -env:UserInstallation=file://{0}/lo --headless --convert-to pdf features.docx report.docx "
-        "columns.fodt >/dev/null 2>&1",
+        "columns.fodt columns3.fodt >/dev/null 2>&1",
         d);
     ready = std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir->path / "columns.pdf");
     // The same document shut by an open password, and one only restricted by an owner password.
@@ -372,6 +376,15 @@ TEST_F(PdfFidelity, TwoColumnsWithRunningHeaderAndPageNumbers) {
   EXPECT_GE(s.headings, 0.9);
   EXPECT_EQ(md.find("Journal of Test Layouts"), std::string::npos);
   EXPECT_EQ(md.find("Page "), std::string::npos);
+}
+
+TEST_F(PdfFidelity, ThreeColumns) {
+  const Scores s = score(original("columns3"), ours("columns3"));
+  report("three columns", s);
+  EXPECT_GE(s.tokens, 0.99);
+  EXPECT_GE(s.order, 0.99);
+  EXPECT_GE(s.headings, 0.9);
+  EXPECT_EQ(s.cells, 1.0);  // no table invented from justified lines
 }
 
 TEST_F(PdfFidelity, OwnerPasswordOnlyConvertsAndOpenPasswordFails) {
