@@ -104,11 +104,10 @@ Inlines to_inlines(const Runs& runs, bool plain_weight) {
   return out;
 }
 
-Document assemble(std::vector<TextBlock> blocks, std::vector<TextBlock> footnotes, float body_size,
+Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
                   const std::vector<OutlineEntry>& outline, const ConverterOptions& options) {
   // Paragraphs that a column or page break cut in two.
-  std::vector<TextBlock> joined;
-  joined.reserve(blocks.size());
+  TextBlocks joined;
   for (TextBlock& b : blocks) {
     if (!joined.empty() && continues(joined.back(), b)) {
       TextBlock& a = joined.back();
@@ -120,12 +119,14 @@ Document assemble(std::vector<TextBlock> blocks, std::vector<TextBlock> footnote
       continue;
     }
     joined.push_back(std::move(b));
+    b = TextBlock{};
   }
   blocks = {};
   const std::vector<int> levels = heading_levels(joined, body_size, outline);
 
   Document doc;
-  std::vector<ListFrame> lists;  // the open lists, outermost first
+  doc.blocks.reserve(joined.size() + 1);  // growth by doubling would hold two copies at once
+  std::vector<ListFrame> lists;           // the open lists, outermost first
   for (std::size_t i = 0; i < joined.size(); ++i) {
     // Each block is dropped once it is in the document, so the two are not held in full.
     TextBlock b = std::move(joined[i]);

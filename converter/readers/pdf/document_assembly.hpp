@@ -12,7 +12,7 @@
 
 namespace vellumo::pdf {
 
-Document assemble(std::vector<TextBlock> blocks, std::vector<TextBlock> footnotes, float body_size,
+Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
                   const std::vector<OutlineEntry>& outline, const ConverterOptions& options);
 
 // Styled runs as inlines: links around their words, emphasis hugging its words.

@@ -34,7 +34,7 @@ std::string title_key(std::string_view text) {
   return key;
 }
 
-std::vector<int> heading_levels(const std::vector<TextBlock>& blocks, float body,
+std::vector<int> heading_levels(const TextBlocks& blocks, float body,
                                 const std::vector<OutlineEntry>& outline) {
   std::vector<int> levels(blocks.size(), 0);
   // Outline titles by key; each may confirm one block, near its page when that is known.

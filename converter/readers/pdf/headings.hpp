@@ -13,7 +13,7 @@ namespace vellumo::pdf {
 constexpr int MAX_HEADING_LEVEL = 4;
 
 // The heading level of each block (0: not a heading).
-std::vector<int> heading_levels(const std::vector<TextBlock>& blocks, float body_size,
+std::vector<int> heading_levels(const TextBlocks& blocks, float body_size,
                                 const std::vector<OutlineEntry>& outline);
 
 // Lower case, single spaces, no trailing punctuation: how titles are compared.

@@ -119,6 +119,9 @@ struct BlockBuilder {
     block.all_bold = any_word && all_bold;
     block.all_italic = any_word && all_italic;
     if (last) block.last_line_full = last->box.x1 >= right - 2 * std::max(block.size, 1.0f);
+    // Blocks are kept until the whole document is read: no spare room in them.
+    for (Run& r : block.runs) r.text.shrink_to_fit();
+    block.runs.shrink_to_fit();
     return std::move(block);
   }
 };

@@ -35,8 +35,8 @@ struct PageSlot {
 
 // Footnote labels are unique in Markdown; a page that starts its numbering again gets
 // labels of its own. A "footnote" nothing refers to is put back as text.
-void settle_footnotes(std::vector<TextBlock>& page_blocks, std::set<std::string>& used,
-                      std::vector<TextBlock>& blocks, std::vector<TextBlock>& footnotes) {
+void settle_footnotes(std::vector<TextBlock>& page_blocks, std::set<std::string>& used, TextBlocks& blocks,
+                      TextBlocks& footnotes) {
   std::set<std::string> referred;
   for (const TextBlock& b : page_blocks)
     for (const Run& r : b.runs)
@@ -79,6 +79,31 @@ void settle_footnotes(std::vector<TextBlock>& page_blocks, std::set<std::string>
   }
 }
 
+// The writer renders each top-level block on its own, so a long document can go out in
+// parts, each part's blocks freed once written: the model and the text are never both
+// held in full.
+std::string render_in_parts(Document doc) {
+  constexpr std::size_t PART = 64;
+  std::string out;
+  auto append = [&](const std::string& md) {
+    if (md.empty()) return;
+    if (!out.empty()) out += '\n';
+    out += md;
+  };
+  Document part;
+  for (std::size_t i = 0; i < doc.blocks.size(); i += PART) {
+    const std::size_t end = std::min(doc.blocks.size(), i + PART);
+    part.blocks.assign(std::make_move_iterator(doc.blocks.begin() + static_cast<long>(i)),
+                       std::make_move_iterator(doc.blocks.begin() + static_cast<long>(end)));
+    for (std::size_t k = i; k < end; ++k) doc.blocks[k] = Block{};
+    append(markdown::render(part));
+  }
+  part.blocks.clear();
+  part.footnotes = std::move(doc.footnotes);
+  append(markdown::render(part));
+  return out;
+}
+
 }  // namespace
 
 namespace {
@@ -90,7 +115,7 @@ std::string convert(const PopplerDocument& pdf, const ConverterOptions& options)
   std::vector<std::vector<EdgeLine>> edges;
   std::deque<PageSlot> open;
   std::map<float, std::size_t> sizes;
-  std::vector<TextBlock> blocks, footnotes;
+  TextBlocks blocks, footnotes;
   std::set<std::string> labels;
   std::size_t characters = 0;
 
@@ -139,7 +164,7 @@ std::string convert(const PopplerDocument& pdf, const ConverterOptions& options)
   if (pdf.page_count() > MAX_PAGES)
     doc.blocks.push_back(Block::paragraph({Inline::plain(
         fmt::format("[Only the first {} of {} pages were converted.]", MAX_PAGES, pdf.page_count()))}));
-  return markdown::render(doc);
+  return render_in_parts(std::move(doc));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // styled runs instead of word boxes, so that a finished page costs little to keep.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct TextBlock {
   std::string label;
   int page = 0;
 };
+
+// A document's blocks: a deque grows without copying itself, and holds no spare room.
+using TextBlocks = std::deque<TextBlock>;
 
 // Plain text of runs, as joined.
 std::string runs_text(const Runs& runs);
