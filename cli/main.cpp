@@ -165,4 +165,11 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace vellumo::cli
 
-int main(int argc, char** argv) { return vellumo::cli::run(argc, argv); }
+int main(int argc, char** argv) {
+  try {
+    return vellumo::cli::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vellumo-convert: %s\n", e.what());
+    return 1;
+  }
+}

@@ -113,7 +113,7 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
           result = _run_zip(src, out, options, taken_dests);
         } catch (const ZipAccessError& e) {
           // An archive that cannot be reached fails alone, like any other source.
-          fail.push_back(source_name + ": " + e.what());
+          fail.push_back(source_name + ": cannot open the archive: " + e.what());
           _log("Conversion error " + source_name + ": " + _trace("BatchJob::_run"));
         }
         if (result) {

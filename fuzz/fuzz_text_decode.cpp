@@ -1,4 +1,5 @@
-// Charset decoding on arbitrary bytes: either a ConversionError or UTF-8 without a BOM.
+// Charset decoding on arbitrary bytes: either a ConversionError or valid UTF-8. (A second
+// mark after the first is content, U+FEFF, and stays.)
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data), size);
   try {
     std::string text = vellumo::decode_to_utf8(std::move(bytes));
-    if (!vellumo::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) __builtin_trap();
+    if (!vellumo::is_valid_utf8(text)) __builtin_trap();
   } catch (const vellumo::ConversionError&) {
   }
   return 0;

@@ -2,10 +2,12 @@
 // everything else. platform/win32 implements it on Windows, platform/portable elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumo::platform {
 
@@ -46,5 +48,30 @@ bool is_terminal(std::FILE* stream);
 
 // Best-effort backtrace of the calling thread, one frame a line; may be empty.
 std::string backtrace_text();
+
+// Native window frame (GUI only; no-ops outside Windows). `window_handle` is the toolkit's
+// native handle of a top-level window, `title` its current title (UTF-8), used to find the
+// frame when the handle has no parent. Both absorb every failure.
+// Asks for a dark title bar (DWMWA_USE_IMMERSIVE_DARK_MODE).
+void set_dark_title_bar(std::uintptr_t window_handle, std::string_view title);
+// Loads the icon file at the system's default icon size and sends it to the frame as its
+// small and big icon. Returns false when nothing was sent (no icon loaded, no frame).
+bool set_frame_icon_from_file(std::uintptr_t window_handle, std::string_view title,
+                              const std::string& ico_path);
+
+// ---- GUI side (implemented in platform/*/gui, linked into the desktop application) ----
+
+// Gives the process its identity for the shell (taskbar grouping); failures are ignored.
+void set_app_identity(std::string_view identity);
+
+// Opens `path` with the program the system associates with its type; false when that fails.
+bool open_with_default_program(const std::string& path);
+
+// The handle that owns the folder picker, given the main window's own native handle.
+std::uintptr_t folder_dialog_owner(std::uintptr_t native_window);
+
+// The system's folder dialog with several folders selectable at once; the chosen paths in
+// the dialog's order, empty on cancel or when the dialog fails.
+std::vector<std::string> pick_folders(std::uintptr_t owner);
 
 }  // namespace vellumo::platform

@@ -48,8 +48,9 @@ constexpr std::array<NamedEntity, 22> NAMED_ENTITIES{{
 // Decodes the entity at `s[i] == '&'` into `out`; returns the index after it, or `i`
 // when there is no entity we know there.
 std::size_t decode_entity(std::string_view s, std::size_t i, std::string& out) {
-  std::size_t semi = s.find(';', i + 1);
-  if (semi == std::string_view::npos || semi - i > 32) return i;
+  // Entities are short; looking no further keeps a text full of "&" linear.
+  std::size_t semi = s.substr(0, i + 34).find(';', i + 1);
+  if (semi == std::string_view::npos) return i;
   std::string_view body = s.substr(i + 1, semi - i - 1);
   if (body.size() >= 2 && body[0] == '#') {
     bool hex = body[1] == 'x' || body[1] == 'X';
@@ -169,6 +170,7 @@ Blocks html_fragment_to_blocks(std::string_view s) {
     run.clear();
   };
   std::size_t i = 0;
+  bool tags_possible = true;
   while (i < s.size()) {
     char c = s[i];
     if (c == '&') {
@@ -177,7 +179,7 @@ Blocks html_fragment_to_blocks(std::string_view s) {
       i = next;
       continue;
     }
-    if (c != '<' || i + 1 >= s.size()) {
+    if (c != '<' || i + 1 >= s.size() || !tags_possible) {
       run += c;
       ++i;
       continue;
@@ -203,7 +205,11 @@ Blocks html_fragment_to_blocks(std::string_view s) {
       continue;
     }
     std::size_t end = tag_end(s, i + 1);
-    if (end == std::string_view::npos) {  // a lone "<" is text
+    if (end == std::string_view::npos) {
+      // A tag left open runs to the end of the fragment. Its rest stays as text rather
+      // than being lost, and no later "<" is taken for a tag (which keeps a text full
+      // of "<" linear).
+      tags_possible = false;
       run += c;
       ++i;
       continue;

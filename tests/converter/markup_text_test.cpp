@@ -24,6 +24,7 @@ TEST(MarkupText, HtmlFragmentsBecomePlainParagraphs) {
       {"&bogus; &#; &#xZZ; & alone &#0; &#99999999999;",
        "\\&bogus; &#; &#xZZ; & alone \xEF\xBF\xBD \xEF\xBF\xBD\n"},
       {"a < b and c<d", "a < b and c\\<d\n"},
+      {"<i>x</i> <b y=\"1 &amp; <p>", "x \\<b y=\"1 & \\<p>\n"},
       {"keep<script>var x = '<p>';</script> <style>p{}</style>this", "keep this\n"},
       {"<!-- note --><div><div>deep</div></div><![CDATA[raw <b>]]>", "deep\n\nraw \\<b>\n"},
       {"<img alt=\"a>b\" src=x>after", "after\n"},

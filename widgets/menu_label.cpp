@@ -1,0 +1,46 @@
+#include "widgets/menu_label.hpp"
+
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "app/constants.hpp"
+#include "widgets/ui_style.hpp"
+
+namespace vellumo {
+
+MenuLabel::MenuLabel(QWidget* parent, const QString& text, QMenu* menu) : QLabel(text, parent), _menu(menu) {
+  setFont(ui_font(10));
+  setContentsMargins(10, 2, 10, 2);
+  setCursor(Qt::PointingHandCursor);
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, qcolor(TEXT));
+  setPalette(pal);
+  _set_background(qcolor(MENU_BAR));
+}
+
+void MenuLabel::_set_background(const QColor& color) { set_background(this, color); }
+
+void MenuLabel::enterEvent(QEnterEvent*) { _set_background(qcolor(SURF)); }
+void MenuLabel::leaveEvent(QEvent*) { _set_background(qcolor(MENU_BAR)); }
+
+void MenuLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  _set_background(qcolor(SURF));
+  _menu->exec(mapToGlobal(QPoint(0, height())));
+  _set_background(qcolor(MENU_BAR));
+}
+
+QMenu* make_styled_menu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->setTearOffEnabled(false);
+  menu->setFont(ui_font(10));
+  menu->setStyleSheet(QString("QMenu { background: %1; color: %2; border: 0px; }"
+                              "QMenu::item { padding: 3px 20px 3px 12px; background: transparent; }"
+                              "QMenu::item:selected { background: %3; color: %4; }"
+                              "QMenu::separator { height: 1px; background: %5; margin: 3px 0px; }")
+                          .arg(qcolor(CARD).name(), qcolor(TEXT).name(), qcolor(SURF).name(),
+                               qcolor(ACCENT).name(), qcolor(BORDER).name()));
+  return menu;
+}
+
+}  // namespace vellumo

@@ -1,0 +1,31 @@
+// One label of the drawn menu strip: SURF under the pointer, and a press pops up its
+// menu at the label's bottom-left corner (the strip is drawn, not a native menu bar).
+#pragma once
+
+#include <QLabel>
+
+class QMenu;
+
+namespace vellumo {
+
+class MenuLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  MenuLabel(QWidget* parent, const QString& text, QMenu* menu);
+  QMenu* menu() const { return _menu; }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void _set_background(const QColor& color);
+  QMenu* _menu;
+};
+
+// A pop-up menu in the palette: CARD, TEXT, highlighted entry SURF with ACCENT text.
+QMenu* make_styled_menu(QWidget* parent);
+
+}  // namespace vellumo
