@@ -5,6 +5,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <fmt/format.h>
@@ -108,8 +109,10 @@ std::string render_in_parts(Document doc) {
 
 namespace {
 
-std::string convert(const PopplerDocument& pdf, const ConverterOptions& options) {
-  const int pages = std::min(pdf.page_count(), MAX_PAGES);
+std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptions& options) {
+  const PopplerDocument& pdf = *owned;
+  const int page_count = pdf.page_count();
+  const int pages = std::min(page_count, MAX_PAGES);
   const std::vector<OutlineEntry> outline = pdf.outline();
 
   std::vector<std::vector<EdgeLine>> edges;
@@ -151,6 +154,7 @@ std::string convert(const PopplerDocument& pdf, const ConverterOptions& options)
     finish(open.front());
     open.pop_front();
   }
+  owned.reset();  // Poppler's caches go before the document is built
   if (characters == 0)
     throw ConversionError("the PDF holds no text (it may be a scanned image); there is nothing to convert");
 
@@ -161,22 +165,22 @@ std::string convert(const PopplerDocument& pdf, const ConverterOptions& options)
   Document doc = assemble(std::move(blocks), std::move(footnotes), body, outline, options);
   if (doc.blocks.empty() && doc.footnotes.empty())
     throw ConversionError("the PDF holds no text but running headers, footers or page numbers");
-  if (pdf.page_count() > MAX_PAGES)
+  if (page_count > MAX_PAGES)
     doc.blocks.push_back(Block::paragraph({Inline::plain(
-        fmt::format("[Only the first {} of {} pages were converted.]", MAX_PAGES, pdf.page_count()))}));
+        fmt::format("[Only the first {} of {} pages were converted.]", MAX_PAGES, page_count))}));
   return render_in_parts(std::move(doc));
 }
 
 }  // namespace
 
 std::string pdf_to_markdown(std::string bytes, const ConverterOptions& options) {
-  return convert(PopplerDocument(std::move(bytes)), options);
+  return convert(std::make_unique<PopplerDocument>(std::move(bytes)), options);
 }
 
 std::string read_pdf(const std::string& path, const ConverterOptions& options) {
   // A file that cannot be opened fails with the message every reader gives.
   if (!std::ifstream(fs_path(path), std::ios::binary)) read_source_file(path);
-  return convert(PopplerDocument(PopplerDocument::File{path}), options);
+  return convert(std::make_unique<PopplerDocument>(PopplerDocument::File{path}), options);
 }
 
 }  // namespace vellumo::readers
