@@ -44,6 +44,11 @@ std::optional<ListMarker> list_marker(std::string_view w) {
         "\xE2\x96\xA1", "\xE2\x80\xA3", "\xE2\x81\x83", "\xC2\xB7", "\xEF\x82\xB7", "\xEF\x82\xA7",
         "\xE2\x9E\xA2", "\xE2\x9C\x93"})
     if (w == bullet) return ListMarker{false, 1, true};
+  // Symbol fonts put their bullets in the private use area (U+F000-U+F0FF).
+  if (w.size() == 3 && static_cast<unsigned char>(w[0]) == 0xEF &&
+      (static_cast<unsigned char>(w[1]) == 0x80 || static_cast<unsigned char>(w[1]) == 0x81 ||
+       static_cast<unsigned char>(w[1]) == 0x82 || static_cast<unsigned char>(w[1]) == 0x83))
+    return ListMarker{false, 1, true};
   if (w == "-" || w == "*" || w == "\xE2\x80\x93" || w == "\xE2\x80\x94") return ListMarker{false, 1, false};
   if (w.size() < 2 || w.size() > 6) return std::nullopt;
   const char close = w.back();

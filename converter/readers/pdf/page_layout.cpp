@@ -297,8 +297,10 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     }
     if (new_flow) new_block = true;
     std::optional<ListMarker> marker;
-    if (l.words.size() > 1 && l.size <= body * 1.1f) {
+    if (l.words.size() > 1) {
       marker = list_marker(l.words.front().text);
+      // "1. Introduction" set large is a numbered heading, not a list.
+      if (marker && !marker->strong && l.size > body * 1.1f) marker.reset();
       if (marker && !marker->strong && !new_block &&
           !(open && open->block.kind == TextBlock::Kind::list_item) && l.words[1].gap_before < 0.5f * l.size)
         marker.reset();

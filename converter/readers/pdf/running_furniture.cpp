@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 namespace vellumo::pdf {
 namespace {
@@ -18,10 +19,10 @@ bool is_roman(std::string_view s) {
                      [](char c) { return std::string_view("ivxlc").find(c) != std::string_view::npos; });
 }
 
-std::string edge_key(const std::string& text) {
+std::string edge_key(const std::string& text, bool keep_digits) {
   std::string key;
   for (unsigned char c : text) {
-    if (std::isdigit(c)) continue;
+    if (std::isdigit(c) && !keep_digits) continue;
     if (std::isspace(c)) {
       if (!key.empty() && key.back() != ' ') key += ' ';
       continue;
@@ -76,6 +77,13 @@ bool is_page_number(std::string_view text) {
 std::vector<EdgeLine> edge_lines(const PageText& page) {
   std::vector<EdgeLine> out;
   if (page.lines.empty() || page.height <= 0) return out;
+  std::map<float, std::size_t> sizes;
+  for (const Line& l : page.lines)
+    for (const Word& w : l.words) sizes[w.size] += w.text.size();
+  float body = 0;
+  std::size_t most = 0;
+  for (auto [s, n] : sizes)
+    if (n > most) most = n, body = s;
   // The lines in order of their place on the page, top first.
   std::vector<std::size_t> order(page.lines.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -101,7 +109,10 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
     std::string text = line_text(l);
     e.page_number = (rank == 0 || rank + 1 == order.size()) && is_page_number(text);
     if (text.size() > 200) text.resize(200);
-    e.key = edge_key(text);
+    e.key = edge_key(text, false);
+    e.exact = edge_key(text, true);
+    e.loose = l.size <= body * 1.05f &&
+              !std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.bold; });
     e.y = from_edge;
     e.top = top;
     out.push_back(std::move(e));
@@ -127,7 +138,8 @@ std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>
       for (std::size_t p = 0; p < pages.size(); ++p) {
         if (p == at) continue;
         for (const EdgeLine& o : pages[p])
-          if (o.top == e.top && std::abs(o.y - e.y) <= SAME_PLACE && o.key == e.key) {
+          if (o.top == e.top && std::abs(o.y - e.y) <= SAME_PLACE &&
+              (o.exact == e.exact || (e.loose && o.loose && o.key == e.key))) {
             ++matches;
             break;
           }

@@ -15,7 +15,11 @@ namespace vellumo::pdf {
 struct EdgeLine {
   std::size_t line = 0;  // index into PageText::lines
   std::string key;       // lower case, digits dropped, spaces collapsed
-  float y = 0;           // centre, measured from the nearer edge
+  std::string exact;     // lower case, spaces collapsed
+  // Set in body size or smaller and not bold: may differ from page to page in its
+  // numbers alone. A title that only shares words ("Step 1", "Step 2") must match exactly.
+  bool loose = false;
+  float y = 0;  // centre, measured from the nearer edge
   bool top = false;
   bool page_number = false;
 };

@@ -140,6 +140,20 @@ TEST(PdfReader, RunningHeadersFootersAndPageNumbersGoAndSentencesGoOnAcrossPages
             "decided.\n\nThe meeting closed at noon.\n");
 }
 
+TEST(PdfReader, TitlesAtTheTopOfEachPageStayWhileNumberedFootersGo) {
+  std::vector<PdfPage> pages(4);
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    pages[i].texts.push_back({72, 50, 16, "Step " + n, "F2"});
+    add_lines(pages[i], 72, 90, {"Do the thing number " + n + " now."});
+    pages[i].texts.push_back({72, 765, 9, "Installation guide, page " + n + " of 4"});
+  }
+  EXPECT_EQ(convert(pages),
+            "# Step 1\n\nDo the thing number 1 now.\n\n# Step 2\n\nDo the thing number 2 now.\n\n# Step "
+            "3\n\nDo the "
+            "thing number 3 now.\n\n# Step 4\n\nDo the thing number 4 now.\n");
+}
+
 TEST(PdfReader, TwoColumnsAreReadOneAfterTheOther) {
   PdfPage page;
   std::vector<std::string> left, right;
@@ -256,6 +270,7 @@ TEST(PdfText, ListMarkers) {
     int number;
   };
   for (const Case& c : std::vector<Case>{{"\xE2\x80\xA2", true, false, 1},
+                                         {"\xEF\x82\x95", true, false, 1},  // a symbol font's bullet
                                          {"-", true, false, 1},
                                          {"3.", true, true, 3},
                                          {"12)", true, true, 12},
