@@ -469,6 +469,68 @@ docx_report() {
 }
 
 docx_section
+# ---------------------------------------------------------------- PDF
+
+# PDF inputs made by LibreOffice from generated flat ODF: a long report, a two-column
+# paper, a manual of many short pages; each against pdftotext (the same engine giving
+# plain text: our floor) and pdftotext -layout.
+PDF_KINDS=(report columns manual)
+declare -A PDF_PAGES=([report]=300 [columns]=20 [manual]=600)
+declare -A PDF_REAL_PAGES
+pdf_cases() {
+  local kind
+  if [ "$quick" = 1 ]; then PDF_PAGES=([report]=30 [columns]=4 [manual]=60); fi
+  if ! have soffice || [ ! -x "$BUILD/vellumo-gen-fodt" ]; then
+    for kind in "${PDF_KINDS[@]}"; do
+      for key in ours peer layout; do STATUS[pdf_$kind.$key]="not-installed"; done
+    done
+    return 0
+  fi
+  for kind in "${PDF_KINDS[@]}"; do
+    "$BUILD/vellumo-gen-fodt" "$kind" "${PDF_PAGES[$kind]}" "$IN/$kind.fodt"
+  done
+  say "PDF: making the inputs with LibreOffice"
+  (cd "$IN" && soffice -env:UserInstallation="file://$WORK/lo-profile" --headless --convert-to pdf \
+    report.fodt columns.fodt manual.fodt >>"$ERRLOG" 2>&1) || true
+  for kind in "${PDF_KINDS[@]}"; do
+    local f=$IN/$kind.pdf
+    PDF_REAL_PAGES[$kind]=$( (pdfinfo "$f" 2>/dev/null || true) | awk '/^Pages:/ {print $2}')
+    say "PDF $kind (${PDF_REAL_PAGES[$kind]:-?} pages): vellumo, pdftotext, pdftotext -layout"
+    measure "pdf_$kind.ours" --stdout "$OUT/$kind.md" -- "$CONVERT" --stdout -q "$f"
+    check_output "pdf_$kind.ours" "$OUT/$kind.md" '[a-z]'
+    rm -f "$OUT/$kind.md"
+    if [ "${STATUS[pdf_$kind.ours]}" = 0 ]; then
+      measure "pdf_$kind.ours" --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$f"
+    fi
+    if have pdftotext; then
+      measure "pdf_$kind.peer" --runs "$RUNS" --stdout /dev/null -- pdftotext "$f" -
+      measure "pdf_$kind.layout" --runs "$RUNS" --stdout /dev/null -- pdftotext -layout "$f" -
+    else
+      STATUS[pdf_$kind.peer]="not-installed" STATUS[pdf_$kind.layout]="not-installed"
+    fi
+  done
+}
+pdf_rows() {
+  local kind
+  for kind in "${PDF_KINDS[@]}"; do
+    row "PDF $kind ${PDF_REAL_PAGES[$kind]:-?} p." "vellumo" "pdf_$kind.ours"
+    row "" "pdftotext" "pdf_$kind.peer"
+    row "" "pdftotext -l" "pdf_$kind.layout"
+  done
+}
+pdf_ratios() {
+  local kind
+  for kind in "${PDF_KINDS[@]}"; do
+    ratio "PDF $kind time, ours / pdftotext" "pdf_$kind.ours" "pdf_$kind.peer" time "<=" 1.5
+    ratio "PDF $kind time, ours / pdftotext -layout" "pdf_$kind.ours" "pdf_$kind.layout" time info ""
+    if [ "${STATUS[pdf_$kind.peer]}" = 0 ]; then
+      ratio "PDF $kind peak memory, ours / pdftotext" "pdf_$kind.ours" "${PEAK[pdf_$kind.peer]}" mem "<=" 2
+    else
+      ratio "PDF $kind peak memory, ours / pdftotext" "pdf_$kind.ours" 0 mem "<=" 2
+    fi
+  done
+}
+pdf_cases
 
 # ---------------------------------------------------------------- report
 
@@ -564,6 +626,7 @@ row "" "unzip -p" zip.peer
 row "scan $TREE_TOTAL files" "vellumo" scan.ours
 row "" "find" scan.peer
 web_rows
+pdf_rows
 echo
 printf '%-40s %12s   %-8s %s\n' "ratio" "value" "target" "result"
 printf '%.0s-' {1..90}
@@ -578,6 +641,7 @@ ratio "ZIP time, ours / unzip -p" zip.ours zip.peer time info ""
 web_ratios
 pptx_report
 xlsx_section
+pdf_ratios
 echo
 docx_report
 if [ -s "$ERRLOG" ]; then

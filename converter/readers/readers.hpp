@@ -17,5 +17,6 @@ std::string read_epub(const std::string& path, const ConverterOptions& options);
 std::string read_pptx(const std::string& path, const ConverterOptions& options);
 std::string read_xlsx(const std::string& path, const ConverterOptions& options);
 std::string read_docx(const std::string& path, const ConverterOptions& options);
+std::string read_pdf(const std::string& path, const ConverterOptions& options);
 
 }  // namespace vellumo::readers

@@ -1,0 +1,200 @@
+#include "converter/readers/pdf/document_assembly.hpp"
+
+#include <cmath>
+
+#include "converter/readers/pdf/headings.hpp"
+#include "converter/readers/pdf/page_layout.hpp"
+
+namespace vellumo::pdf {
+namespace {
+
+void add_text(Inlines& out, std::string text) {
+  if (text.empty()) return;
+  if (!out.empty() && out.back().type == Inline::Type::text)
+    out.back().text += text;
+  else
+    out.push_back(Inline::plain(std::move(text)));
+}
+
+void add_styled(Inlines& out, const Run& r, bool plain_weight) {
+  const std::size_t b = r.text.find_first_not_of(' ');
+  if (b == std::string::npos) {
+    add_text(out, r.text);
+    return;
+  }
+  const std::size_t e = r.text.find_last_not_of(' ');
+  add_text(out, r.text.substr(0, b));
+  Inline core = Inline::plain(r.text.substr(b, e - b + 1));
+  if (r.italic) core = Inline::wrap(Inline::Type::emphasis, {std::move(core)});
+  if (r.bold && !plain_weight) core = Inline::wrap(Inline::Type::strong, {std::move(core)});
+  if (core.type == Inline::Type::text)
+    add_text(out, std::move(core.text));
+  else
+    out.push_back(std::move(core));
+  add_text(out, r.text.substr(e + 1));
+}
+
+// Joins `b` to the end of `a`, across the line break between them.
+void join_runs(Runs& a, Runs b) {
+  if (b.empty()) return;
+  if (a.empty()) {
+    a = std::move(b);
+    return;
+  }
+  if (!rejoin(a.back().text, b.front().text)) {
+    Run& first = b.front();
+    if (!a.back().bold && !a.back().italic && a.back().link.empty())
+      a.back().text += ' ';
+    else
+      first.text.insert(0, " ");
+  }
+  for (Run& r : b) a.push_back(std::move(r));
+}
+
+bool continues(const TextBlock& a, const TextBlock& b) {
+  if (a.kind != b.kind || (a.kind != TextBlock::Kind::paragraph && a.kind != TextBlock::Kind::list_item))
+    return false;
+  if (!a.ends_flow || !b.starts_flow || b.kind == TextBlock::Kind::list_item) return false;
+  if (std::abs(a.size - b.size) > 0.6f || a.all_bold || a.runs.empty() || b.runs.empty()) return false;
+  const std::string& tail = a.runs.back().text;
+  if (ends_sentence(tail)) return false;
+  return starts_lower(b.runs.front().text) || (a.last_line_full && !tail.ends_with(';'));
+}
+
+struct ListFrame {
+  float x;
+  Block* list;
+};
+
+}  // namespace
+
+Inlines to_inlines(const Runs& runs, bool plain_weight) {
+  Inlines out;
+  for (std::size_t i = 0; i < runs.size();) {
+    const Run& r = runs[i];
+    if (r.note_ref) {
+      Inline ref;
+      ref.type = Inline::Type::footnote_ref;
+      ref.text = r.text;
+      out.push_back(std::move(ref));
+      ++i;
+      continue;
+    }
+    if (r.link.empty()) {
+      add_styled(out, r, plain_weight);
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    Runs group;
+    while (j < runs.size() && runs[j].link == r.link && !runs[j].note_ref) group.push_back(runs[j++]);
+    // Spaces at the link's ends stay outside it.
+    std::string lead, trail;
+    std::string& first = group.front().text;
+    while (!first.empty() && first.front() == ' ') lead += ' ', first.erase(0, 1);
+    std::string& last = group.back().text;
+    while (!last.empty() && last.back() == ' ') trail += ' ', last.pop_back();
+    add_text(out, lead);
+    Inlines children;
+    for (const Run& g : group) add_styled(children, g, plain_weight);
+    out.push_back(Inline::link(std::move(children), r.link));
+    add_text(out, trail);
+    i = j;
+  }
+  return out;
+}
+
+Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
+                  const std::vector<OutlineEntry>& outline, const ConverterOptions& options) {
+  // Paragraphs that a column or page break cut in two.
+  TextBlocks joined;
+  for (TextBlock& b : blocks) {
+    if (!joined.empty() && continues(joined.back(), b)) {
+      TextBlock& a = joined.back();
+      join_runs(a.runs, std::move(b.runs));
+      a.lines += b.lines;
+      a.chars += b.chars;
+      a.ends_flow = b.ends_flow;
+      a.last_line_full = b.last_line_full;
+      continue;
+    }
+    joined.push_back(std::move(b));
+    b = TextBlock{};
+  }
+  blocks = {};
+  const std::vector<int> levels = heading_levels(joined, body_size, outline);
+
+  Document doc;
+  doc.blocks.reserve(joined.size() + 1);  // growth by doubling would hold two copies at once
+  std::vector<ListFrame> lists;           // the open lists, outermost first
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    // Each block is dropped once it is in the document, so the two are not held in full.
+    TextBlock b = std::move(joined[i]);
+    joined[i] = TextBlock{};
+    if (b.kind != TextBlock::Kind::list_item) lists.clear();
+    if (levels[i] > 0) {
+      doc.blocks.push_back(Block::heading(levels[i], to_inlines(b.runs, b.all_bold)));
+      continue;
+    }
+    switch (b.kind) {
+      case TextBlock::Kind::paragraph:
+      case TextBlock::Kind::footnote:
+        if (!b.runs.empty()) doc.blocks.push_back(Block::paragraph(to_inlines(b.runs)));
+        break;
+      case TextBlock::Kind::table: {
+        Block t;
+        t.type = Block::Type::table;
+        std::size_t width = 0;
+        for (const auto& row : b.rows) width = std::max(width, row.size());
+        for (const auto& row : b.rows) {
+          TableRow tr;
+          for (const Runs& cell : row) tr.cells.push_back(to_inlines(cell));
+          tr.cells.resize(width);
+          t.rows.push_back(std::move(tr));
+        }
+        if (!t.rows.empty()) t.rows.front().header = options.table_infer_header;
+        doc.blocks.push_back(std::move(t));
+        break;
+      }
+      case TextBlock::Kind::list_item: {
+        const float tolerance = std::max(b.size, 4.0f) * 0.5f;
+        while (!lists.empty() && lists.back().x > b.marker_x + tolerance) lists.pop_back();
+        if (!lists.empty() && std::abs(lists.back().x - b.marker_x) <= tolerance &&
+            lists.back().list->ordered != b.ordered) {
+          lists.pop_back();  // another kind of list at the same depth
+        }
+        Block item = Block::paragraph(to_inlines(b.runs));
+        if (!lists.empty() && std::abs(lists.back().x - b.marker_x) <= tolerance) {
+          lists.back().list->items.push_back({std::move(item)});
+          break;
+        }
+        Block list;
+        list.type = Block::Type::list;
+        list.ordered = b.ordered;
+        list.start = b.number;
+        list.items.push_back({std::move(item)});
+        Block* placed = nullptr;
+        if (lists.empty() || lists.size() >= 8) {
+          if (lists.size() >= 8) lists.clear();
+          doc.blocks.push_back(std::move(list));
+          placed = &doc.blocks.back();
+        } else {
+          Blocks& parent = lists.back().list->items.back();
+          parent.push_back(std::move(list));
+          placed = &parent.back();
+        }
+        lists.push_back({b.marker_x, placed});
+        break;
+      }
+    }
+  }
+  for (TextBlock& n : footnotes) {
+    Footnote note;
+    note.label = n.label;
+    note.blocks.push_back(Block::paragraph(to_inlines(n.runs)));
+    doc.footnotes.push_back(std::move(note));
+  }
+  return doc;
+}
+
+}  // namespace vellumo::pdf

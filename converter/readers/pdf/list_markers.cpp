@@ -1,0 +1,69 @@
+#include "converter/readers/pdf/list_markers.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace vellumo::pdf {
+namespace {
+
+int roman_value(std::string_view s) {
+  int total = 0, prev = 0;
+  for (auto it = s.rbegin(); it != s.rend(); ++it) {
+    int v = 0;
+    switch (*it) {
+      case 'i':
+        v = 1;
+        break;
+      case 'v':
+        v = 5;
+        break;
+      case 'x':
+        v = 10;
+        break;
+      case 'l':
+        v = 50;
+        break;
+      case 'c':
+        v = 100;
+        break;
+      default:
+        return 0;
+    }
+    total += v < prev ? -v : v;
+    prev = std::max(prev, v);
+  }
+  return total;
+}
+
+}  // namespace
+
+std::optional<ListMarker> list_marker(std::string_view w) {
+  for (std::string_view bullet :
+       {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA", "\xE2\x97\x8F", "\xE2\x97\x8B", "\xE2\x96\xA0",
+        "\xE2\x96\xA1", "\xE2\x80\xA3", "\xE2\x81\x83", "\xC2\xB7", "\xEF\x82\xB7", "\xEF\x82\xA7",
+        "\xE2\x9E\xA2", "\xE2\x9C\x93"})
+    if (w == bullet) return ListMarker{false, 1, true};
+  // Symbol fonts put their bullets in the private use area (U+F000-U+F0FF).
+  if (w.size() == 3 && static_cast<unsigned char>(w[0]) == 0xEF &&
+      (static_cast<unsigned char>(w[1]) == 0x80 || static_cast<unsigned char>(w[1]) == 0x81 ||
+       static_cast<unsigned char>(w[1]) == 0x82 || static_cast<unsigned char>(w[1]) == 0x83))
+    return ListMarker{false, 1, true};
+  if (w == "-" || w == "*" || w == "\xE2\x80\x93" || w == "\xE2\x80\x94") return ListMarker{false, 1, false};
+  if (w.size() < 2 || w.size() > 6) return std::nullopt;
+  const char close = w.back();
+  if (close != '.' && close != ')') return std::nullopt;
+  std::string_view body = w.substr(0, w.size() - 1);
+  if (close == ')' && body.starts_with('(')) body.remove_prefix(1);
+  if (body.empty()) return std::nullopt;
+  if (std::all_of(body.begin(), body.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    if (body.size() > 3) return std::nullopt;
+    return ListMarker{true, std::stoi(std::string(body)), false};
+  }
+  if (body.size() == 1 && std::islower(static_cast<unsigned char>(body[0])) && body[0] != 'i')
+    return ListMarker{true, body[0] - 'a' + 1, false};
+  if (int v = roman_value(body); v > 0) return ListMarker{true, v, false};
+  return std::nullopt;
+}
+
+}  // namespace vellumo::pdf

@@ -1,0 +1,340 @@
+#include "converter/readers/pdf/page_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "converter/readers/pdf/list_markers.hpp"
+#include "converter/readers/pdf/tables.hpp"
+
+namespace vellumo::pdf {
+namespace {
+
+constexpr float FOOTNOTE_SIZE = 0.92f;  // of the page's body size, at most
+
+char32_t first_code(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto c = static_cast<unsigned char>(s[0]);
+  if (c < 0x80) return c;
+  int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+  char32_t v = c & (0x3F >> n);
+  for (int i = 1; i <= n && i < static_cast<int>(s.size()); ++i)
+    v = (v << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return v;
+}
+
+char32_t last_code(std::string_view s) {
+  std::size_t i = s.size();
+  while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
+  return i > 0 ? first_code(s.substr(i - 1)) : 0;
+}
+
+bool is_cjk(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+bool is_lower_start(std::string_view s) {
+  char32_t c = first_code(s);
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  // Latin, Greek and Cyrillic small letters are enough to tell a sentence going on.
+  return (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9) || (c >= 0x430 && c <= 0x45F);
+}
+
+bool is_letter_code(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x52F);
+}
+
+bool only_marks(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80 && !std::isalnum(c); });
+}
+
+bool note_label(std::string_view s) {
+  if (s.empty() || s.size() > 4) return false;
+  if (s == "*" || s == "\xE2\x80\xA0" || s == "\xE2\x80\xA1") return true;
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+float dominant_size(const std::vector<Line>& lines) {
+  std::map<float, std::size_t> sizes;
+  for (const Line& l : lines)
+    for (const Word& w : l.words) sizes[std::round(w.size * 2) / 2] += w.text.size();
+  float best_size = 0;
+  std::size_t best = 0;
+  for (auto [s, n] : sizes)
+    if (n > best) best = n, best_size = s;
+  return best_size;
+}
+
+// Joins a line's words to the block's runs; `first` says whether it opens the block.
+struct BlockBuilder {
+  TextBlock block;
+  std::map<float, std::size_t> sizes;
+  bool any_word = false;
+  bool all_bold = true, all_italic = true;
+  float left = 1e9f, right = 0;
+  const Line* last = nullptr;
+
+  void add_line(const Line& line, std::size_t from, const std::vector<std::string>& links,
+                const std::set<std::string>& labels) {
+    bool glue_first = false;
+    if (last && !block.runs.empty() && from < line.words.size())
+      glue_first = rejoin(block.runs.back().text, line.words[from].text);
+    for (std::size_t i = from; i < line.words.size(); ++i) {
+      const Word& w = line.words[i];
+      const std::string& link =
+          w.link >= 0 && static_cast<std::size_t>(w.link) < links.size() ? links[w.link] : "";
+      if (w.superscript && note_label(w.text) && labels.contains(w.text)) {
+        Run r;
+        r.text = w.text;
+        r.note_ref = true;
+        block.runs.push_back(std::move(r));
+        continue;
+      }
+      // A raised mark or a closing sign sits right against the word before it.
+      const bool glue = (i == from && glue_first) || (i > from && !w.spaced && w.gap_before >= 0 &&
+                                                      w.gap_before < 0.05f * w.size && !block.runs.empty());
+      append_word(block.runs, w, link, glue || (i == from && block.runs.empty()));
+      sizes[std::round(w.size * 2) / 2] += w.text.size();
+      block.chars += w.text.size();
+      if (!only_marks(w.text)) {
+        any_word = true;
+        all_bold = all_bold && w.bold;
+        all_italic = all_italic && w.italic;
+      }
+    }
+    left = std::min(left, line.box.x0);
+    right = std::max(right, line.box.x1);
+    ++block.lines;
+    last = &line;
+  }
+
+  TextBlock finish() {
+    std::size_t best = 0;
+    for (auto [s, n] : sizes)
+      if (n > best) best = n, block.size = s;
+    block.all_bold = any_word && all_bold;
+    block.all_italic = any_word && all_italic;
+    if (last) block.last_line_full = last->box.x1 >= right - 2 * std::max(block.size, 1.0f);
+    // Blocks are kept until the whole document is read: no spare room in them.
+    for (Run& r : block.runs) r.text.shrink_to_fit();
+    block.runs.shrink_to_fit();
+    return std::move(block);
+  }
+};
+
+}  // namespace
+
+bool rejoin(std::string& prev, std::string_view next) {
+  if (prev.ends_with("\xC2\xAD")) {
+    prev.erase(prev.size() - 2);
+    return true;
+  }
+  const std::size_t mark = prev.ends_with('-') ? 1 : prev.ends_with("\xE2\x80\x90") ? 3 : 0;
+  if (mark && prev.size() > mark &&
+      is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark))) &&
+      is_lower_start(next)) {
+    prev.erase(prev.size() - mark);
+    return true;
+  }
+  return is_cjk(last_code(prev)) && is_cjk(first_code(next));
+}
+
+bool ends_sentence(std::string_view s) {
+  while (!s.empty() && (s.back() == '"' || s.back() == ')' || s.back() == '\'')) s.remove_suffix(1);
+  if (s.ends_with("\xE2\x80\x9D") || s.ends_with("\xE2\x80\x99")) s.remove_suffix(3);
+  return !s.empty() && (s.back() == '.' || s.back() == '!' || s.back() == '?' || s.back() == ':' ||
+                        s.ends_with("\xE3\x80\x82"));
+}
+
+bool starts_lower(std::string_view s) { return is_lower_start(s); }
+
+void append_word(Runs& runs, const Word& w, const std::string& link, bool glue) {
+  if (!runs.empty() && !runs.back().note_ref && runs.back().bold == w.bold &&
+      runs.back().italic == w.italic && runs.back().link == link) {
+    if (!glue) runs.back().text += ' ';
+    runs.back().text += w.text;
+    return;
+  }
+  Run r;
+  r.bold = w.bold;
+  r.italic = w.italic;
+  r.link = link;
+  // The space goes to whichever side is plain, so that emphasis hugs its words.
+  if (!glue && !runs.empty()) {
+    Run& prev = runs.back();
+    if (!prev.bold && !prev.italic && prev.link.empty() && !prev.note_ref)
+      prev.text += ' ';
+    else
+      r.text += ' ';
+  }
+  r.text += w.text;
+  runs.push_back(std::move(r));
+}
+
+std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
+  std::vector<TextBlock> out;
+  const std::vector<Line>& lines = page.lines;
+  if (lines.empty()) return out;
+  const float body = dominant_size(lines);
+  std::vector<bool> usable(lines.size(), true);
+
+  // Footnotes: smaller lines below the last line of body size, each opened by a label.
+  float body_bottom = 0;
+  for (const Line& l : lines)
+    if (l.size >= body * 0.97f) body_bottom = std::max(body_bottom, l.box.y1);
+  std::vector<TextBlock> notes;
+  std::set<std::string> labels;
+  {
+    // Raised labels in the text above, which a note at the foot may answer.
+    std::set<std::string> raised;
+    BlockBuilder* open = nullptr;
+    float open_y = 0;
+    std::vector<BlockBuilder> builders;
+    builders.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Line& l = lines[i];
+      const Word& first = l.words.front();
+      const bool lower_half = l.box.y0 >= page.height * 0.5f;
+      const bool starts_note = lower_half && note_label(first.text) && l.words.size() > 1 &&
+                               ((first.superscript && raised.contains(first.text)) ||
+                                (l.size <= body * FOOTNOTE_SIZE && l.box.y0 >= body_bottom - 1));
+      if (starts_note) {
+        builders.emplace_back();
+        open = &builders.back();
+        open_y = l.box.y0;
+        open->block.kind = TextBlock::Kind::footnote;
+        open->block.label = first.text;
+        open->block.page = page_index;
+        labels.insert(first.text);
+        open->add_line(l, 1, page.links, {});
+        usable[i] = false;
+        continue;
+      }
+      if (open && l.box.y0 >= open_y && l.size <= open->last->size + 0.5f && !list_marker(first.text)) {
+        open->add_line(l, 0, page.links, {});
+        open_y = l.box.y0;
+        usable[i] = false;
+        continue;
+      }
+      open = nullptr;
+      for (std::size_t k = 1; k < l.words.size(); ++k)
+        if (l.words[k].superscript && note_label(l.words[k].text)) raised.insert(l.words[k].text);
+    }
+    for (BlockBuilder& b : builders) notes.push_back(b.finish());
+  }
+
+  const std::vector<TableRegion> tables = find_tables(lines, usable);
+  std::size_t next_table = 0;
+
+  std::vector<float> gaps;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const float g = lines[i].box.y0 - lines[i - 1].box.y1;
+    if (g > -0.5f * body && g < body && std::abs(lines[i].size - body) < 0.6f) gaps.push_back(g);
+  }
+  float line_gap = 0;
+  if (!gaps.empty()) {
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 3), gaps.end());
+    line_gap = gaps[gaps.size() / 3];
+  }
+
+  std::optional<BlockBuilder> open;
+  bool flow_start = true;
+  auto close = [&](bool ends_flow) {
+    if (!open) return;
+    TextBlock b = open->finish();
+    b.ends_flow = ends_flow;
+    b.page = page_index;
+    out.push_back(std::move(b));
+    open.reset();
+  };
+  const Line* prev = nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (next_table < tables.size() && tables[next_table].first == i) {
+      const TableRegion& t = tables[next_table++];
+      close(false);
+      TextBlock table;
+      table.kind = TextBlock::Kind::table;
+      table.page = page_index;
+      for (const auto& row : t.rows) {
+        std::vector<Runs> cells;
+        for (const auto& cell : row) {
+          Runs runs;
+          for (const Word* w : cell) {
+            const std::string& link = w->link >= 0 && static_cast<std::size_t>(w->link) < page.links.size()
+                                          ? page.links[w->link]
+                                          : "";
+            append_word(runs, *w, link, runs.empty());
+          }
+          cells.push_back(std::move(runs));
+        }
+        table.rows.push_back(std::move(cells));
+      }
+      table.starts_flow = flow_start;
+      flow_start = false;
+      out.push_back(std::move(table));
+      i = t.last - 1;
+      prev = &lines[t.last - 1];
+      continue;
+    }
+    if (!usable[i]) continue;
+    const Line& l = lines[i];
+    bool new_block = !open;
+    bool new_flow = false;
+    if (prev && open) {
+      const float gap = l.box.y0 - prev->box.y1;
+      const float size = std::max(l.size, 1.0f);
+      if (l.box.y0 < prev->box.y0 - 0.5f * size || gap > 4 * size) new_flow = true;
+      if (gap > line_gap + 0.35f * size) new_block = true;
+      if (std::abs(l.size - prev->size) > 0.6f) new_block = true;
+      // A short last line that ends a sentence closes its paragraph.
+      const float right = std::max(open->right, l.box.x1);
+      if (ends_sentence(prev->words.back().text) && prev->box.x1 < right - 0.15f * (right - open->left))
+        new_block = true;
+    }
+    if (new_flow) new_block = true;
+    std::optional<ListMarker> marker;
+    if (l.words.size() > 1) {
+      marker = list_marker(l.words.front().text);
+      // "1. Introduction" set large is a numbered heading, not a list.
+      if (marker && !marker->strong && l.size > body * 1.1f) marker.reset();
+      if (marker && !marker->strong && !new_block &&
+          !(open && open->block.kind == TextBlock::Kind::list_item) && l.words[1].gap_before < 0.5f * l.size)
+        marker.reset();
+      if (marker && marker->ordered && l.words[1].gap_before < 0.15f * l.size) marker.reset();
+    }
+    if (!marker && open && open->block.kind == TextBlock::Kind::list_item && !new_block &&
+        l.box.x0 < open->block.marker_x + 0.3f * l.size)
+      new_block = true;  // back at the marker's edge: the list item is over
+    if (marker) new_block = true;
+    if (new_block) {
+      close(new_flow);
+      open.emplace();
+      open->block.starts_flow = flow_start || new_flow;
+      flow_start = false;
+      if (marker) {
+        open->block.kind = TextBlock::Kind::list_item;
+        open->block.ordered = marker->ordered;
+        open->block.number = marker->number;
+        open->block.marker_x = l.box.x0;
+      }
+    }
+    open->add_line(l, marker ? 1 : 0, page.links, labels);
+    prev = &l;
+  }
+  close(true);
+  if (!out.empty()) out.back().ends_flow = true;
+  for (TextBlock& n : notes) out.push_back(std::move(n));
+  return out;
+}
+
+std::string runs_text(const Runs& runs) {
+  std::string out;
+  for (const Run& r : runs) out += r.text;
+  return out;
+}
+
+}  // namespace vellumo::pdf

@@ -1,0 +1,73 @@
+// What the PDF reader knows about one page once Poppler has been asked: glyphs with
+// their boxes and fonts (RawPage), then words gathered into lines (PageText). Coordinates
+// are points with the origin at the page's top left.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vellumo::pdf {
+
+struct Rect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+};
+
+struct FontStyle {
+  float size = 0;
+  bool bold = false;
+  bool italic = false;
+};
+
+struct Glyph {
+  char32_t code = 0;  // '\n' ends one of Poppler's lines
+  Rect box;
+  std::uint32_t font = 0;  // index into RawPage::fonts
+};
+
+struct LinkArea {
+  Rect box;
+  std::string uri;
+};
+
+struct RawPage {
+  float width = 0, height = 0;
+  std::vector<Glyph> glyphs;  // in Poppler's reading order
+  std::vector<FontStyle> fonts;
+  std::vector<LinkArea> links;
+};
+
+struct Word {
+  std::string text;  // UTF-8, ligatures expanded
+  Rect box;
+  float size = 0;
+  bool bold = false;
+  bool italic = false;
+  bool superscript = false;  // smaller and raised above its line
+  int link = -1;             // index into PageText::links
+  float gap_before = -1;     // blank space before the word on its line; -1 at the line start
+  bool spaced = false;       // a space character stood before it
+};
+
+struct Line {
+  std::vector<Word> words;
+  Rect box;
+  float size = 0;  // the size most of its characters have
+};
+
+struct PageText {
+  float width = 0, height = 0;
+  std::vector<Line> lines;
+  std::vector<std::string> links;
+};
+
+// A title of the document outline, its depth from 1, and its page from 0 (-1: unknown).
+struct OutlineEntry {
+  std::string title;
+  int level = 1;
+  int page = -1;
+};
+
+}  // namespace vellumo::pdf

@@ -1,0 +1,186 @@
+#include "converter/readers/pdf/pdf_reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "app/file_names.hpp"
+#include "converter/markdown_writer.hpp"
+#include "converter/readers/pdf/document_assembly.hpp"
+#include "converter/readers/pdf/page_layout.hpp"
+#include "converter/readers/pdf/poppler_document.hpp"
+#include "converter/readers/pdf/running_furniture.hpp"
+#include "converter/readers/pdf/text_extraction.hpp"
+#include "converter/readers/readers.hpp"
+#include "converter/source_file.hpp"
+
+namespace vellumo::readers {
+namespace {
+
+constexpr int MAX_PAGES = 10000;
+constexpr std::size_t MAX_GLYPHS_PER_PAGE = 500000;
+constexpr int WINDOW = 4;  // pages on either side compared for running headers
+
+using namespace vellumo::pdf;
+
+struct PageSlot {
+  PageText text;
+  int index = 0;
+};
+
+// Footnote labels are unique in Markdown; a page that starts its numbering again gets
+// labels of its own. A "footnote" nothing refers to is put back as text.
+void settle_footnotes(std::vector<TextBlock>& page_blocks, std::set<std::string>& used, TextBlocks& blocks,
+                      TextBlocks& footnotes) {
+  std::set<std::string> referred;
+  for (const TextBlock& b : page_blocks)
+    for (const Run& r : b.runs)
+      if (r.note_ref) referred.insert(r.text);
+  std::map<std::string, std::string> label_of;
+  for (TextBlock& b : page_blocks) {
+    if (b.kind != TextBlock::Kind::footnote) continue;
+    if (!referred.contains(b.label) || label_of.contains(b.label)) continue;
+    std::string label = b.label;
+    for (int n = 2; used.contains(label); ++n) label = fmt::format("{}-{}", b.label, n);
+    used.insert(label);
+    label_of[b.label] = label;
+  }
+  for (TextBlock& b : page_blocks) {
+    if (b.kind == TextBlock::Kind::footnote) {
+      auto it = label_of.find(b.label);
+      if (it != label_of.end()) {
+        b.label = it->second;
+        footnotes.push_back(std::move(b));
+        label_of.erase(it);  // a second note with the same label is text
+        continue;
+      }
+      Run label;
+      label.text = b.label + " ";
+      b.runs.insert(b.runs.begin(), label);
+      b.kind = TextBlock::Kind::paragraph;
+      blocks.push_back(std::move(b));
+      continue;
+    }
+    for (Run& r : b.runs)
+      if (r.note_ref) {
+        // Labels of this page, already renamed above when needed.
+        for (auto n = footnotes.rbegin(); n != footnotes.rend() && n->page == b.page; ++n)
+          if (n->label == r.text || n->label.starts_with(r.text + "-")) {
+            r.text = n->label;
+            break;
+          }
+      }
+    blocks.push_back(std::move(b));
+  }
+}
+
+// The writer renders each top-level block on its own, so a long document can go out in
+// parts, each part's blocks freed once written: the model and the text are never both
+// held in full.
+std::string render_in_parts(Document doc) {
+  constexpr std::size_t PART = 64;
+  std::string out;
+  auto append = [&](const std::string& md) {
+    if (md.empty()) return;
+    if (!out.empty()) out += '\n';
+    out += md;
+  };
+  Document part;
+  for (std::size_t i = 0; i < doc.blocks.size(); i += PART) {
+    const std::size_t end = std::min(doc.blocks.size(), i + PART);
+    part.blocks.assign(std::make_move_iterator(doc.blocks.begin() + static_cast<long>(i)),
+                       std::make_move_iterator(doc.blocks.begin() + static_cast<long>(end)));
+    for (std::size_t k = i; k < end; ++k) doc.blocks[k] = Block{};
+    append(markdown::render(part));
+  }
+  part.blocks.clear();
+  part.footnotes = std::move(doc.footnotes);
+  append(markdown::render(part));
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptions& options) {
+  const PopplerDocument& pdf = *owned;
+  const int page_count = pdf.page_count();
+  const int pages = std::min(page_count, MAX_PAGES);
+  const std::vector<OutlineEntry> outline = pdf.outline();
+
+  std::vector<std::vector<EdgeLine>> edges;
+  std::deque<PageSlot> open;
+  std::map<float, std::size_t> sizes;
+  TextBlocks blocks, footnotes;
+  std::set<std::string> labels;
+  std::size_t characters = 0;
+
+  auto finish = [&](PageSlot& slot) {
+    const int p = slot.index;
+    const int from = std::max(0, p - WINDOW), to = std::min(pages - 1, p + WINDOW);
+    std::vector<std::vector<EdgeLine>> around(edges.begin() + from, edges.begin() + to + 1);
+    std::vector<std::size_t> drop = furniture_lines(around, static_cast<std::size_t>(p - from));
+    std::sort(drop.begin(), drop.end());
+    for (auto it = drop.rbegin(); it != drop.rend(); ++it)
+      slot.text.lines.erase(slot.text.lines.begin() + static_cast<long>(*it));
+    std::vector<TextBlock> laid = lay_out_page(slot.text, p);
+    settle_footnotes(laid, labels, blocks, footnotes);
+  };
+
+  for (int i = 0; i < pages; ++i) {
+    PageSlot slot;
+    slot.index = i;
+    slot.text = build_lines(pdf.page(i, MAX_GLYPHS_PER_PAGE));
+    for (const Line& l : slot.text.lines)
+      for (const Word& w : l.words) {
+        sizes[std::round(w.size * 2) / 2] += w.text.size();
+        characters += w.text.size();
+      }
+    edges.push_back(edge_lines(slot.text));
+    open.push_back(std::move(slot));
+    if (i - WINDOW >= 0) {
+      finish(open.front());
+      open.pop_front();
+    }
+  }
+  while (!open.empty()) {
+    finish(open.front());
+    open.pop_front();
+  }
+  owned.reset();  // Poppler's caches go before the document is built
+  if (characters == 0)
+    throw ConversionError("the PDF holds no text (it may be a scanned image); there is nothing to convert");
+
+  float body = 0;
+  std::size_t most = 0;
+  for (auto [s, n] : sizes)
+    if (n > most) most = n, body = s;
+  Document doc = assemble(std::move(blocks), std::move(footnotes), body, outline, options);
+  if (doc.blocks.empty() && doc.footnotes.empty())
+    throw ConversionError("the PDF holds no text but running headers, footers or page numbers");
+  if (page_count > MAX_PAGES)
+    doc.blocks.push_back(Block::paragraph({Inline::plain(
+        fmt::format("[Only the first {} of {} pages were converted.]", MAX_PAGES, page_count))}));
+  return render_in_parts(std::move(doc));
+}
+
+}  // namespace
+
+std::string pdf_to_markdown(std::string bytes, const ConverterOptions& options) {
+  return convert(std::make_unique<PopplerDocument>(std::move(bytes)), options);
+}
+
+std::string read_pdf(const std::string& path, const ConverterOptions& options) {
+  // A file that cannot be opened fails with the message every reader gives.
+  if (!std::ifstream(fs_path(path), std::ios::binary)) read_source_file(path);
+  return convert(std::make_unique<PopplerDocument>(PopplerDocument::File{path}), options);
+}
+
+}  // namespace vellumo::readers

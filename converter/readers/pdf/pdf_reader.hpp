@@ -1,0 +1,14 @@
+// PDF to Markdown: pages are read one at a time through Poppler, laid out, and only
+// their compact blocks kept; a few pages stay open at once to spot running headers.
+#pragma once
+
+#include <string>
+
+#include "converter/converter.hpp"
+
+namespace vellumo::readers {
+
+// The Markdown of a PDF given as bytes; throws ConversionError.
+std::string pdf_to_markdown(std::string bytes, const ConverterOptions& options);
+
+}  // namespace vellumo::readers

@@ -1,0 +1,43 @@
+// The one place that talks to Poppler (its GLib interface): opening a document with
+// plain-worded errors, the outline, and each page's glyphs, fonts and link areas.
+// Poppler's own error printing is routed here so that it never reaches the terminal.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter/readers/pdf/page_text.hpp"
+
+namespace vellumo::pdf {
+
+class PopplerDocument {
+ public:
+  // Takes the file's bytes. Throws ConversionError when Poppler cannot open them
+  // (damaged, not a PDF, or locked by a password).
+  explicit PopplerDocument(std::string bytes);
+  // Reads the file itself, as it needs it, instead of holding all of its bytes.
+  struct File {
+    std::string path;  // UTF-8
+  };
+  explicit PopplerDocument(const File& file);
+  ~PopplerDocument();
+  PopplerDocument(const PopplerDocument&) = delete;
+  PopplerDocument& operator=(const PopplerDocument&) = delete;
+
+  int page_count() const;
+  // At most `max_glyphs` glyphs are taken from a page; the rest is dropped.
+  RawPage page(int index, std::size_t max_glyphs) const;
+  // Depth-first, at most `max_entries` entries and `max_depth` levels.
+  std::vector<OutlineEntry> outline(std::size_t max_entries = 5000, int max_depth = 16) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+  void _opened(bool locked);
+};
+
+// Font traits from a font's name ("ABCDEF+NotoSerif-BoldItalic").
+FontStyle style_from_font_name(const std::string& name, float size);
+
+}  // namespace vellumo::pdf

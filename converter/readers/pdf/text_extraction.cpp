@@ -1,0 +1,241 @@
+#include "converter/readers/pdf/text_extraction.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "converter/readers/pdf/list_markers.hpp"
+
+namespace vellumo::pdf {
+namespace {
+
+constexpr std::size_t MAX_GLYPH_LINKS = 64;
+
+bool is_blank(char32_t c) {
+  return c == U' ' || c == U'\t' || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000 || c == 0x202F ||
+         c == 0x205F;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+float overlap(float a0, float a1, float b0, float b1) { return std::min(a1, b1) - std::max(a0, b0); }
+
+Rect unite(const Rect& a, const Rect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+struct WordBuilder {
+  Word word;
+  std::size_t glyphs = 0;
+  Rect last;
+  float last_size = 0;
+};
+
+// The size most characters of the line have, and the bottom those characters share.
+void finish_line(Line& line) {
+  std::map<float, std::size_t> sizes;
+  for (const Word& w : line.words) sizes[w.size] += w.text.size();
+  std::size_t best = 0;
+  for (auto [size, count] : sizes)
+    if (count > best) best = count, line.size = size;
+  float bottom = 0;
+  std::size_t n = 0;
+  for (const Word& w : line.words)
+    if (std::abs(w.size - line.size) < 0.01f) bottom += w.box.y1, ++n;
+  if (n) bottom /= static_cast<float>(n);
+  for (Word& w : line.words) {
+    w.superscript = w.size < line.size * 0.85f && w.box.y1 < bottom - 0.2f * line.size && w.text.size() <= 6;
+  }
+  line.box = line.words.front().box;
+  for (const Word& w : line.words) line.box = unite(line.box, w.box);
+}
+
+bool is_marker(const std::string& w) {
+  if (list_marker(w)) return true;
+  return !w.empty() && w.size() <= 3 &&
+         std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A bullet, number or note label that Poppler read as a line of its own goes to the
+// front of the line it stands beside.
+void attach_markers(std::vector<Line>& lines) {
+  constexpr std::size_t NEAR = 40;
+  std::vector<bool> gone(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Line& m = lines[i];
+    if (m.words.size() != 1 || !is_marker(m.words[0].text)) continue;
+    std::size_t best = lines.size();
+    float best_gap = 6 * std::max(m.size, 1.0f);
+    for (std::size_t j = i > NEAR ? i - NEAR : 0; j < std::min(lines.size(), i + NEAR); ++j) {
+      if (j == i || gone[j]) continue;
+      const Line& t = lines[j];
+      const float h = std::min(m.box.height(), t.box.height());
+      const float gap = t.box.x0 - m.box.x1;
+      if (h > 0 && overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f &&
+          gap < best_gap) {
+        best = j;
+        best_gap = gap;
+      }
+    }
+    if (best == lines.size()) continue;
+    Line& t = lines[best];
+    t.words.front().gap_before = best_gap;
+    t.words.insert(t.words.begin(), std::move(m.words[0]));
+    t.words.front().gap_before = -1;
+    finish_line(t);
+    gone[i] = true;
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!gone[i]) {
+      if (out != i) lines[out] = std::move(lines[i]);
+      ++out;
+    }
+  lines.resize(out);
+}
+
+}  // namespace
+
+void append_expanded(std::string& out, char32_t c) {
+  switch (c) {
+    case 0xFB00:
+      out += "ff";
+      return;
+    case 0xFB01:
+      out += "fi";
+      return;
+    case 0xFB02:
+      out += "fl";
+      return;
+    case 0xFB03:
+      out += "ffi";
+      return;
+    case 0xFB04:
+      out += "ffl";
+      return;
+    case 0xFB05:
+    case 0xFB06:
+      out += "st";
+      return;
+    default:
+      break;
+  }
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ||
+      c == 0xFFFE || c == 0xFFFF || c == 0xFEFF)
+    return;
+  append_utf8(out, c);
+}
+
+PageText build_lines(const RawPage& raw) {
+  PageText page;
+  page.width = raw.width;
+  page.height = raw.height;
+  for (const LinkArea& link : raw.links) page.links.push_back(link.uri);
+
+  Line line;
+  WordBuilder current;
+  bool space_pending = false;
+  auto end_word = [&] {
+    if (current.glyphs && !current.word.text.empty()) {
+      if (!line.words.empty()) current.word.gap_before = current.word.box.x0 - line.words.back().box.x1;
+      line.words.push_back(std::move(current.word));
+    }
+    current = WordBuilder{};
+  };
+  auto end_line = [&] {
+    end_word();
+    if (line.words.empty()) return;
+    finish_line(line);
+    // A fragment on the same baseline, to the right of the line before, belongs to it.
+    if (!page.lines.empty()) {
+      Line& prev = page.lines.back();
+      const float h = std::min(prev.box.height(), line.box.height());
+      if (h > 0 && overlap(prev.box.y0, prev.box.y1, line.box.y0, line.box.y1) >= 0.3f * h &&
+          line.box.x0 >= prev.box.x1 - 1.0f) {
+        line.words.front().gap_before = line.words.front().box.x0 - prev.words.back().box.x1;
+        for (Word& w : line.words) prev.words.push_back(std::move(w));
+        finish_line(prev);
+        line = Line{};
+        return;
+      }
+    }
+    page.lines.push_back(std::move(line));
+    line = Line{};
+  };
+
+  // Links are told per glyph, so that a full stop after a link stays outside it.
+  const bool glyph_links = !raw.links.empty() && raw.links.size() <= MAX_GLYPH_LINKS;
+  auto link_of = [&](const Rect& b) {
+    const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+    for (std::size_t i = 0; i < raw.links.size(); ++i) {
+      const Rect& r = raw.links[i].box;
+      if (cx >= r.x0 && cx <= r.x1 && cy >= r.y0 - 1 && cy <= r.y1 + 1) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  for (const Glyph& g : raw.glyphs) {
+    if (g.code == U'\n' || g.code == U'\r') {
+      end_line();
+      space_pending = false;
+      continue;
+    }
+    if (is_blank(g.code)) {
+      end_word();
+      space_pending = true;
+      continue;
+    }
+    const FontStyle& font = raw.fonts[g.font < raw.fonts.size() ? g.font : 0];
+    const float size = font.size > 0 ? font.size : std::max(g.box.height(), 1.0f);
+    if (current.glyphs) {
+      const float gap = g.box.x0 - current.last.x1;
+      const float bigger = std::max(size, current.last_size);
+      const bool size_jump = std::abs(size - current.last_size) > 0.2f * bigger &&
+                             std::abs((g.box.y1 - current.last.y1)) > 0.15f * bigger;
+      const bool restyled = font.bold != current.word.bold || font.italic != current.word.italic ||
+                            (glyph_links && link_of(g.box) != current.word.link);
+      if (gap > 0.15f * bigger || g.box.x0 < current.last.x0 - 0.5f * bigger || size_jump || restyled)
+        end_word();
+    }
+    if (!current.glyphs) {
+      current.word.box = g.box;
+      current.word.size = size;
+      current.word.bold = font.bold;
+      current.word.italic = font.italic;
+      current.word.spaced = space_pending;
+      current.word.link = glyph_links ? link_of(g.box) : -1;
+      space_pending = false;
+    }
+    append_expanded(current.word.text, g.code);
+    current.word.box = unite(current.word.box, g.box);
+    current.last = g.box;
+    current.last_size = size;
+    ++current.glyphs;
+  }
+  end_line();
+
+  attach_markers(page.lines);
+  if (!raw.links.empty() && !glyph_links) {
+    for (Line& l : page.lines)
+      for (Word& w : l.words) w.link = link_of(w.box);
+  }
+
+  return page;
+}
+
+}  // namespace vellumo::pdf

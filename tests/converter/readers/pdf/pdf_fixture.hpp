@@ -1,0 +1,121 @@
+// Writes small PDFs with exact layouts for the PDF reader's tests: text placed at given
+// points in the standard fonts, link annotations, a flat outline, and a lock (an
+// encryption dictionary whose user password is not empty).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace vellumo::test {
+
+struct PdfText {
+  float x, y;  // from the page's top left, y at the baseline
+  float size;
+  std::string text;         // Latin-1 (WinAnsi) bytes
+  std::string font = "F1";  // F1 Helvetica, F2 bold, F3 oblique, F4 bold oblique
+  // Pieces in other fonts that follow `text` on its line: {font, text}.
+  std::vector<std::pair<std::string, std::string>> more = {};
+};
+
+struct PdfLink {
+  float x0, y0, x1, y1;  // from the top left
+  std::string uri;
+};
+
+struct PdfPage {
+  std::vector<PdfText> texts;
+  std::vector<PdfLink> links;
+};
+
+struct PdfOutline {
+  std::string title;
+  int page;
+};
+
+inline std::string pdf_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '(' || c == ')' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector<PdfOutline>& outline = {},
+                            bool locked = false, float width = 612, float height = 792) {
+  std::vector<std::string> objects;  // object n is objects[n - 1]
+  const int n_pages = static_cast<int>(pages.size());
+  // 1 catalog, 2 pages, 3-6 fonts, then per page: page, content; then outline, encrypt.
+  const int first_page = 7;
+  auto page_obj = [&](int i) { return first_page + 2 * i; };
+  const int outline_obj = first_page + 2 * n_pages;
+  const int encrypt_obj = outline.empty() ? outline_obj : outline_obj + 1 + static_cast<int>(outline.size());
+  std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
+  if (!outline.empty()) catalog += fmt::format(" /Outlines {} 0 R /PageMode /UseOutlines", outline_obj);
+  objects.push_back(catalog + " >>");
+  std::string kids;
+  for (int i = 0; i < n_pages; ++i) kids += fmt::format("{} 0 R ", page_obj(i));
+  objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, n_pages));
+  for (const char* base : {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"})
+    objects.push_back(
+        fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} /Encoding /WinAnsiEncoding >>", base));
+  for (int i = 0; i < n_pages; ++i) {
+    std::string annots;
+    for (const PdfLink& l : pages[i].links)
+      annots += fmt::format(
+          "<< /Type /Annot /Subtype /Link /Rect [{} {} {} {}] /Border [0 0 0] /A << /S /URI /URI ({}) >> >> ",
+          l.x0, height - l.y1, l.x1, height - l.y0, pdf_escape(l.uri));
+    objects.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 3 0 R /F2 "
+                    "4 0 R /F3 5 0 R "
+                    "/F4 6 0 R >> >> /Contents {} 0 R{} >>",
+                    width, height, page_obj(i) + 1, annots.empty() ? "" : " /Annots [" + annots + "]"));
+    std::string content;
+    for (const PdfText& t : pages[i].texts) {
+      content +=
+          fmt::format("BT /{} {} Tf {} {} Td ({}) Tj", t.font, t.size, t.x, height - t.y, pdf_escape(t.text));
+      for (const auto& [font, piece] : t.more)
+        content += fmt::format(" /{} {} Tf ({}) Tj", font, t.size, pdf_escape(piece));
+      content += " ET\n";
+    }
+    objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content));
+  }
+  if (!outline.empty()) {
+    const int n = static_cast<int>(outline.size());
+    objects.push_back(fmt::format("<< /Type /Outlines /First {} 0 R /Last {} 0 R /Count {} >>",
+                                  outline_obj + 1, outline_obj + n, n));
+    for (int i = 0; i < n; ++i) {
+      std::string item =
+          fmt::format("<< /Title ({}) /Parent {} 0 R /Dest [{} 0 R /XYZ 0 {} 0]",
+                      pdf_escape(outline[i].title), outline_obj, page_obj(outline[i].page), height);
+      if (i > 0) item += fmt::format(" /Prev {} 0 R", outline_obj + i);
+      if (i + 1 < n) item += fmt::format(" /Next {} 0 R", outline_obj + i + 2);
+      objects.push_back(item + " >>");
+    }
+  }
+  if (locked) {
+    // No password is given, and the empty one does not match /U: the file stays shut.
+    const std::string junk(64, 'A');
+    objects.push_back(fmt::format("<< /Filter /Standard /V 1 /R 2 /O <{}> /U <{}> /P -4 >>", junk, junk));
+  }
+  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = pdf.size();
+  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (std::size_t off : offsets) pdf += fmt::format("{:010} 00000 n \n", off);
+  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R", objects.size() + 1);
+  if (locked)
+    pdf += fmt::format(
+        " /Encrypt {} 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]",
+        encrypt_obj);
+  pdf += fmt::format(" >>\nstartxref\n{}\n%%EOF\n", xref);
+  return pdf;
+}
+
+}  // namespace vellumo::test

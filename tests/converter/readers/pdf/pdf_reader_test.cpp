@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include "converter/document_converter.hpp"
+#include "converter/readers/pdf/list_markers.hpp"
+#include "converter/readers/pdf/pdf_reader.hpp"
+#include "converter/readers/pdf/poppler_document.hpp"
+#include "converter/readers/pdf/running_furniture.hpp"
+#include "converter/readers/pdf/text_extraction.hpp"
+#include "pdf_fixture.hpp"
+#include "test_support.hpp"
+
+namespace vellumo {
+namespace {
+
+using test::make_pdf;
+using test::PdfLink;
+using test::PdfPage;
+using test::PdfText;
+
+std::string convert(const std::vector<PdfPage>& pages, const std::vector<test::PdfOutline>& outline = {},
+                    ConverterOptions options = {}) {
+  return readers::pdf_to_markdown(make_pdf(pages, outline), options);
+}
+
+std::string error_of(std::string bytes) {
+  try {
+    readers::pdf_to_markdown(std::move(bytes), {});
+  } catch (const ConversionError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// Lines of body text from `y` down, 12 pt on 14.4 pt.
+void add_lines(PdfPage& page, float x, float y, const std::vector<std::string>& lines, float size = 12) {
+  for (const std::string& l : lines) {
+    page.texts.push_back({x, y, size, l});
+    y += size * 1.2f;
+  }
+}
+
+TEST(PdfReader, ParagraphsRejoinLinesAndHyphenatedWords) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"The quick brown fox jumps over the lazy dog and keeps run-",
+             "ning far away from the farm, past the river and over the hill.",
+             "Anyone can see a well-known fact."});
+  add_lines(page, 72, 160, {"A second paragraph starts after a gap."});
+  EXPECT_EQ(convert({page}),
+            "The quick brown fox jumps over the lazy dog and keeps running far away from the farm, past the "
+            "river and "
+            "over the hill. Anyone can see a well-known fact.\n\nA second paragraph starts after a gap.\n");
+}
+
+TEST(PdfReader, HeadingsRankedBySizeAndBoldBodyLines) {
+  PdfPage page;
+  page.texts.push_back({72, 80, 20, "Big Title"});
+  add_lines(page, 72, 120, {"Body text under the title."});
+  page.texts.push_back({72, 160, 16, "Sub Part"});
+  add_lines(page, 72, 190, {"More body text here."});
+  page.texts.push_back({72, 230, 12, "Small Heading", "F2"});
+  add_lines(page, 72, 260, {"Closing body text of the page."});
+  EXPECT_EQ(convert({page}),
+            "# Big Title\n\nBody text under the title.\n\n## Sub Part\n\nMore body text here.\n\n### Small "
+            "Heading\n\nClosing body text of the page.\n");
+}
+
+TEST(PdfReader, OutlineConfirmsBoldLinesAsHeadings) {
+  PdfPage page;
+  page.texts.push_back({72, 100, 12, "Listed Heading", "F2"});
+  add_lines(page, 72, 130, {"Body text of the section."});
+  page.texts.push_back({72, 170, 12, "Bold but not listed", "F2"});
+  add_lines(page, 72, 200, {"More body text."});
+  EXPECT_EQ(convert({page}, {{"Listed Heading", 0}}),
+            "# Listed Heading\n\nBody text of the section.\n\n**Bold but not listed**\n\nMore body text.\n");
+}
+
+TEST(PdfReader, BoldAndItalicSpansInsideBodyText) {
+  PdfPage page;
+  page.texts.push_back({72,
+                        100,
+                        12,
+                        "This has ",
+                        "F1",
+                        {{"F2", "bold words"},
+                         {"F1", " and "},
+                         {"F3", "slanted"},
+                         {"F1", " ones, "},
+                         {"F4", "both"},
+                         {"F1", "."}}});
+  EXPECT_EQ(convert({page}), "This has **bold words** and *slanted* ones, ***both***.\n");
+}
+
+TEST(PdfReader, ListsFromBulletsAndNumbersNestedByIndentation) {
+  PdfPage page;
+  add_lines(page, 72, 100, {"Things to bring:"});
+  page.texts.push_back({72, 130, 12, "\x95"});
+  page.texts.push_back({90, 130, 12, "a tent"});
+  page.texts.push_back({72, 145, 12, "\x95"});
+  page.texts.push_back({90, 145, 12, "food for the trip, enough for every day of the walk and"});
+  page.texts.push_back({90, 160, 12, "a spare day"});
+  page.texts.push_back({100, 175, 12, "\x96"});
+  page.texts.push_back({118, 175, 12, "bread"});
+  page.texts.push_back({100, 190, 12, "\x96"});
+  page.texts.push_back({118, 190, 12, "cheese"});
+  page.texts.push_back({72, 205, 12, "\x95"});
+  page.texts.push_back({90, 205, 12, "a map"});
+  page.texts.push_back({72, 240, 12, "1."});
+  page.texts.push_back({90, 240, 12, "pack"});
+  page.texts.push_back({72, 255, 12, "2."});
+  page.texts.push_back({90, 255, 12, "walk"});
+  EXPECT_EQ(
+      convert({page}),
+      "Things to bring:\n\n- a tent\n- food for the trip, enough for every day of the walk and a spare day\n"
+      "  - bread\n  - cheese\n- a map\n\n1. pack\n2. walk\n");
+}
+
+TEST(PdfReader, LinkAnnotationsCoverTheirWords) {
+  PdfPage page;
+  page.texts.push_back({72, 100, 12, "Visit"});
+  page.texts.push_back({110, 100, 12, "our site"});
+  page.texts.push_back({170, 100, 12, "today."});
+  page.links.push_back({108, 88, 160, 104, "https://example.com/a"});
+  EXPECT_EQ(convert({page}), "Visit [our site](https://example.com/a) today.\n");
+}
+
+TEST(PdfReader, RunningHeadersFootersAndPageNumbersGoAndSentencesGoOnAcrossPages) {
+  std::vector<PdfPage> pages(4);
+  const std::vector<std::vector<std::string>> body = {{"The meeting began at nine and the committee"},
+                                                      {"discussed the budget at length."},
+                                                      {"Nothing else was decided."},
+                                                      {"The meeting closed at noon."}};
+  for (int i = 0; i < 4; ++i) {
+    pages[i].texts.push_back({72, 40, 9, "Quarterly Review of the Board"});
+    add_lines(pages[i], 72, 100, body[i]);
+    pages[i].texts.push_back({300, 760, 9, std::to_string(i + 1)});
+  }
+  EXPECT_EQ(convert(pages),
+            "The meeting began at nine and the committee discussed the budget at length.\n\nNothing else was "
+            "decided.\n\nThe meeting closed at noon.\n");
+}
+
+TEST(PdfReader, TitlesAtTheTopOfEachPageStayWhileNumberedFootersGo) {
+  std::vector<PdfPage> pages(4);
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    pages[i].texts.push_back({72, 50, 16, "Step " + n, "F2"});
+    add_lines(pages[i], 72, 90, {"Do the thing number " + n + " now."});
+    pages[i].texts.push_back({72, 765, 9, "Installation guide, page " + n + " of 4"});
+  }
+  EXPECT_EQ(convert(pages),
+            "# Step 1\n\nDo the thing number 1 now.\n\n# Step 2\n\nDo the thing number 2 now.\n\n# Step "
+            "3\n\nDo the "
+            "thing number 3 now.\n\n# Step 4\n\nDo the thing number 4 now.\n");
+}
+
+TEST(PdfReader, TwoColumnsAreReadOneAfterTheOther) {
+  PdfPage page;
+  std::vector<std::string> left, right;
+  for (int i = 0; i < 12; ++i) {
+    left.push_back("left column line number " + std::to_string(i) + " goes on");
+    right.push_back("right column line number " + std::to_string(i) + " goes on");
+  }
+  left.back() += " to its end.";
+  right.back() += " to its end.";
+  add_lines(page, 320, 100, right, 10);  // drawn first, read second
+  add_lines(page, 72, 100, left, 10);
+  std::string expected;
+  for (const std::string& l : left) expected += (expected.empty() ? "" : " ") + l;
+  expected += "\n\n";
+  std::string second;
+  for (const std::string& l : right) second += (second.empty() ? "" : " ") + l;
+  EXPECT_EQ(convert({page}), expected + second + "\n");
+}
+
+TEST(PdfReader, TextInColumnsBecomesATable) {
+  PdfPage page;
+  add_lines(page, 72, 80, {"Stock at the end of May."});
+  const std::vector<std::vector<std::string>> rows = {{"Item", "Count", "Where"},
+                                                      {"Bolts", "1200", "Shed"},
+                                                      {"Long screws", "35", "Garage shelf"},
+                                                      {"Nails", "7", "Shed"}};
+  float y = 120;
+  for (const auto& row : rows) {
+    page.texts.push_back({72, y, 12, row[0]});
+    page.texts.push_back({220, y, 12, row[1]});
+    page.texts.push_back({330, y, 12, row[2]});
+    y += 20;
+  }
+  const std::string table =
+      "| Bolts | 1200 | Shed |\n| Long screws | 35 | Garage shelf |\n| Nails | 7 | Shed |\n";
+  EXPECT_EQ(convert({page}),
+            "Stock at the end of May.\n\n| Item | Count | Where |\n| --- | --- | --- |\n" + table);
+  ConverterOptions no_header;
+  no_header.table_infer_header = false;
+  EXPECT_EQ(
+      convert({page}, {}, no_header),
+      "Stock at the end of May.\n\n|  |  |  |\n| --- | --- | --- |\n| Item | Count | Where |\n" + table);
+}
+
+TEST(PdfReader, FootnotesAtThePageFootAnswerRaisedNumbers) {
+  PdfPage page;
+  page.texts.push_back({72, 100, 12, "A bold claim", "F1"});
+  page.texts.push_back({143, 95, 7, "1"});
+  page.texts.push_back({150, 100, 12, "needs a source."});
+  page.texts.push_back({72, 735, 7, "1"});
+  page.texts.push_back({78, 740, 9, "The source of the claim."});
+  EXPECT_EQ(convert({page}), "A bold claim[^1] needs a source.\n\n[^1]: The source of the claim.\n");
+}
+
+TEST(PdfReader, ClearMessagesForLockedDamagedAndTextlessFiles) {
+  PdfPage page;
+  add_lines(page, 72, 100, {"Secret text."});
+  EXPECT_EQ(error_of(make_pdf({page}, {}, true)),
+            "the PDF is protected by a password and cannot be opened without it");
+  const std::string damaged = "the PDF cannot be read: the file is damaged or is not a PDF";
+  EXPECT_EQ(error_of("just some text, not a PDF"), damaged);
+  EXPECT_EQ(error_of(""), damaged);
+  EXPECT_EQ(error_of(make_pdf({page}).substr(0, 120)), damaged);
+  PdfPage numbered;
+  numbered.texts.push_back({300, 760, 9, "1"});
+  EXPECT_EQ(error_of(make_pdf({numbered})),
+            "the PDF holds no text but running headers, footers or page numbers");
+  EXPECT_EQ(error_of(make_pdf({PdfPage{}, PdfPage{}})),
+            "the PDF holds no text (it may be a scanned image); there is nothing to convert");
+}
+
+TEST(PdfReader, ManyTinyTextObjectsGiveABoundedResult) {
+  PdfPage page;
+  for (int row = 0; row < 120; ++row)
+    for (int col = 0; col < 50; ++col)
+      page.texts.push_back({20.0f + col * 5.7f, 20.0f + row * 2.5f, 2, col % 7 == 0 ? "\x95" : "1"});
+  std::string md;
+  try {
+    md = convert({page});
+  } catch (const ConversionError&) {
+  }
+  EXPECT_LT(md.size(), 200000u);
+}
+
+TEST(PdfReader, ConverterTakesPdfFilesInAnyCase) {
+  test::TempDir dir;
+  PdfPage page;
+  add_lines(page, 72, 100, {"Hello from a PDF."});
+  test::write_file(dir.path / "Report.PDF", make_pdf({page}));
+  DocumentConverter converter;
+  EXPECT_EQ(converter.convert(dir.file("Report.PDF"), {}), "Hello from a PDF.\n");
+  EXPECT_THROW(converter.convert(dir.file("missing.pdf"), {}), ConversionError);
+}
+
+TEST(PdfText, LigaturesAreSpelledOut) {
+  std::string out;
+  for (char32_t c : {U'e', U'\uFB01', U'\uFB00', U'\uFB04', U'x', U'\u0007', U'\uFEFF', U'\u00E9'})
+    pdf::append_expanded(out, c);
+  EXPECT_EQ(out, "efifffflx\xC3\xA9");
+}
+
+TEST(PdfText, PageNumbersAreRecognised) {
+  for (const char* yes :
+       {"12", "- 12 -", "Page 3", "page 3 of 40", "3 / 40", "xii", "[7]", "\xE2\x80\x94 4 \xE2\x80\x94"})
+    EXPECT_TRUE(pdf::is_page_number(yes)) << yes;
+  for (const char* no : {"", "Chapter 3", "3 apples", "1234567", "page", "of 4", "Figure 2"})
+    EXPECT_FALSE(pdf::is_page_number(no)) << no;
+}
+
+TEST(PdfText, ListMarkers) {
+  struct Case {
+    const char* word;
+    bool marker, ordered;
+    int number;
+  };
+  for (const Case& c : std::vector<Case>{{"\xE2\x80\xA2", true, false, 1},
+                                         {"\xEF\x82\x95", true, false, 1},  // a symbol font's bullet
+                                         {"-", true, false, 1},
+                                         {"3.", true, true, 3},
+                                         {"12)", true, true, 12},
+                                         {"(b)", true, true, 2},
+                                         {"iv.", true, true, 4},
+                                         {"1234.", false, false, 0},
+                                         {"word.", false, false, 0},
+                                         {"2020", false, false, 0},
+                                         {".", false, false, 0}}) {
+    auto m = pdf::list_marker(c.word);
+    ASSERT_EQ(m.has_value(), c.marker) << c.word;
+    if (m) {
+      EXPECT_EQ(m->ordered, c.ordered) << c.word;
+      EXPECT_EQ(m->number, c.number) << c.word;
+    }
+  }
+}
+
+TEST(PdfText, FontStylesFromNames) {
+  struct Case {
+    const char* name;
+    bool bold, italic;
+  };
+  for (const Case& c : std::vector<Case>{{"ABCDEF+NotoSerif-BoldItalic", true, true},
+                                         {"Helvetica-Oblique", false, true},
+                                         {"Times-BoldIt", true, true},
+                                         {"Arial,Bold", true, false},
+                                         {"DejaVuSans-Semibold", true, false},
+                                         {"NotoSerif-Regular", false, false},
+                                         {"Italianno", false, false}}) {
+    pdf::FontStyle s = pdf::style_from_font_name(c.name, 10);
+    EXPECT_EQ(s.bold, c.bold) << c.name;
+    EXPECT_EQ(s.italic, c.italic) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
