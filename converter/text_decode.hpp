@@ -19,6 +19,10 @@ std::optional<std::string> charset_to_utf8(std::string_view bytes, const char* c
 // True when `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// `text` with every byte that does not start a well-formed UTF-8 sequence replaced by
+// U+FFFD (XML parsers pass such bytes through); no copy when it is valid already.
+std::string replace_invalid_utf8(std::string text);
+
 // Turns every CR LF into LF, in place; a lone CR stays.
 void to_unix_line_ends(std::string& text);
 

@@ -31,28 +31,6 @@ void read_notes(ContainerReader& package, const ooxml::Relationships& rels, std:
     if (ooxml::local_name(n) == element) notes.notes.emplace(ooxml::attribute(n, "id").value(), n);
 }
 
-// Invalid byte sequences (pugixml passes them through) become U+FFFD.
-std::string valid_utf8(std::string text) {
-  if (is_valid_utf8(text)) return text;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t len = 1;
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0xC2 && b <= 0xF4) len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (b >= 0x80 &&
-        (len == 1 || i + len > text.size() || !is_valid_utf8(std::string_view(text).substr(i, len)))) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(text, i, len);
-    i += len;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string read_docx(const std::string& path, const ConverterOptions& options) {
@@ -83,7 +61,7 @@ std::string read_docx(const std::string& path, const ConverterOptions& options) 
   read_notes(package, rels, "footnotes", "footnote", footnotes, parts.footnotes);
   read_notes(package, rels, "endnotes", "endnote", endnotes, parts.endnotes);
 
-  return valid_utf8(markdown::render(docx::read_body(package, parts, options)));
+  return replace_invalid_utf8(markdown::render(docx::read_body(package, parts, options)));
 }
 
 }  // namespace vellumo::readers

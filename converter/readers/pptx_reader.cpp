@@ -513,40 +513,10 @@ class DeckReader {
   std::map<std::string, Placeholders, std::less<>> layouts_;
 };
 
-// Parts may hold bytes that are not UTF-8 (the XML parser passes them through); each
-// bad byte becomes U+FFFD, which the clean-up then removes.
-std::string valid_utf8(std::string text) {
-  if (is_valid_utf8(text)) return text;
-  std::string out;
-  out.reserve(text.size() + 16);
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    unsigned char c = s[i];
-    std::size_t len = c < 0x80                   ? 1
-                      : (c >= 0xC2 && c <= 0xDF) ? 2
-                      : (c >= 0xE0 && c <= 0xEF) ? 3
-                      : (c >= 0xF0 && c <= 0xF4) ? 4
-                                                 : 0;
-    bool ok = len > 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
-    if (ok && len == 3) ok = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] >= 0xA0);
-    if (ok && len == 4) ok = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] >= 0x90);
-    if (!ok) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(text, i, len);
-    i += len;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string read_pptx(const std::string& path, const ConverterOptions& options) {
-  return valid_utf8(markdown::render(DeckReader(path, options).read()));
+  return replace_invalid_utf8(markdown::render(DeckReader(path, options).read()));
 }
 
 }  // namespace vellumo::readers
