@@ -73,6 +73,16 @@ bool is_special(GumboTag t) {
                    GUMBO_TAG_TRACK,      GUMBO_TAG_UL,       GUMBO_TAG_WBR,       GUMBO_TAG_XMP});
 }
 
+// Block end tags that close their element wherever it is open in scope.
+bool ends_in_scope(GumboTag t) {
+  return is_in(
+      t, {GUMBO_TAG_ADDRESS,  GUMBO_TAG_ARTICLE,    GUMBO_TAG_ASIDE,   GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BUTTON,
+          GUMBO_TAG_CENTER,   GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,     GUMBO_TAG_DIV,        GUMBO_TAG_DL,
+          GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,     GUMBO_TAG_HEADER,
+          GUMBO_TAG_HGROUP,   GUMBO_TAG_LISTING,    GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,       GUMBO_TAG_NAV,
+          GUMBO_TAG_OL,       GUMBO_TAG_PRE,        GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY,    GUMBO_TAG_UL});
+}
+
 bool is_void(GumboTag t) {
   return is_in(t, {GUMBO_TAG_AREA, GUMBO_TAG_BASE, GUMBO_TAG_BR, GUMBO_TAG_COL, GUMBO_TAG_EMBED, GUMBO_TAG_HR,
                    GUMBO_TAG_IMG, GUMBO_TAG_IMAGE, GUMBO_TAG_INPUT, GUMBO_TAG_KEYGEN, GUMBO_TAG_LINK,
@@ -190,6 +200,7 @@ struct Entry {
   std::uint32_t hash;      // of the lower-case name, for elements gumbo does not know
   bool foreign;            // SVG or MathML
   std::size_t begin, end;  // the start tag in the page
+  bool math = false;       // MathML
 };
 
 class Scan {
@@ -267,7 +278,7 @@ class Scan {
         if (close == NPOS) break;
         i = close;
       }
-      if (stack_.size() > HTML_MAX_DEPTH) {
+      if (stack_.size() > HTML_MAX_DEPTH || active_.size() > HTML_MAX_DEPTH) {
         if (!cutting_) return false;
         break;  // no more cuts; the rest is the last piece
       }
@@ -279,35 +290,46 @@ class Scan {
   bool in_foreign() const {
     return !stack_.empty() && stack_.back().foreign && !integration_point(stack_.back());
   }
-  bool in_select() const { return !stack_.empty() && stack_.back().tag == GUMBO_TAG_SELECT; }
+  bool in_select() const {
+    return !stack_.empty() && !stack_.back().foreign && stack_.back().tag == GUMBO_TAG_SELECT;
+  }
 
+  // Foreign elements whose content is HTML again.
   static bool integration_point(const Entry& e) {
-    static const std::array<std::uint32_t, 9> names = {name_hash("foreignobject"),
-                                                       name_hash("desc"),
-                                                       name_hash("title"),
-                                                       name_hash("mi"),
-                                                       name_hash("mo"),
-                                                       name_hash("mn"),
-                                                       name_hash("ms"),
-                                                       name_hash("mtext"),
-                                                       name_hash("annotation-xml")};
-    return e.foreign && std::find(names.begin(), names.end(), e.hash) != names.end();
+    static const std::array<std::uint32_t, 3> svg = {name_hash("foreignobject"), name_hash("desc"),
+                                                     name_hash("title")};
+    static const std::array<std::uint32_t, 5> math = {name_hash("mi"), name_hash("mo"), name_hash("mn"),
+                                                      name_hash("ms"), name_hash("mtext")};
+    if (!e.foreign) return false;
+    if (e.math) return std::find(math.begin(), math.end(), e.hash) != math.end();
+    return std::find(svg.begin(), svg.end(), e.hash) != svg.end();
   }
 
   void push(GumboTag tag, std::uint32_t h, std::size_t begin, std::size_t end, bool foreign = false) {
-    if (!foreign && is_marker(tag)) ++markers_;
-    stack_.push_back({tag, h, foreign, begin, end});
+    if (!foreign && is_marker(tag)) active_.push_back(MARKER);
+    const bool math = foreign && (tag == GUMBO_TAG_MATH || (!stack_.empty() && stack_.back().foreign &&
+                                                            stack_.back().math && tag != GUMBO_TAG_SVG));
+    stack_.push_back({tag, h, foreign, begin, end, math});
     if (cutting_ && plan_.content != HtmlContent::body && content_at_ == NPOS &&
         begin == plan_.content_offset)
       content_at_ = stack_.size() - 1;
   }
 
   void forget(std::size_t i) {
-    if (!stack_[i].foreign && is_marker(stack_[i].tag)) --markers_;
+    // Cells and captions end their formatting elements when the table's tags close them.
+    if (closing_cells_ && !stack_[i].foreign &&
+        is_in(stack_[i].tag, {GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION}))
+      clear_to_marker();
     if (content_at_ != NPOS && i <= content_at_) {
       if (i == content_at_) content_closed_ = stop_ = true;
       content_at_ = i == content_at_ ? NPOS : content_at_ - 1;
     }
+  }
+
+  void close_cells(std::size_t i) {
+    closing_cells_ = true;
+    pop_to(i);
+    closing_cells_ = false;
   }
 
   // Pops the entry at `i` and everything above it.
@@ -325,7 +347,7 @@ class Scan {
   enum class Scope { normal, button, list_item, table };
 
   bool barrier(const Entry& e, Scope scope) const {
-    if (e.foreign) return true;
+    if (e.foreign) return integration_point(e);
     switch (scope) {
       case Scope::table:
         return e.tag == GUMBO_TAG_TABLE || e.tag == GUMBO_TAG_TEMPLATE || e.tag == GUMBO_TAG_HTML;
@@ -381,7 +403,7 @@ class Scan {
     if (!cutting_ || content_closed_ || !may_begin_piece(tag)) return;
     const std::size_t last = plan_.pieces.empty() ? 0 : plan_.pieces.back().begin;
     if (begin - last < piece_bytes_ || begin == 0) return;
-    if (pending_formatting_ > 0 || in_foreign()) return;
+    if (formatting_ > 0 || in_foreign()) return;
     std::size_t open = stack_.size();
     if (open > 0 && stack_.back().tag == GUMBO_TAG_P && !stack_.back().foreign) --open;  // closed by `tag`
     bool form = false;
@@ -404,12 +426,15 @@ class Scan {
   }
 
   void start_tag(GumboTag tag, std::uint32_t h, std::size_t begin, std::size_t end, bool self_closing) {
+    if (tag == GUMBO_TAG_BASE) plan_.last_base = begin;  // in any context: misjudging it costs a cut only
     if (in_select()) {
+      const bool table_tag = is_in(tag, {GUMBO_TAG_CAPTION, GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT,
+                                         GUMBO_TAG_THEAD, GUMBO_TAG_TR, GUMBO_TAG_TD, GUMBO_TAG_TH});
       if (tag == GUMBO_TAG_SELECT || tag == GUMBO_TAG_INPUT || tag == GUMBO_TAG_KEYGEN ||
-          tag == GUMBO_TAG_TEXTAREA) {
+          tag == GUMBO_TAG_TEXTAREA || (table_tag && current_table() != NPOS)) {
         pop_to(stack_.size() - 1);
         if (tag == GUMBO_TAG_SELECT) return;
-      } else {
+      } else if (tag != GUMBO_TAG_TEMPLATE) {
         return;
       }
     }
@@ -423,18 +448,13 @@ class Scan {
       }
       while (in_foreign()) pop_to(stack_.size() - 1);
     }
+    // In a column group anything but a column ends the group.
+    if (!stack_.empty() && !stack_.back().foreign && stack_.back().tag == GUMBO_TAG_COLGROUP &&
+        tag != GUMBO_TAG_COL && tag != GUMBO_TAG_TEMPLATE)
+      pop_to(stack_.size() - 1);
     consider_cut(tag, begin, end);
-    if (!cutting_ && (tag == GUMBO_TAG_MAIN || tag == GUMBO_TAG_ARTICLE) && !hidden_from_search(tag)) {
-      if (tag == GUMBO_TAG_MAIN && plan_.content != HtmlContent::main) {
-        plan_.content = HtmlContent::main;
-        plan_.content_offset = begin;
-      } else if (tag == GUMBO_TAG_ARTICLE && plan_.articles < 2) {
-        if (++plan_.articles == 1 && plan_.content == HtmlContent::body) plan_.content_offset = begin;
-      }
-    }
     if (is_void(tag)) {
       if (tag == GUMBO_TAG_HR) close_p();
-      if (tag == GUMBO_TAG_BASE) plan_.last_base = begin;
       return;
     }
     if (is_raw_text(tag)) {
@@ -503,7 +523,7 @@ class Scan {
             break;
         }
         if (k != NPOS && k < stack_.size() && stack_[k].tag == GUMBO_TAG_TABLE)
-          pop_to(k);  // a table straight inside a table ends it
+          close_cells(k);  // a table straight inside a table ends it
         else
           close_p();
         break;
@@ -536,11 +556,19 @@ class Scan {
             break;
           }
         }
-        pop_to(keep);
+        close_cells(keep);
         break;
       }
       case GUMBO_TAG_A:
-        if (markers_ == 0 && formatting_[GUMBO_TAG_A] > 0) close_formatting(GUMBO_TAG_A);
+        if (last_active(GUMBO_TAG_A) != NPOS) {
+          close_formatting(GUMBO_TAG_A);
+          if (std::size_t k = last_active(GUMBO_TAG_A); k != NPOS) drop_active(k);
+          for (std::size_t k = stack_.size(); k-- > 0;)
+            if (!stack_[k].foreign && stack_[k].tag == GUMBO_TAG_A) {
+              remove(k);
+              break;
+            }
+        }
         break;
       case GUMBO_TAG_RB:
       case GUMBO_TAG_RTC:
@@ -563,9 +591,18 @@ class Scan {
         if (closes_p(tag)) close_p();
         break;
     }
-    if (is_formatting(tag) && markers_ == 0) {
-      ++formatting_[tag];
-      ++pending_formatting_;
+    if (is_formatting(tag)) {
+      active_.push_back(tag);
+      ++formatting_;
+    }
+    // Where the element ends up decides whether the content is looked for in it.
+    if (!cutting_ && (tag == GUMBO_TAG_MAIN || tag == GUMBO_TAG_ARTICLE) && !hidden_from_search(tag)) {
+      if (tag == GUMBO_TAG_MAIN && plan_.content != HtmlContent::main) {
+        plan_.content = HtmlContent::main;
+        plan_.content_offset = begin;
+      } else if (tag == GUMBO_TAG_ARTICLE && plan_.articles < 2) {
+        if (++plan_.articles == 1 && plan_.content == HtmlContent::body) plan_.content_offset = begin;
+      }
     }
     push(tag, h, begin, end);
   }
@@ -573,19 +610,55 @@ class Scan {
   // An end tag of a formatting element, or a start tag that ends one: the parser moves
   // things around so that the element ends here and what opened inside it stays open.
   void close_formatting(GumboTag tag) {
-    if (markers_ == 0 && formatting_[tag] > 0) {
-      --formatting_[tag];
-      --pending_formatting_;
+    const std::size_t listed = last_active(tag);
+    std::size_t k = NPOS;
+    for (std::size_t j = stack_.size(); j-- > 0;)
+      if (!stack_[j].foreign && stack_[j].tag == tag) {
+        k = j;
+        break;
+      }
+    if (listed == NPOS) {
+      // Not pending: the end tag closes the element like any other.
+      if (k != NPOS && in_scope(tag) == k && !has_special_above(k)) pop_to(k);
+      return;
     }
-    const std::size_t k = in_scope(tag);
-    if (k == NPOS) return;
-    bool block_inside = false;
-    for (std::size_t j = k + 1; j < stack_.size(); ++j)
-      block_inside = block_inside || is_special(stack_[j].tag);
-    if (block_inside)
+    if (k == NPOS) {
+      drop_active(listed);  // closed already; it stops coming back
+      return;
+    }
+    if (in_scope(tag) != k) return;  // out of reach: nothing happens
+    drop_active(listed);
+    if (has_special_above(k))
       remove(k);
     else
       pop_to(k);
+  }
+
+  bool has_special_above(std::size_t k) const {
+    for (std::size_t j = k + 1; j < stack_.size(); ++j)
+      if (stack_[j].foreign ? integration_point(stack_[j]) : is_special(stack_[j].tag)) return true;
+    return false;
+  }
+
+  // The parser's list of active formatting elements, markers included.
+  std::size_t last_active(GumboTag tag) const {
+    for (std::size_t j = active_.size(); j-- > 0;) {
+      if (active_[j] == MARKER) return NPOS;
+      if (active_[j] == tag) return j;
+    }
+    return NPOS;
+  }
+  void drop_active(std::size_t j) {
+    active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(j));
+    --formatting_;
+  }
+  void clear_to_marker() {
+    while (!active_.empty()) {
+      GumboTag t = active_.back();
+      active_.pop_back();
+      if (t == MARKER) break;
+      --formatting_;
+    }
   }
 
   void end_tag(GumboTag tag, std::uint32_t h) {
@@ -594,12 +667,16 @@ class Scan {
         pop_to(stack_.size() - 1);
         return;
       }
+      // Only a select box inside a table ends at the table's end tags.
       if (!is_in(tag, {GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT, GUMBO_TAG_THEAD, GUMBO_TAG_TR,
-                       GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION}))
+                       GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_CAPTION}) ||
+          in_scope(tag, Scope::table) == NPOS)
         return;
       pop_to(stack_.size() - 1);
     }
-    if (in_foreign()) {
+    // End tags go by the foreign rules whenever a foreign element is the current one,
+    // integration points included.
+    if (!stack_.empty() && stack_.back().foreign) {
       for (std::size_t k = stack_.size(); k-- > 0;) {
         if (!stack_[k].foreign) break;
         if (stack_[k].hash == h) {
@@ -642,24 +719,37 @@ class Scan {
       case GUMBO_TAG_CAPTION:
       case GUMBO_TAG_COLGROUP:
       case GUMBO_TAG_TABLE:
-        k = in_scope(tag, Scope::table);
-        break;
+        if (std::size_t j = in_scope(tag, Scope::table); j != NPOS) {
+          closing_cells_ = true;
+          pop_to(j);
+          closing_cells_ = false;
+        }
+        return;
       case GUMBO_TAG_TEMPLATE:
         for (std::size_t j = stack_.size(); j-- > 0;)
           if (!stack_[j].foreign && stack_[j].tag == GUMBO_TAG_TEMPLATE) {
-            k = j;
+            pop_to(j);
+            clear_to_marker();
             break;
           }
-        break;
+        return;
       case GUMBO_TAG_SVG:
       case GUMBO_TAG_MATH:
         return;  // only ever closes foreign content, handled above
+      case GUMBO_TAG_APPLET:
+      case GUMBO_TAG_MARQUEE:
+      case GUMBO_TAG_OBJECT:
+        if (std::size_t j = in_scope(tag); j != NPOS) {
+          pop_to(j);
+          clear_to_marker();
+        }
+        return;
       default:
         if (is_formatting(tag)) {
           close_formatting(tag);
           return;
         }
-        if (is_special(tag)) {
+        if (ends_in_scope(tag)) {
           k = in_scope(tag);
           break;
         }
@@ -683,9 +773,10 @@ class Scan {
   const bool cutting_;
   const std::size_t piece_bytes_;
   std::vector<Entry> stack_;
-  int markers_ = 0;
-  std::array<int, GUMBO_TAG_LAST + 1> formatting_{};
-  int pending_formatting_ = 0;
+  static constexpr GumboTag MARKER = GUMBO_TAG_LAST;
+  std::vector<GumboTag> active_;  // formatting elements and markers
+  int formatting_ = 0;            // formatting elements in it
+  bool closing_cells_ = false;    // a table's tag is closing what is open in it
   bool form_pointer_ = false;
   int bodies_ = 0;
   bool seen_content_ = false;
