@@ -109,8 +109,10 @@ void write_book_markdown(int chapters, const std::string& path) {
   std::string out = "---\ntitle: A Generated Book\nauthor: Bench Writer\nlang: en\n---\n\n";
   for (int c = 1; c <= chapters; ++c) {
     out += "# Chapter " + std::to_string(c) + "\n\n";
-    const auto paragraphs = rng.between(6, 14);
+    // A novel's chapter: about 30 KB of XHTML once pandoc has written it.
+    const auto paragraphs = rng.between(50, 90);
     for (std::uint64_t p = 0; p < paragraphs; ++p) {
+      if (p % 7 == 4) out += "*" + sentence(rng) + "* ";
       vellumo::bench::append_paragraph(out, rng);
       if (p == 2)
         out += "\nSee *the* [previous chapter](#chapter-" + std::to_string(c > 1 ? c - 1 : 1) + ").\n";

@@ -333,8 +333,11 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
       throw ConversionError(
           "this EPUB is protected by DRM (its chapters are encrypted) and cannot be converted");
 
-  Document doc;
-  doc.blocks.push_back(
+  // The book's blocks chapter by chapter: links can point forward, so all are read before
+  // any is written, but each is written and freed in turn.
+  std::vector<Blocks> parts(1);
+  Blocks& front = parts.front();
+  front.push_back(
       Block::heading(1, {Inline::plain(pkg.title.empty() ? std::string(stem(file_name(path))) : pkg.title)}));
   Block facts;
   facts.type = Block::Type::list;
@@ -348,20 +351,21 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
   fact("Publisher", pkg.publisher);
   fact("Date", pkg.date);
   fact("Language", pkg.language);
-  if (!facts.items.empty()) doc.blocks.push_back(std::move(facts));
+  if (!facts.items.empty()) front.push_back(std::move(facts));
 
   std::set<std::string> done;
+  std::uint64_t markdown_bytes = 0;  // Markdown is seldom longer than the chapters' XHTML
   for (const std::string& idref : pkg.spine) {
     auto item = pkg.manifest.find(idref);
     if (item == pkg.manifest.end()) {
-      doc.blocks.push_back(Block::paragraph({Inline::wrap(
+      parts.emplace_back().push_back(Block::paragraph({Inline::wrap(
           Inline::Type::emphasis, {Inline::plain(fmt::format("(Missing chapter: {})", idref))})}));
       continue;
     }
     const std::string& chapter = item->second.path;
     if (!is_html_type(item->second.media_type) || !done.insert(chapter).second) continue;
     if (!book.has(chapter)) {
-      doc.blocks.push_back(Block::paragraph({Inline::wrap(
+      parts.emplace_back().push_back(Block::paragraph({Inline::wrap(
           Inline::Type::emphasis, {Inline::plain(fmt::format("(Missing chapter: {})", chapter))})}));
       continue;
     }
@@ -397,13 +401,27 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
     };
     HtmlPage page = html_to_document(decode_html(book.read(chapter)), settings);
     key_anchors(page.document.blocks, chapter);
-    for (Block& b : page.document.blocks) doc.blocks.push_back(std::move(b));
+    parts.push_back(std::move(page.document.blocks));
+    for (const ZipEntry& e : book.entries())
+      if (e.name == chapter) markdown_bytes += e.size;
   }
 
   LinkResolver links;
-  links.collect(doc.blocks);
-  links.rewrite(doc.blocks);
-  return markdown::render(doc);
+  for (Blocks& part : parts) links.collect(part);
+  // Rendered part by part, which joins as the whole would: blocks apart by an empty line.
+  std::string out;
+  out.reserve(std::min<std::uint64_t>(markdown_bytes, std::uint64_t{1} << 30));
+  Document one;
+  for (Blocks& part : parts) {
+    links.rewrite(part);
+    one.blocks = std::move(part);
+    std::string rendered = markdown::render(one);
+    Blocks().swap(one.blocks);
+    if (rendered.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += rendered;
+  }
+  return out;
 }
 
 }  // namespace vellumo::readers

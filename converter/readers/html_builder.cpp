@@ -3,11 +3,14 @@
 // wrappers) collects the content, and white space collapses as a browser renders it.
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "converter/readers/html_parse.hpp"
+#include "converter/readers/html_pieces.hpp"
 #include "converter/readers/html_reader.hpp"
 #include "converter/readers/html_table.hpp"
 
@@ -131,48 +134,6 @@ bool is_hidden(const GumboNode* node) {
   return compact.find("display:none") != std::string::npos;
 }
 
-// Elements whose content a reader never sees as text.
-bool is_dropped(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_APPLET:
-    case GUMBO_TAG_SVG:
-    case GUMBO_TAG_MATH:
-    case GUMBO_TAG_CANVAS:
-    case GUMBO_TAG_VIDEO:
-    case GUMBO_TAG_AUDIO:
-    case GUMBO_TAG_MAP:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_BUTTON:
-    case GUMBO_TAG_SELECT:
-    case GUMBO_TAG_DATALIST:
-    case GUMBO_TAG_OPTGROUP:
-    case GUMBO_TAG_OPTION:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_KEYGEN:
-    case GUMBO_TAG_OUTPUT:
-    case GUMBO_TAG_PROGRESS:
-    case GUMBO_TAG_METER:
-    case GUMBO_TAG_FRAMESET:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_COLGROUP:
-    case GUMBO_TAG_RP:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Elements that separate blocks but add no structure of their own.
 bool is_boundary(GumboTag tag) {
   switch (tag) {
@@ -282,14 +243,16 @@ class Builder {
     if (settings_.collect_anchors) anchors_.emplace_back();
   }
 
-  void walk(const GumboNode* top) {
+  // Walks the children of `top`; false when `top` itself is not shown. Successive calls
+  // continue the same content, as for the pieces of one page.
+  bool walk(const GumboNode* top) {
     struct Step {
       const GumboNode* node;
       unsigned index;
       std::size_t frames;  // frame count before the node's own frame, if it pushed one
     };
     std::vector<Step> stack;
-    if (!enter_children_of(top)) return;
+    if (!enter_children_of(top)) return false;
     stack.push_back({top, 0, frames_.size()});
     while (!stack.empty()) {
       Step& step = stack.back();
@@ -316,7 +279,19 @@ class Builder {
           break;  // comments, templates, the document
       }
     }
+    return true;
   }
+
+  // The top-level blocks finished so far; what follows can no longer change them.
+  Blocks take_blocks() {
+    Blocks out = std::move(frames_.front().blocks);
+    frames_.front().blocks.clear();
+    return out;
+  }
+
+  // The next `count` elements entered are containers a piece re-opens: their ids were
+  // seen when they first opened.
+  void reentering(std::size_t count) { reentered_ = count; }
 
   Blocks finish() {
     while (frames_.size() > 1) leave();
@@ -503,8 +478,12 @@ class Builder {
         std::string ids;
         for (const std::string& id : anchors_) ids += id + '\n';
         b.text = std::move(ids);
+        anchors_.clear();
+      } else {
+        // The ids of the element being entered lead to what follows it, not to the
+        // paragraph its start ends.
+        anchors_.erase(anchors_.begin(), anchors_.end() - static_cast<std::ptrdiff_t>(entering_ids_));
       }
-      anchors_.clear();
     }
     f.blocks.push_back(std::move(b));
   }
@@ -560,9 +539,18 @@ class Builder {
   // Opens the element's frame, if it has one; returns whether to walk its children.
   bool enter(const GumboNode* node) {
     const GumboTag tag = node->v.element.tag;
-    if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;  // SVG, MathML
-    if (is_dropped(tag) || is_hidden(node)) return false;
-    note_id(node);
+    const bool reentered = reentered_ > 0;
+    if (reentered) --reentered_;
+    entering_ids_ = 0;
+    if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || html_dropped(tag) || is_hidden(node)) {
+      reentered_ = 0;
+      return false;  // SVG, MathML and what is never shown
+    }
+    if (!reentered) {
+      const std::size_t before = anchors_.size();
+      note_id(node);
+      entering_ids_ = anchors_.size() - before;
+    }
     if (Frame* collector = text_collector()) {
       if (tag == GUMBO_TAG_BR) collector->text += collector->block ? "\n" : " ";
       if (tag == GUMBO_TAG_IMG) return false;
@@ -785,6 +773,7 @@ class Builder {
 
   // Closes the top frame and hands its content to the frame below.
   void leave() {
+    entering_ids_ = 0;
     Frame f = std::move(frames_.back());
     frames_.pop_back();
     switch (f.kind) {
@@ -897,6 +886,8 @@ class Builder {
   int breaks_ = 0;                    // line breaks waiting for the next visible content
   bool space_ = false;                // a collapsed blank waiting likewise
   std::vector<std::string> anchors_;  // element ids seen since the last block
+  std::size_t entering_ids_ = 0;      // how many of them the element being entered brought
+  std::size_t reentered_ = 0;
 };
 
 // The first element with `tag` below `from` in document order, skipping what is never
@@ -915,7 +906,7 @@ const GumboNode* find_element(const GumboNode* from, GumboTag tag, int* count = 
         if (!count || ++n >= 2) break;
         continue;
       }
-      if (node != from && (is_dropped(node->v.element.tag) && node->v.element.tag != GUMBO_TAG_HEAD))
+      if (node != from && (html_dropped(node->v.element.tag) && node->v.element.tag != GUMBO_TAG_HEAD))
         continue;
     }
     const GumboVector& kids =
@@ -952,18 +943,67 @@ std::string shortened_data_uri(std::string_view uri) {
   return "data:" + mime + ";base64...";
 }
 
-HtmlPage html_to_document(std::string_view utf8, const HtmlSettings& settings) {
-  HtmlTree tree(utf8);
-  HtmlPage page;
-  const GumboNode* html = tree.root();
+namespace {
+
+std::string page_base(const HtmlTree& tree) {
   std::string base;
   if (const GumboNode* b = find_element(tree.document(), GUMBO_TAG_BASE))
     if (const char* href = attribute_of(b, "href")) base = trimmed(href);
   if (scheme_end(base) == 0) base.clear();  // a relative base leaves links as written
-  if (const GumboNode* head = find_element(tree.document(), GUMBO_TAG_HEAD))
-    if (const GumboNode* title = find_element(head, GUMBO_TAG_TITLE))
-      page.title = collapse(text_content(title));
+  return base;
+}
 
+std::string page_title(const HtmlTree& tree) {
+  if (const GumboNode* head = find_element(tree.document(), GUMBO_TAG_HEAD))
+    if (const GumboNode* title = find_element(head, GUMBO_TAG_TITLE)) return collapse(text_content(title));
+  return {};
+}
+
+GumboTag content_tag(HtmlContent content) {
+  switch (content) {
+    case HtmlContent::main:
+      return GUMBO_TAG_MAIN;
+    case HtmlContent::article:
+      return GUMBO_TAG_ARTICLE;
+    default:
+      return GUMBO_TAG_BODY;
+  }
+}
+
+// Hands blocks on, with the page's title first when the content does not start with a
+// heading of its own.
+class Output {
+ public:
+  Output(const HtmlSettings& settings, const std::string& title, const std::function<void(Block&&)>& sink)
+      : titled_(settings.whole_page), title_(title), sink_(sink) {}
+
+  void add(Blocks blocks) {
+    for (Block& b : blocks) {
+      if (first_ && b.type != Block::Type::heading) add_title();
+      first_ = false;
+      sink_(std::move(b));
+    }
+  }
+  void finish() {
+    if (first_) add_title();
+  }
+
+ private:
+  void add_title() {
+    if (titled_ && !title_.empty()) sink_(Block::heading(1, {Inline::plain(title_)}));
+  }
+
+  bool titled_;
+  bool first_ = true;
+  const std::string& title_;
+  const std::function<void(Block&&)>& sink_;
+};
+
+void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::string& title,
+                   const std::function<void(Block&&)>& sink) {
+  HtmlTree tree(utf8);
+  const GumboNode* html = tree.root();
+  title = page_title(tree);
   const GumboNode* content = find_element(html, GUMBO_TAG_BODY);
   if (settings.whole_page) {
     int articles = 0;
@@ -973,12 +1013,82 @@ HtmlPage html_to_document(std::string_view utf8, const HtmlSettings& settings) {
       content = article;
     }
   }
-  Builder builder(settings, base);
+  Builder builder(settings, page_base(tree));
+  Output out(settings, title, sink);
   if (content) builder.walk(content);
-  page.document.blocks = builder.finish();
-  if (settings.whole_page && !page.title.empty() &&
-      (page.document.blocks.empty() || page.document.blocks.front().type != Block::Type::heading))
-    page.document.blocks.insert(page.document.blocks.begin(), Block::heading(1, {Inline::plain(page.title)}));
+  out.add(builder.finish());
+  out.finish();
+}
+
+// The page piece by piece, each piece's tree freed before the next is parsed. False,
+// before anything is handed on, when the first piece disagrees with the plan.
+bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSettings& settings,
+                       std::string& title, const std::function<void(Block&&)>& sink) {
+  const GumboTag tag = content_tag(plan.content);
+  std::optional<Builder> builder;
+  Output out(settings, title, sink);
+  {
+    HtmlTree tree(utf8.substr(0, plan.pieces.front().end));
+    const GumboNode* html = tree.root();
+    int articles = 0;
+    const GumboNode* main = find_element(html, GUMBO_TAG_MAIN);
+    const GumboNode* article = find_element(html, GUMBO_TAG_ARTICLE, &articles);
+    const GumboNode* content = find_element(html, tag);
+    bool agrees = content != nullptr;
+    if (plan.content == HtmlContent::main) {
+      agrees = agrees && content->v.element.start_pos.offset == plan.content_offset;
+    } else if (plan.content == HtmlContent::article) {
+      agrees = agrees && articles == 1 && article->v.element.start_pos.offset == plan.content_offset;
+    } else if (settings.whole_page) {
+      agrees = agrees && !main && articles <= plan.articles;
+    }
+    // A <base> beyond the first piece would apply to the links before it as well.
+    if (!find_element(tree.document(), GUMBO_TAG_BASE) && plan.last_base != std::string_view::npos &&
+        plan.last_base >= plan.pieces.front().end)
+      agrees = false;
+    if (!agrees) return false;
+    title = page_title(tree);
+    builder.emplace(settings, page_base(tree));
+    if (!builder->walk(content)) {
+      out.finish();  // the content element is hidden: so is all of it
+      return true;
+    }
+    out.add(builder->take_blocks());
+  }
+  std::string text;
+  for (std::size_t k = 1; k < plan.pieces.size(); ++k) {
+    const HtmlPiece& piece = plan.pieces[k];
+    text.assign(plan.doctype);
+    text += piece.reopen;
+    text += utf8.substr(piece.begin, piece.end - piece.begin);
+    HtmlTree tree(text);
+    if (const GumboNode* content = find_element(tree.root(), tag)) {
+      builder->reentering(piece.reopened_inside);
+      builder->walk(content);
+      builder->reentering(0);
+    }
+    out.add(builder->take_blocks());
+  }
+  out.add(builder->finish());
+  out.finish();
+  return true;
+}
+
+}  // namespace
+
+std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
+                           const std::function<void(Block&&)>& sink) {
+  std::string title;
+  HtmlPlan plan = plan_html_pieces(utf8, settings.whole_page, settings.piece_bytes);
+  if (plan.pieces.size() > 1 && convert_in_pieces(utf8, plan, settings, title, sink)) return title;
+  convert_whole(utf8, settings, title, sink);
+  return title;
+}
+
+HtmlPage html_to_document(std::string_view utf8, const HtmlSettings& settings) {
+  HtmlPage page;
+  page.title =
+      html_to_blocks(utf8, settings, [&](Block&& b) { page.document.blocks.push_back(std::move(b)); });
   return page;
 }
 

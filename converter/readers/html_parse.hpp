@@ -45,5 +45,7 @@ class HtmlTree {
 // Helpers over gumbo nodes.
 const char* attribute_of(const GumboNode* node, const char* name);  // null when absent
 bool is_element(const GumboNode* node, GumboTag tag);
+// Elements whose content a reader never sees as text.
+bool html_dropped(GumboTag tag);
 
 }  // namespace vellumo::readers

@@ -9,6 +9,7 @@
 
 #include "converter/converter.hpp"
 #include "converter/document.hpp"
+#include "converter/readers/html_pieces.hpp"
 
 namespace vellumo::readers {
 
@@ -31,6 +32,9 @@ struct HtmlSettings {
   // Each heading block carries in its `text` the element ids that lead to it, one per
   // line ("" first for the top of the page when the page starts with that heading).
   bool collect_anchors = false;
+  // Pages larger than this are parsed in pieces of about this size (the Markdown is the
+  // same; tests lower it to cut wherever a cut is possible).
+  std::size_t piece_bytes = HTML_PIECE_BYTES;
 };
 
 struct HtmlPage {
@@ -40,6 +44,11 @@ struct HtmlPage {
 
 // UTF-8 HTML as a document. Throws ConversionError only for markup too complex to parse.
 HtmlPage html_to_document(std::string_view utf8, const HtmlSettings& settings);
+
+// The same, handing each top-level block to `sink` as soon as it is complete, so that
+// the caller need not keep them; returns the page's title.
+std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
+                           const std::function<void(Block&&)>& sink);
 
 // The shortened form of a data URI, "data:MIME;base64...", used when images are not kept.
 std::string shortened_data_uri(std::string_view uri);

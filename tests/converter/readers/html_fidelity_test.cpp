@@ -16,6 +16,8 @@
 #include <pugixml.hpp>
 
 #include "converter/converter.hpp"
+#include "converter/markdown_writer.hpp"
+#include "converter/readers/html_reader.hpp"
 #include "converter/readers/readers.hpp"
 #include "markdown_render.hpp"
 #include "test_support.hpp"
@@ -236,6 +238,13 @@ class Fidelity : public ::testing::Test {
 TEST_F(Fidelity, HtmlByPandocComesBackWithItsStructure) {
   pandoc("-t html5 -s -o page.html");
   expect_fidelity("HTML", readers::read_html(dir.file("page.html"), {}), true);
+  // Parsed in pieces, cut wherever possible, the page gives the same Markdown.
+  const std::string text = readers::decode_html(test::read_file(dir.path / "page.html"));
+  readers::HtmlSettings whole, pieces;
+  pieces.piece_bytes = 1;
+  EXPECT_GT(readers::plan_html_pieces(text, true, 1).pieces.size(), 10u);
+  EXPECT_EQ(markdown::render(readers::html_to_document(text, pieces).document),
+            markdown::render(readers::html_to_document(text, whole).document));
 }
 
 TEST_F(Fidelity, EpubByPandocComesBackWithItsStructure) {
