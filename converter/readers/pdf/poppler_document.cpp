@@ -12,8 +12,8 @@
 // see the plain structures of page_text.hpp.
 #include <Catalog.h>
 #include <Error.h>
-#include <Gfx.h>
 #include <ErrorCodes.h>
+#include <Gfx.h>
 #include <GlobalParams.h>
 #include <Link.h>
 #include <Outline.h>
@@ -27,6 +27,7 @@
 #include "app/file_names.hpp"
 #include "converter/converter.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::pdf {
 namespace {
@@ -83,6 +84,22 @@ struct SelectionLines {
     gfree(lines);
   }
 };
+
+// A link's target is whatever bytes the file holds: control bytes, and any byte of a
+// target that is not UTF-8, are percent-escaped so that the Markdown stays valid text.
+std::string clean_uri(const std::string& raw) {
+  const bool utf8 = is_valid_utf8(raw);
+  std::string out;
+  out.reserve(raw.size());
+  for (char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8))
+      out += fmt::format("%{:02X}", c);
+    else
+      out += ch;
+  }
+  return out;
+}
 
 Rect box_of(const TextWord& word) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -228,7 +245,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   for (auto it = all.rbegin(); it != all.rend() && out.links.size() < MAX_LINKS; ++it) {
     const LinkAction* action = (*it)->getAction();
     if (!action || action->getKind() != actionURI || !action->isOk()) continue;
-    const std::string& uri = static_cast<const LinkURI*>(action)->getURI();
+    std::string uri = clean_uri(static_cast<const LinkURI*>(action)->getURI());
     if (uri.empty()) continue;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     (*it)->getRect(&x1, &y1, &x2, &y2);
@@ -246,7 +263,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     LinkArea area;
     area.box = {static_cast<float>(std::min(ax, bx)), static_cast<float>(height - std::max(ay, by)),
                 static_cast<float>(std::max(ax, bx)), static_cast<float>(height - std::min(ay, by))};
-    area.uri = uri;
+    area.uri = std::move(uri);
     out.links.push_back(std::move(area));
   }
   return out;
