@@ -2,19 +2,32 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
-// GLib only here: the core's headers stay free of it.
-#include <poppler-global.h>
-#include <poppler.h>
+// Poppler's core (the engine pdftotext is built on) only here: the reader's other files
+// see the plain structures of page_text.hpp.
+#include <Catalog.h>
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <Gfx.h>
+#include <GlobalParams.h>
+#include <Link.h>
+#include <Outline.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
 
 #include "app/error_log.hpp"
 #include "app/file_names.hpp"
 #include "converter/converter.hpp"
+#include "converter/readers/pdf/text_extraction.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::pdf {
 namespace {
@@ -22,31 +35,76 @@ namespace {
 // Poppler reports every broken object it meets; a damaged file can give thousands.
 // Keep the first few of the current document, for the log when opening fails.
 constexpr std::size_t MAX_ENGINE_MESSAGES = 3;
+constexpr std::size_t MAX_LINKS = 2000;
 thread_local std::vector<std::string> engine_messages;
 
-void collect_engine_message(const std::string& message, void*) {
-  if (engine_messages.size() < MAX_ENGINE_MESSAGES) engine_messages.push_back(message);
+void collect_engine_message(ErrorCategory, Goffset pos, const char* message) {
+  if (engine_messages.size() >= MAX_ENGINE_MESSAGES || !message) return;
+  engine_messages.push_back(pos >= 0 ? fmt::format("error ({}): {}", pos, message)
+                                     : fmt::format("error: {}", message));
 }
 
-void route_engine_messages() {
+// The engine's settings object is one per process, and its error hook is global.
+void start_engine() {
   static std::once_flag once;
-  // The hook lives in Poppler's core, which both interfaces share.
-  std::call_once(once, [] { poppler::set_debug_error_function(collect_engine_message, nullptr); });
+  std::call_once(once, [] {
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    setErrorCallback(collect_engine_message);
+  });
 }
-
-struct PageHandle {
-  ::PopplerPage* page;
-  explicit PageHandle(::PopplerPage* p) : page(p) {}
-  ~PageHandle() {
-    if (page) g_object_unref(page);
-  }
-  PageHandle(const PageHandle&) = delete;
-  PageHandle& operator=(const PageHandle&) = delete;
-};
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// A subset font's name starts with six capitals and '+' ("ABCDEF+NotoSerif").
+std::string font_name(const TextWord& word, int index) {
+  const GooString* name = word.getFontName(index);
+  if (!name || name->getLength() == 0) return "Default";
+  const std::string& s = name->toStr();
+  std::size_t i = 0;
+  while (i < s.size() && s[i] >= 'A' && s[i] <= 'Z') ++i;
+  return (i > 0 && i < s.size() && s[i] == '+') ? s.substr(i + 1) : s;
+}
+
+struct TextPageRelease {
+  void operator()(TextPage* page) const { page->decRefCnt(); }
+};
+
+// Frees the engine's per-line word lists however the reading of a page ends.
+struct SelectionLines {
+  std::vector<TextWordSelection*>** lines = nullptr;
+  int count = 0;
+  ~SelectionLines() {
+    for (int i = 0; i < count; ++i) {
+      for (TextWordSelection* w : *lines[i]) delete w;
+      delete lines[i];
+    }
+    gfree(lines);
+  }
+};
+
+// A link's target is whatever bytes the file holds: control bytes, and any byte of a
+// target that is not UTF-8, are percent-escaped so that the Markdown stays valid text.
+std::string clean_uri(const std::string& raw) {
+  const bool utf8 = is_valid_utf8(raw);
+  std::string out;
+  out.reserve(raw.size());
+  for (char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8))
+      out += fmt::format("%{:02X}", c);
+    else
+      out += ch;
+  }
+  return out;
+}
+
+Rect box_of(const TextWord& word) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  word.getBBox(&x0, &y0, &x1, &y1);
+  return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
 }
 
 }  // namespace
@@ -70,48 +128,37 @@ FontStyle style_from_font_name(const std::string& name, float size) {
 }
 
 struct PopplerDocument::Impl {
-  std::string bytes;  // Poppler reads from this buffer for the document's whole life
-  ::PopplerDocument* doc = nullptr;
-  ~Impl() {
-    if (doc) g_object_unref(doc);
-  }
+  std::string bytes;  // the engine reads from this buffer for the document's whole life
+  std::unique_ptr<PDFDoc> doc;
 };
 
-namespace {
-
-bool is_locked(GError* error) {
-  const bool locked = error && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
-  if (error) g_error_free(error);
-  return locked;
-}
-
-}  // namespace
-
 PopplerDocument::PopplerDocument(std::string bytes) : _impl(std::make_unique<Impl>()) {
-  route_engine_messages();
+  start_engine();
   engine_messages.clear();
   _impl->bytes = std::move(bytes);
-  GBytes* data = g_bytes_new_static(_impl->bytes.data(), _impl->bytes.size());
-  GError* error = nullptr;
-  _impl->doc = poppler_document_new_from_bytes(data, nullptr, &error);
-  g_bytes_unref(data);
-  _opened(is_locked(error));
+  // The document owns the stream; the stream only points into `bytes`.
+  auto* stream =
+      new MemStream(_impl->bytes.data(), 0, static_cast<Goffset>(_impl->bytes.size()), Object(objNull));
+  _impl->doc = std::make_unique<PDFDoc>(stream);
+  _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
 
 PopplerDocument::PopplerDocument(const File& file) : _impl(std::make_unique<Impl>()) {
-  route_engine_messages();
+  start_engine();
   engine_messages.clear();
-  std::error_code ec;
-  const std::string absolute = path_string(std::filesystem::absolute(fs_path(file.path), ec));
-  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
-  GError* error = nullptr;
-  if (uri) _impl->doc = poppler_document_new_from_file(uri, nullptr, &error);
-  g_free(uri);
-  _opened(is_locked(error));
+#ifdef _WIN32
+  // The narrow-path constructor takes the ANSI code page there; names are UTF-8 here.
+  std::wstring wide = fs_path(file.path).wstring();
+  _impl->doc = std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()));
+#else
+  _impl->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(file.path));
+#endif
+  _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
 
 void PopplerDocument::_opened(bool locked) {
-  if (_impl->doc) return;
+  if (_impl->doc && _impl->doc->isOk()) return;
+  _impl->doc.reset();
   if (locked) throw ConversionError("the PDF is protected by a password and cannot be opened without it");
   for (const std::string& message : engine_messages) _log(fmt::format("PDF engine: {}", message));
   throw ConversionError("the PDF cannot be read: the file is damaged or is not a PDF");
@@ -119,128 +166,157 @@ void PopplerDocument::_opened(bool locked) {
 
 PopplerDocument::~PopplerDocument() = default;
 
-int PopplerDocument::page_count() const { return poppler_document_get_n_pages(_impl->doc); }
+int PopplerDocument::page_count() const { return _impl->doc->getNumPages(); }
 
 RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   RawPage out;
-  PageHandle handle(poppler_document_get_page(_impl->doc, index));
-  if (!handle.page) return out;
-  double width = 0, height = 0;
-  poppler_page_get_size(handle.page, &width, &height);
+  Page* page = (index >= 0 && index < page_count()) ? _impl->doc->getPage(index + 1) : nullptr;
+  if (!page) return out;
+  const int rotate = page->getRotate();
+  const bool sideways = rotate == 90 || rotate == 270;
+  const double width = sideways ? page->getCropHeight() : page->getCropWidth();
+  const double height = sideways ? page->getCropWidth() : page->getCropHeight();
   out.width = static_cast<float>(width);
   out.height = static_cast<float>(height);
 
-  char* text = poppler_page_get_text(handle.page);
-  PopplerRectangle* rects = nullptr;
-  guint rect_count = 0;
-  if (text && *text) poppler_page_get_text_layout(handle.page, &rects, &rect_count);
-  GList* attributes = (text && *text) ? poppler_page_get_text_attributes(handle.page) : nullptr;
+  // The page's own content at 72 dpi, so that units are points with a top-left origin;
+  // annotations' appearances are left out. Words come in the engine's reading order.
+  std::unique_ptr<TextPage, TextPageRelease> text;
+  {
+    TextOutputDev device(nullptr, true, 0, false, false);
+    std::unique_ptr<Gfx> gfx(
+        page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false, nullptr, nullptr));
+    page->display(gfx.get());
+    device.endPage();
+    text.reset(device.takeText());
+  }
+  const PDFRectangle whole(0, 0, width, height);
+  SelectionLines lines;
+  lines.lines = text->getSelectionWords(&whole, selectionStyleGlyph, &lines.count);
+  if (!lines.lines) lines.count = 0;
 
   std::map<std::pair<std::string, float>, std::uint32_t> font_ids;
-  GList* attr = attributes;
-  std::uint32_t current_font = 0;
-  int current_end = -1;
-  auto font_for = [&](int char_index) {
-    if (char_index <= current_end) return current_font;
-    while (attr && static_cast<PopplerTextAttributes*>(attr->data)->end_index < char_index) attr = attr->next;
-    if (!attr) return current_font;
-    auto* a = static_cast<PopplerTextAttributes*>(attr->data);
-    const std::string name = a->font_name ? a->font_name : "";
-    const float size = static_cast<float>(a->font_size);
-    auto [it, added] = font_ids.try_emplace({name, size}, static_cast<std::uint32_t>(out.fonts.size()));
-    if (added) out.fonts.push_back(style_from_font_name(name, size));
-    current_font = it->second;
-    current_end = a->end_index;
-    return current_font;
+  auto font_of = [&](const TextWord& word, int k) {
+    const float size = static_cast<float>(word.getFontSize());
+    auto [it, added] =
+        font_ids.try_emplace({font_name(word, k), size}, static_cast<std::uint32_t>(out.fonts.size()));
+    if (added) out.fonts.push_back(style_from_font_name(it->first.first, size));
+    return it->second;
   };
 
-  if (text) {
-    const gchar* p = text;
-    std::size_t i = 0;
-    out.glyphs.reserve(std::min<std::size_t>(rect_count, max_glyphs));
-    while (*p && i < rect_count && out.glyphs.size() < max_glyphs) {
-      gunichar c = g_utf8_get_char_validated(p, -1);
-      if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) break;
-      const PopplerRectangle& r = rects[i];
-      Glyph g;
-      g.code = c;
-      g.box = {static_cast<float>(r.x1), static_cast<float>(r.y1), static_cast<float>(r.x2),
-               static_cast<float>(r.y2)};
-      g.font = font_for(static_cast<int>(i));
-      out.glyphs.push_back(g);
-      p = g_utf8_next_char(p);
-      ++i;
+  // Characters, a space between words the engine saw apart, '\n' between its lines.
+  std::uint32_t font = 0;
+  auto add = [&](char32_t code, const Rect& box) {
+    if (out.glyphs.size() >= max_glyphs) return false;
+    out.glyphs.push_back(Glyph{code, box, font});
+    return true;
+  };
+  bool room = true;
+  for (int i = 0; i < lines.count && room; ++i) {
+    const std::vector<TextWordSelection*>& words = *lines.lines[i];
+    Rect last{};
+    for (std::size_t j = 0; j < words.size() && room; ++j) {
+      const TextWord& word = *words[j]->getWord();
+      for (int k = words[j]->getBegin(); k < words[j]->getEnd() && room; ++k) {
+        char32_t code = *word.getChar(k);
+        if (code == 0) continue;
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        word.getCharBBox(k, &x0, &y0, &x1, &y1);
+        font = font_of(word, k);
+        room = add(code, {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                          static_cast<float>(y1)});
+      }
+      last = box_of(word);
+      if (room && word.hasSpaceAfter() && j + 1 < words.size()) {
+        const Rect next = box_of(*words[j + 1]->getWord());
+        room = add(U' ', {last.x1, last.y0, next.x0, last.y1});
+      }
     }
+    if (room && i + 1 < lines.count && !words.empty())
+      room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
   }
   if (out.fonts.empty()) out.fonts.push_back(FontStyle{10, false, false});
-  if (attributes) poppler_page_free_text_attributes(attributes);
-  g_free(rects);
-  g_free(text);
 
-  GList* mapping = poppler_page_get_link_mapping(handle.page);
-  for (GList* l = mapping; l; l = l->next) {
-    auto* m = static_cast<PopplerLinkMapping*>(l->data);
-    if (!m->action || m->action->type != POPPLER_ACTION_URI || !m->action->uri.uri) continue;
-    // Link areas come in PDF space, whose origin is the bottom left.
+  // Link areas come in PDF space, whose origin is the crop box's bottom left.
+  std::unique_ptr<Links> links = page->getLinks();
+  const PDFRectangle* crop = page->getCropBox();
+  const std::vector<AnnotLink*> all = links ? links->getLinks() : std::vector<AnnotLink*>{};
+  for (auto it = all.rbegin(); it != all.rend() && out.links.size() < MAX_LINKS; ++it) {
+    const LinkAction* action = (*it)->getAction();
+    if (!action || action->getKind() != actionURI || !action->isOk()) continue;
+    std::string uri = clean_uri(static_cast<const LinkURI*>(action)->getURI());
+    if (uri.empty()) continue;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    (*it)->getRect(&x1, &y1, &x2, &y2);
+    x1 -= crop->x1, x2 -= crop->x1, y1 -= crop->y1, y2 -= crop->y1;
+    // Into the rotated page's frame, still bottom-left based.
+    double ax = x1, ay = y1, aw = x2 - x1, ah = y2 - y1;
+    if (rotate == 90) {
+      ax = y1, ay = height - x2, aw = y2 - y1, ah = x2 - x1;
+    } else if (rotate == 180) {
+      ax = width - x2, ay = height - y2;
+    } else if (rotate == 270) {
+      ax = width - y2, ay = x1, aw = y2 - y1, ah = x2 - x1;
+    }
+    const double bx = ax + aw, by = ay + ah;
     LinkArea area;
-    area.box = {static_cast<float>(std::min(m->area.x1, m->area.x2)),
-                static_cast<float>(height - std::max(m->area.y1, m->area.y2)),
-                static_cast<float>(std::max(m->area.x1, m->area.x2)),
-                static_cast<float>(height - std::min(m->area.y1, m->area.y2))};
-    area.uri = m->action->uri.uri;
+    area.box = {static_cast<float>(std::min(ax, bx)), static_cast<float>(height - std::max(ay, by)),
+                static_cast<float>(std::max(ax, bx)), static_cast<float>(height - std::min(ay, by))};
+    area.uri = std::move(uri);
     out.links.push_back(std::move(area));
-    if (out.links.size() >= 2000) break;
   }
-  if (mapping) poppler_page_free_link_mapping(mapping);
   return out;
 }
 
 namespace {
 
-int destination_page(::PopplerDocument* doc, PopplerDest* dest) {
-  if (!dest) return -1;
-  if (dest->type == POPPLER_DEST_NAMED) {
-    if (!dest->named_dest) return -1;
-    PopplerDest* found = poppler_document_find_dest(doc, dest->named_dest);
-    int page = found ? found->page_num - 1 : -1;
-    if (found) poppler_dest_free(found);
-    return page;
-  }
-  return dest->page_num > 0 ? dest->page_num - 1 : -1;
+int destination_page(Catalog* catalog, const LinkDest* dest) {
+  if (!dest || !dest->isOk()) return -1;
+  const int number = dest->isPageRef() ? catalog->findPage(dest->getPageRef()) : dest->getPageNum();
+  return number > 0 ? number - 1 : -1;
 }
 
-void walk_outline(::PopplerDocument* doc, PopplerIndexIter* iter, int level, int max_depth,
+int goto_page(Catalog* catalog, const LinkAction* action) {
+  if (!action || action->getKind() != actionGoTo) return -1;
+  const auto* go = static_cast<const LinkGoTo*>(action);
+  if (go->getDest()) return destination_page(catalog, go->getDest());
+  if (!go->getNamedDest()) return -1;
+  std::unique_ptr<LinkDest> found = catalog->findDest(go->getNamedDest());
+  return destination_page(catalog, found.get());
+}
+
+std::string title_of(const OutlineItem& item) {
+  std::string title;
+  const Unicode* chars = item.getTitle();
+  for (int i = 0; chars && i < item.getTitleLength(); ++i)
+    append_expanded(title, chars[i] < 0x20 ? U' ' : static_cast<char32_t>(chars[i]));
+  return title;
+}
+
+void walk_outline(Catalog* catalog, const std::vector<OutlineItem*>& items, int level, int max_depth,
                   std::size_t max_entries, std::vector<OutlineEntry>& out) {
-  do {
+  for (OutlineItem* item : items) {
     if (out.size() >= max_entries) return;
-    PopplerAction* action = poppler_index_iter_get_action(iter);
-    if (action) {
-      OutlineEntry entry;
-      entry.level = level;
-      if (action->any.title) entry.title = action->any.title;
-      if (action->type == POPPLER_ACTION_GOTO_DEST)
-        entry.page = destination_page(doc, action->goto_dest.dest);
-      poppler_action_free(action);
-      if (!entry.title.empty()) out.push_back(std::move(entry));
-    }
-    if (level < max_depth) {
-      PopplerIndexIter* child = poppler_index_iter_get_child(iter);
-      if (child) {
-        walk_outline(doc, child, level + 1, max_depth, max_entries, out);
-        poppler_index_iter_free(child);
-      }
-    }
-  } while (poppler_index_iter_next(iter));
+    OutlineEntry entry;
+    entry.level = level;
+    entry.title = title_of(*item);
+    entry.page = goto_page(catalog, item->getAction());
+    if (!entry.title.empty()) out.push_back(std::move(entry));
+    if (level >= max_depth) continue;
+    item->open();
+    const std::vector<OutlineItem*>* kids = item->hasKids() ? item->getKids() : nullptr;
+    if (kids) walk_outline(catalog, *kids, level + 1, max_depth, max_entries, out);
+  }
 }
 
 }  // namespace
 
 std::vector<OutlineEntry> PopplerDocument::outline(std::size_t max_entries, int max_depth) const {
   std::vector<OutlineEntry> out;
-  PopplerIndexIter* iter = poppler_index_iter_new(_impl->doc);
-  if (!iter) return out;
-  walk_outline(_impl->doc, iter, 1, max_depth, max_entries, out);
-  poppler_index_iter_free(iter);
+  Outline* outline = _impl->doc->getOutline();
+  const std::vector<OutlineItem*>* items = outline ? outline->getItems() : nullptr;
+  if (items) walk_outline(_impl->doc->getCatalog(), *items, 1, max_depth, max_entries, out);
   return out;
 }
 

@@ -1,4 +1,4 @@
-// The one place that talks to Poppler (its GLib interface): opening a document with
+// The one place that talks to Poppler (its core, as pdftotext uses it): opening a document with
 // plain-worded errors, the outline, and each page's glyphs, fonts and link areas.
 // Poppler's own error printing is routed here so that it never reaches the terminal.
 #pragma once

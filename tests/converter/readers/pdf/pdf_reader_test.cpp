@@ -124,6 +124,24 @@ TEST(PdfReader, LinkAnnotationsCoverTheirWords) {
   EXPECT_EQ(convert({page}), "Visit [our site](https://example.com/a) today.\n");
 }
 
+// A target is raw bytes in the file: UTF-8 stays as it is, anything else is escaped.
+TEST(PdfReader, LinkTargetsStayValidText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://example.com/caf\xC3\xA9", "https://example.com/caf\xC3\xA9"},
+      {"https://example.com/caf\xE9", "https://example.com/caf%E9"},
+      {"https://example.com/a\x01"
+       "b",
+       "https://example.com/a%01b"},
+  };
+  for (const auto& [raw, shown] : cases) {
+    PdfPage page;
+    page.texts.push_back({72, 100, 12, "Visit"});
+    page.texts.push_back({110, 100, 12, "our site"});
+    page.links.push_back({108, 88, 160, 104, raw});
+    EXPECT_EQ(convert({page}), "Visit [our site](" + shown + ")\n") << shown;
+  }
+}
+
 TEST(PdfReader, RunningHeadersFootersAndPageNumbersGoAndSentencesGoOnAcrossPages) {
   std::vector<PdfPage> pages(4);
   const std::vector<std::vector<std::string>> body = {{"The meeting began at nine and the committee"},
