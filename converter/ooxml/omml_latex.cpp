@@ -149,7 +149,8 @@ constexpr Symbol ACCENTS[] = {
     {U'\u0300', "\\grave"}, {U'\u0301', "\\acute"},    {U'\u0302', "\\hat"},   {U'\u0303', "\\tilde"},
     {U'\u0304', "\\bar"},   {U'\u0305', "\\overline"}, {U'\u0306', "\\breve"}, {U'\u0307', "\\dot"},
     {U'\u0308', "\\ddot"},  {U'\u030C', "\\check"},    {U'\u20D7', "\\vec"},   {U'\u20DB', "\\dddot"},
-    {U'^', "\\hat"},        {U'~', "\\tilde"},         {U'¯', "\\bar"},       {U'‾', "\\bar"},        {U'→', "\\vec"},
+    {U'^', "\\hat"},        {U'~', "\\tilde"},         {U'¯', "\\bar"},        {U'‾', "\\bar"},
+    {U'→', "\\vec"},
 };
 
 // Names that TeX sets upright as operators.
