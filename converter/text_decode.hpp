@@ -19,6 +19,9 @@ std::optional<std::string> charset_to_utf8(std::string_view bytes, const char* c
 // True when `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 form of `cp`; NUL, surrogates and values past U+10FFFF become U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
+
 // `text` with every byte that does not start a well-formed UTF-8 sequence replaced by
 // U+FFFD (XML parsers pass such bytes through); no copy when it is valid already.
 std::string replace_invalid_utf8(std::string text);
