@@ -19,6 +19,7 @@
 #include "converter/markdown_writer.hpp"
 #include "converter/ooxml/package.hpp"
 #include "converter/readers/html_reader.hpp"
+#include "converter/readers/markup_text.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
 #include "converter/zip_reader.hpp"
@@ -85,21 +86,6 @@ bool has_scheme(std::string_view href) {
   return true;
 }
 
-std::string collapse(std::string_view s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 pugi::xml_document parse_xml(ContainerReader& book, std::string_view part) {
   std::string data = book.read(part);
   // pugixml passes malformed UTF-8 through; a byte-order mark of UTF-16 it reads itself.
@@ -151,7 +137,7 @@ Package read_package(ContainerReader& book, const std::string& opf_path) {
     for (pugi::xml_node m : meta.children()) {
       if (m.type() != pugi::node_element) continue;
       std::string_view name = local_name(m);
-      std::string value = collapse(m.text().get());
+      std::string value = collapse_blanks(m.text().get());
       if (value.empty()) continue;
       if (name == "title" && pkg.title.empty()) pkg.title = value;
       if (name == "creator") pkg.creators.push_back(value);

@@ -13,6 +13,7 @@
 #include "converter/readers/html_pieces.hpp"
 #include "converter/readers/html_reader.hpp"
 #include "converter/readers/html_table.hpp"
+#include "converter/readers/markup_text.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -25,21 +26,6 @@ std::string trimmed(std::string_view s) {
   while (b < e && (is_html_space(s[b]) || static_cast<unsigned char>(s[b]) < 0x20)) ++b;
   while (e > b && (is_html_space(s[e - 1]) || static_cast<unsigned char>(s[e - 1]) < 0x20)) --e;
   return std::string(s.substr(b, e - b));
-}
-
-std::string collapse(std::string_view s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (is_html_space(c)) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
 }
 
 // Script-bearing schemes would run code wherever the Markdown is rendered.
@@ -689,7 +675,7 @@ class Builder {
         Frame& f = push(Kind::wrapper);
         f.wrap = Inline::Type::link;
         f.target = std::move(target);
-        if (const char* title = attribute_of(node, "title")) f.title = collapse(title);
+        if (const char* title = attribute_of(node, "title")) f.title = collapse_blanks(title);
         return true;
       }
       case GUMBO_TAG_STRONG:
@@ -746,7 +732,7 @@ class Builder {
 
   void image(const GumboNode* node) {
     const char* src = attribute_of(node, "src");
-    std::string alt = collapse(attribute_of(node, "alt") ? attribute_of(node, "alt") : "");
+    std::string alt = collapse_blanks(attribute_of(node, "alt") ? attribute_of(node, "alt") : "");
     if (!src || !*src) {
       if (!alt.empty()) emit_text_inline(alt);
       return;
@@ -765,7 +751,7 @@ class Builder {
       if (!alt.empty()) emit_text_inline(alt);
       return;
     }
-    std::string title = collapse(attribute_of(node, "title") ? attribute_of(node, "title") : "");
+    std::string title = collapse_blanks(attribute_of(node, "title") ? attribute_of(node, "title") : "");
     emit_inline(Inline::image(std::move(alt), std::move(target), std::move(title)));
   }
 
@@ -828,7 +814,7 @@ class Builder {
           space_ = false;
           return;
         }
-        std::string code = collapse(f.text);
+        std::string code = collapse_blanks(f.text);
         if (!code.empty()) emit_inline(Inline{Inline::Type::code, std::move(code), {}, {}, {}});
         return;
       }
@@ -955,7 +941,8 @@ std::string page_base(const HtmlTree& tree) {
 
 std::string page_title(const HtmlTree& tree) {
   if (const GumboNode* head = find_element(tree.document(), GUMBO_TAG_HEAD))
-    if (const GumboNode* title = find_element(head, GUMBO_TAG_TITLE)) return collapse(text_content(title));
+    if (const GumboNode* title = find_element(head, GUMBO_TAG_TITLE))
+      return collapse_blanks(text_content(title));
   return {};
 }
 
