@@ -166,6 +166,7 @@ int run(int argc, char** argv) {
 }  // namespace vellumo::cli
 
 int main(int argc, char** argv) {
+  vellumo::platform::cache_time_zone();
   try {
     return vellumo::cli::run(argc, argv);
   } catch (const std::exception& e) {

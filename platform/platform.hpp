@@ -43,6 +43,10 @@ void rename_no_replace(const std::string& from, const std::string& to);
 // Creates a fresh, empty folder in the system's location for temporary files.
 std::string make_temp_folder();
 
+// Lets the C library load the local time zone once instead of checking the zone file
+// on every local-time call (libzip makes two per archive entry). Call first in main().
+void cache_time_zone();
+
 // Whether the stream is an interactive terminal (for progress bars).
 bool is_terminal(std::FILE* stream);
 

@@ -80,6 +80,11 @@ std::string make_temp_folder() {
   return std::string(buf.data());
 }
 
+void cache_time_zone() {
+  // ":/etc/localtime" names the zone the system uses anyway when TZ is unset.
+  if (!std::getenv("TZ") && ::access("/etc/localtime", R_OK) == 0) ::setenv("TZ", ":/etc/localtime", 0);
+}
+
 bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 std::string backtrace_text() {

@@ -97,6 +97,8 @@ std::string make_temp_folder() {
   throw std::runtime_error("cannot create a temporary folder");
 }
 
+void cache_time_zone() {}
+
 bool is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 std::string backtrace_text() { return {}; }
