@@ -16,7 +16,6 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -39,6 +38,20 @@ bool is_raw_text(std::string_view n) {
   return one_of(n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
 }
 
+// Position just past the end tag `</name` of a raw-text element (or the end of input).
+std::size_t skip_raw_text(std::string_view s, std::size_t from, std::string_view name) {
+  for (std::size_t i = s.find("</", from); i != std::string_view::npos; i = s.find("</", i + 2)) {
+    std::size_t k = 0;
+    while (k < name.size() && i + 2 + k < s.size() && lower(s[i + 2 + k]) == name[k]) ++k;
+    if (k == name.size()) return i;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
 // The index of the '>' that ends the tag whose name ends at `i`; attribute values in
 // quotes may hold '>'. npos when the tag never ends.
 std::size_t tag_end(std::string_view s, std::size_t i) {
@@ -59,18 +72,6 @@ std::size_t tag_end(std::string_view s, std::size_t i) {
   }
   return std::string_view::npos;
 }
-
-// Position just past the end tag `</name` of a raw-text element (or the end of input).
-std::size_t skip_raw_text(std::string_view s, std::size_t from, std::string_view name) {
-  for (std::size_t i = s.find("</", from); i != std::string_view::npos; i = s.find("</", i + 2)) {
-    std::size_t k = 0;
-    while (k < name.size() && i + 2 + k < s.size() && lower(s[i + 2 + k]) == name[k]) ++k;
-    if (k == name.size()) return i;
-  }
-  return s.size();
-}
-
-}  // namespace
 
 std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_depth) {
   std::optional<std::string> out;

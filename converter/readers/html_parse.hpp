@@ -48,4 +48,10 @@ bool is_element(const GumboNode* node, GumboTag tag);
 // Elements whose content a reader never sees as text.
 bool html_dropped(GumboTag tag);
 
+// Pieces of the cheap tag scans that run before gumbo does.
+bool is_tag_space(char c);
+// The index of the '>' that ends the tag whose name ends at `i` (quoted attribute values
+// may hold '>'); npos when the tag never ends.
+std::size_t tag_end(std::string_view s, std::size_t i);
+
 }  // namespace vellumo::readers

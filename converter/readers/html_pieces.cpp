@@ -23,7 +23,6 @@ constexpr std::size_t NPOS = std::string_view::npos;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 std::uint32_t name_hash(std::string_view lower_name) {
   std::uint32_t h = 2166136261u;
@@ -148,27 +147,6 @@ bool contains_ci(std::string_view s, std::string_view word) {
     if (k == word.size()) return true;
   }
   return false;
-}
-
-// The index of the '>' that ends a tag whose name ends at `i`; a quoted attribute value
-// may hold '>'. NPOS when the tag never ends.
-std::size_t tag_end(std::string_view s, std::size_t i) {
-  while (i < s.size()) {
-    char c = s[i];
-    if (c == '>') return i;
-    if (c == '=') {
-      ++i;
-      while (i < s.size() && is_tag_space(s[i])) ++i;
-      if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
-        std::size_t close = s.find(s[i], i + 1);
-        if (close == NPOS) return close;
-        i = close + 1;
-      }
-      continue;
-    }
-    ++i;
-  }
-  return NPOS;
 }
 
 // Where the end tag `</name` of a raw-text element begins (NPOS: it never ends).

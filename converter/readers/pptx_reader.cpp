@@ -19,6 +19,7 @@
 #include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/ooxml/package.hpp"
+#include "converter/readers/markup_text.hpp"
 #include "converter/readers/pptx_chart.hpp"
 #include "converter/readers/pptx_text.hpp"
 #include "converter/readers/readers.hpp"
@@ -142,22 +143,6 @@ struct Placeholder {
   Point position;
 };
 using Placeholders = std::vector<Placeholder>;
-
-// Line breaks and runs of blanks in an alternative text would only get in the way.
-std::string squeeze_blanks(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
 
 // Calls `visit` on every element below `root`, in document order, without recursion;
 // when `visit` returns true the element's own children are skipped.
@@ -377,8 +362,8 @@ class DeckReader {
 
   std::optional<Inline> picture(const pugi::xml_node& pic, const ooxml::Relationships& rels) {
     pugi::xml_node props = shape_properties(pic);
-    std::string alt = squeeze_blanks(props.attribute("descr").value());
-    if (alt.empty()) alt = squeeze_blanks(props.attribute("name").value());
+    std::string alt = collapse_blanks(props.attribute("descr").value());
+    if (alt.empty()) alt = collapse_blanks(props.attribute("name").value());
     pugi::xml_node blip = child(child(pic, "blipFill"), "blip");
     std::string_view id = pptx::rel_attribute(blip, "embed");
     if (id.empty()) id = pptx::rel_attribute(blip, "link");

@@ -18,21 +18,6 @@
 namespace vellumo {
 namespace {
 
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[8192];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 // ---------------------------------------------------------------- the documents
 
 struct Fixture {
@@ -288,7 +273,7 @@ std::string extract_notes_and_math(const std::string& md, Structure& s, std::str
 
 pugi::xml_document cmark_tree(const std::string& md, test::TempDir& dir, const std::string& name) {
   test::write_file(dir.path / name, md);
-  std::string xml = run("cmark-gfm -t xml -e table -e strikethrough '" + dir.file(name) + "'");
+  std::string xml = test::run_output("cmark-gfm -t xml -e table -e strikethrough '" + dir.file(name) + "'");
   pugi::xml_document doc;
   doc.load_string(xml.c_str());
   return doc;
@@ -444,7 +429,7 @@ class DocxFidelity : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir();
-    if (!have("pandoc") || !have("cmark-gfm")) return;
+    if (!test::have_program("pandoc") || !test::have_program("cmark-gfm")) return;
     test::write_file(dir_->path / "pic.png", tiny_png());
     for (const Fixture& f : fixtures()) {
       const std::string ext = f.format == "html" ? ".html" : ".md";
@@ -521,13 +506,16 @@ test::TempDir* DocxFidelity::dir_ = nullptr;
 std::string DocxFidelity::pandoc_files_;
 
 TEST_F(DocxFidelity, PandocDocuments) {
-  if (!have("pandoc") || !have("cmark-gfm")) GTEST_SKIP() << "pandoc or cmark-gfm is not installed";
-  score("pandoc " + run("pandoc --version | head -n 1 | cut -d' ' -f2 | tr -d '\\n'"), ".", false);
+  if (!test::have_program("pandoc") || !test::have_program("cmark-gfm"))
+    GTEST_SKIP() << "pandoc or cmark-gfm is not installed";
+  score("pandoc " + test::run_output("pandoc --version | head -n 1 | cut -d' ' -f2 | tr -d '\\n'"), ".",
+        false);
 }
 
 TEST_F(DocxFidelity, LibreOfficeDocuments) {
-  if (!have("pandoc") || !have("cmark-gfm")) GTEST_SKIP() << "pandoc or cmark-gfm is not installed";
-  if (!have("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  if (!test::have_program("pandoc") || !test::have_program("cmark-gfm"))
+    GTEST_SKIP() << "pandoc or cmark-gfm is not installed";
+  if (!test::have_program("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   ASSERT_TRUE(resave_with_libreoffice()) << "soffice failed to convert the fixtures";
   score("LibreOffice", "lo", true);
 }

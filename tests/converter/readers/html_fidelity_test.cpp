@@ -93,21 +93,6 @@ no language here
 - 日本語の項目
 )md";
 
-std::string run(const std::string& command) {
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-bool have(const char* program) {
-  return std::system((std::string(program) + " --version >/dev/null 2>&1").c_str()) == 0;
-}
-
 using Bag = std::map<std::string, std::multiset<std::string>>;  // kind -> items
 
 std::string text_of(pugi::xml_node n) {
@@ -162,7 +147,8 @@ void collect(pugi::xml_node n, Bag& bag, int list_depth, int quote_depth, bool i
 Bag structures(const std::string& markdown, bool image_targets) {
   test::TempDir dir;
   test::write_file(dir.path / "in.md", markdown);
-  std::string xml = run("cmark-gfm -t xml -e table -e strikethrough -e autolink '" + dir.file("in.md") + "'");
+  std::string xml =
+      test::run_output("cmark-gfm -t xml -e table -e strikethrough -e autolink '" + dir.file("in.md") + "'");
   pugi::xml_document doc;
   doc.load_string(xml.c_str());
   Bag bag;
@@ -199,7 +185,8 @@ std::map<std::string, double> f1_scores(const Bag& expected, const Bag& actual, 
 class Fidelity : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have("pandoc") || !have("cmark-gfm")) GTEST_SKIP() << "pandoc or cmark-gfm not installed";
+    if (!test::have_program("pandoc") || !test::have_program("cmark-gfm"))
+      GTEST_SKIP() << "pandoc or cmark-gfm not installed";
     test::write_file(dir.path / "source.md", SOURCE);
     // A 1x1 PNG for the image, so that pandoc can put it into the book.
     test::write_file(
@@ -211,8 +198,8 @@ class Fidelity : public ::testing::Test {
   }
 
   std::string pandoc(const std::string& args) {
-    return run("cd '" + dir.str() + "' && pandoc -f gfm source.md --metadata title=Fidelity " + args +
-               " 2>&1");
+    return test::run_output("cd '" + dir.str() + "' && pandoc -f gfm source.md --metadata title=Fidelity " +
+                            args + " 2>&1");
   }
 
   void expect_fidelity(const std::string& label, std::string ours, bool image_targets) {

@@ -232,13 +232,7 @@ Items actual_items(const std::string& markdown) {
   test::TempDir dir;
   test::write_file(dir.path / "in.md", markdown);
   std::string cmd = "cmark-gfm -e table -t xml '" + dir.file("in.md") + "'";
-  std::string xml;
-  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) xml.append(buf, n);
-    ::pclose(p);
-  }
+  std::string xml = test::run_output(cmd);
   pugi::xml_document doc;
   doc.load_string(xml.c_str());
   Items items;
@@ -301,12 +295,8 @@ Score score(const Items& expected, const Items& actual) {
   return s;
 }
 
-bool have(const char* tool) {
-  return std::system((std::string(tool) + " --version >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(PptxFidelity, DecksFromPandocAndLibreOfficeReadBackStructurally) {
-  if (!have("pandoc") || !have("soffice") || !test::have_cmark_gfm())
+  if (!test::have_program("pandoc") || !test::have_program("soffice") || !test::have_cmark_gfm())
     GTEST_SKIP() << "needs pandoc, LibreOffice Impress and cmark-gfm";
   test::TempDir dir;
   // A 1x1 PNG for the picture slide.

@@ -19,10 +19,6 @@
 namespace vellumo {
 namespace {
 
-bool have(const char* tool) {
-  return std::system(fmt::format("command -v {} >/dev/null 2>&1", tool).c_str()) == 0;
-}
-
 // What a reader of the rendered HTML sees.
 struct Seen {
   std::vector<std::string> tokens;
@@ -294,7 +290,7 @@ Scores score(const std::string& original_md, const std::string& ours_md) {
 class PdfFidelity : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!have("soffice") || !have("pandoc") || !test::have_cmark_gfm()) return;
+    if (!test::have_program("soffice") || !test::have_program("pandoc") || !test::have_cmark_gfm()) return;
     dir = new test::TempDir;
     test::write_file(dir->path / "features.md", features_md());
     test::write_file(dir->path / "report.md", report_md());
