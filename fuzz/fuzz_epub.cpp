@@ -1,13 +1,9 @@
 // The EPUB reader on books built from the input: the input's parts, split at lines of
 // "=====", are the package document and chapters c1.xhtml, c2.xhtml, ... of a valid
-// container, so that mutations reach the package and chapter logic. An input that starts
-// with "PK" is written as the file itself, to reach the container checks too.
-#include <unistd.h>
-#include <zip.h>
-
+// container (stored uncompressed), so that mutations reach the package and chapter logic. An input that
+// starts with "PK" is written as the file itself, to reach the container checks too.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +11,7 @@
 #include "converter/converter.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
+#include "fuzz_package.hpp"
 
 namespace {
 
@@ -24,50 +21,29 @@ const char* CONTAINER =
     "<rootfile full-path=\"OPS/book.opf\" "
     "media-type=\"application/oebps-package+xml\"/></rootfiles></container>";
 
-bool write_book(const std::string& path, const std::vector<std::string>& parts) {
-  int error = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!z) return false;
-  auto add = [&](const std::string& name, const std::string& data) {
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    if (src && zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE) < 0) zip_source_free(src);
-  };
-  const std::string container = CONTAINER;
-  add("META-INF/container.xml", container);
-  add("OPS/book.opf", parts[0]);
+bool write_book(const std::string& path, const std::vector<std::string_view>& parts) {
+  std::vector<std::pair<std::string, std::string_view>> entries{{"META-INF/container.xml", CONTAINER},
+                                                                {"OPS/book.opf", parts[0]}};
   for (std::size_t i = 1; i < parts.size(); ++i) {
     std::string name = i + 1 == parts.size() && parts[i].starts_with("<encryption")
                            ? "META-INF/encryption.xml"
                            : "OPS/c" + std::to_string(i) + ".xhtml";
-    add(name, parts[i]);
+    entries.emplace_back(std::move(name), parts[i]);
   }
-  const std::string png = "\x89PNG\r\n";
-  add("OPS/i.png", png);
-  return zip_close(z) == 0 || (zip_discard(z), false);
+  entries.emplace_back("OPS/i.png", "\x89PNG\r\n");
+  return vellumo::fuzz::write_stored_zip(path, entries);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/vellumo-fuzz-epub-" + std::to_string(::getpid()) + ".epub";
+  const vellumo::fuzz::ScratchFile scratch(".epub");
+  const std::string& path = scratch.path;
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (input.starts_with("PK")) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(input.data(), 1, input.size(), f);
-    std::fclose(f);
-  } else {
-    std::vector<std::string> parts;
-    std::size_t pos = 0;
-    while (parts.size() < 16) {
-      std::size_t sep = input.find("\n=====\n", pos);
-      parts.emplace_back(
-          input.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos));
-      if (sep == std::string_view::npos) break;
-      pos = sep + 7;
-    }
-    if (!write_book(path, parts)) return 0;
-  }
+  const bool written = input.starts_with("PK")
+                           ? vellumo::fuzz::write_file(path, input)
+                           : write_book(path, vellumo::fuzz::split_input(input, "\n=====\n", 16));
+  if (!written) return 0;
   vellumo::ConverterOptions options;
   options.keep_data_uris = size % 2 == 0;
   try {

@@ -3,10 +3,6 @@
 // an uncompressed ZIP so that the mutations reach the XML; an input that starts with
 // "PK" is taken as the whole file instead. The reader may refuse the file, but only with
 // a ConversionError, and what it returns is UTF-8 Markdown.
-#include <zip.h>
-
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +12,7 @@
 #include "converter/converter.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
+#include "fuzz_package.hpp"
 
 namespace {
 
@@ -33,53 +30,24 @@ const char* const PART_NAMES[] = {"xl/workbook.xml", "xl/worksheets/sheet1.xml",
                                   "xl/sharedStrings.xml", "xl/styles.xml"};
 
 bool write_package(const std::string& path, std::string_view input) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (parts.size() < 5) {
-    const std::size_t sep = input.find('\x01', start);
-    parts.emplace_back(
-        input.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
-    if (sep == std::string_view::npos) break;
-    start = sep + 1;
-  }
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!archive) return false;
-  auto add = [&](const char* name, const std::string& data) {
-    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-    const zip_int64_t index = source ? zip_file_add(archive, name, source, ZIP_FL_OVERWRITE) : -1;
-    if (index < 0) {
-      zip_source_free(source);
-      return;
-    }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  };
-  const std::string package_rels = PACKAGE_RELS, workbook_rels = WORKBOOK_RELS;
-  add("_rels/.rels", package_rels);
-  add("xl/_rels/workbook.xml.rels", workbook_rels);
-  for (std::size_t i = 0; i < parts.size(); ++i) add(PART_NAMES[i], parts[i]);
-  if (zip_close(archive) != 0) {
-    zip_discard(archive);
-    return false;
-  }
-  return true;
+  const std::vector<std::string_view> parts =
+      vellumo::fuzz::split_input(input, "\x01", std::size(PART_NAMES));
+  std::vector<std::pair<std::string, std::string_view>> entries{
+      {"_rels/.rels", PACKAGE_RELS}, {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS}};
+  for (std::size_t i = 0; i < parts.size(); ++i) entries.emplace_back(PART_NAMES[i], parts[i]);
+  return vellumo::fuzz::write_stored_zip(path, entries);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/vellumo-fuzz-xlsx-" + std::to_string(::getpid()) + ".xlsx";
+  const vellumo::fuzz::ScratchFile scratch(".xlsx");
+  const std::string& path = scratch.path;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   vellumo::ConverterOptions options;
   options.table_infer_header = size % 2 == 0;
-  if (input.starts_with("PK")) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else if (!write_package(path, input)) {
+  if (!(input.starts_with("PK") ? vellumo::fuzz::write_file(path, input) : write_package(path, input)))
     return 0;
-  }
   try {
     const std::string md = vellumo::readers::read_xlsx(path, options);
     if (!md.empty() && md.back() != '\n') __builtin_trap();
