@@ -19,7 +19,6 @@ std::string DocumentConverter::convert(const std::string& path, const ConverterO
   if (ext == ".xlsx") return readers::read_xlsx(path, options);
   if (ext == ".docx") return readers::read_docx(path, options);
   if (ext == ".pdf") return readers::read_pdf(path, options);
-  throw ConversionError(fmt::format("converting {} files is not supported yet", ext));
   throw ConversionError(ext.empty() ? "unsupported file type" : fmt::format("unsupported file type {}", ext));
 }
 
