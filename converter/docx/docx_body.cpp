@@ -20,6 +20,7 @@ namespace {
 using ooxml::attribute;
 using ooxml::child;
 using ooxml::local_name;
+using ooxml::relationship_attribute;
 
 constexpr int MAX_DEPTH = 200;           // nested wrappers, text boxes and cells
 constexpr int MAX_TABLE_DEPTH = 16;      // nested tables kept as tables; deeper ones as plain text
@@ -520,7 +521,7 @@ class BodyReader {
 
   std::optional<std::string> hyperlink_target(const pugi::xml_node& h) {
     std::string target;
-    const std::string_view id = attribute(h, "id").value();
+    const std::string_view id = relationship_attribute(h, "id");
     if (!id.empty()) {
       auto it = part_->relationships.find(id);
       if (it != part_->relationships.end()) target = it->second.target;
@@ -670,7 +671,7 @@ class BodyReader {
           return false;
         }
         if (name == "blip") {
-          image(c, attribute(n, "embed").value(), attribute(n, "link").value(),
+          image(c, relationship_attribute(n, "embed"), relationship_attribute(n, "link"),
                 alt.empty() ? picture_alt : alt);
           return false;
         }
@@ -694,7 +695,7 @@ class BodyReader {
       if (name == "imagedata") {
         std::string alt = attribute(n, "title").value();
         if (alt.empty()) alt = attribute(n.parent(), "alt").value();
-        image(c, attribute(n, "id").value(), {}, alt);
+        image(c, relationship_attribute(n, "id"), {}, alt);
         return false;
       }
       if (name == "txbxContent") {

@@ -20,6 +20,32 @@ pugi::xml_attribute attribute(const pugi::xml_node& node, std::string_view name)
   return {};
 }
 
+namespace {
+
+// The namespace URI bound to `prefix` at `node`, or null when no declaration is in scope.
+const char* namespace_of(pugi::xml_node node, std::string_view prefix) {
+  const std::string declaration = "xmlns:" + std::string(prefix);
+  for (; node; node = node.parent())
+    if (pugi::xml_attribute a = node.attribute(declaration.c_str())) return a.value();
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view relationship_attribute(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_attribute a : node.attributes()) {
+    const std::string_view qualified = a.name();
+    const auto colon = qualified.find(':');
+    if (colon == std::string_view::npos || qualified.substr(colon + 1) != name) continue;
+    const std::string_view prefix = qualified.substr(0, colon);
+    const char* uri = namespace_of(node, prefix);
+    // Both the transitional and the strict relationships namespaces end so; a part that
+    // declares nothing (hand-made, damaged) is read by the usual prefix.
+    if (uri ? std::string_view(uri).ends_with("relationships") : prefix == "r") return a.value();
+  }
+  return {};
+}
+
 pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
   for (pugi::xml_node c : node.children())
     if (c.type() == pugi::node_element && local_name(c) == name) return c;

@@ -20,6 +20,10 @@ std::string_view local_name(std::string_view qualified);
 inline std::string_view local_name(const pugi::xml_node& node) { return local_name(node.name()); }
 // The attribute whose local name is `name` ("r:id" for "id"), or an empty attribute.
 pugi::xml_attribute attribute(const pugi::xml_node& node, std::string_view name);
+// The value of the relationship reference `name` ("r:id", "r:embed", "r:link"): an
+// attribute with that local name in the relationships namespace (transitional or strict),
+// so that a plain "id" or "w:id" beside it is never taken. Empty when absent.
+std::string_view relationship_attribute(const pugi::xml_node& node, std::string_view name);
 // First child element with the local name, or an empty node.
 pugi::xml_node child(const pugi::xml_node& node, std::string_view name);
 

@@ -184,7 +184,7 @@ class DeckReader {
     int number = 0;
     for (pugi::xml_node id : child(presentation.document_element(), "sldIdLst").children()) {
       if (local_name(id) != "sldId") continue;
-      auto rel = rels.find(pptx::rel_attribute(id, "id"));
+      auto rel = rels.find(ooxml::relationship_attribute(id, "id"));
       // A slide that points nowhere, or at a slide already shown, is left out.
       if (rel == rels.end() || rel->second.external || !package_.has(rel->second.target)) continue;
       if (!seen.insert(rel->second.target).second) continue;
@@ -365,8 +365,8 @@ class DeckReader {
     std::string alt = collapse_blanks(props.attribute("descr").value());
     if (alt.empty()) alt = collapse_blanks(props.attribute("name").value());
     pugi::xml_node blip = child(child(pic, "blipFill"), "blip");
-    std::string_view id = pptx::rel_attribute(blip, "embed");
-    if (id.empty()) id = pptx::rel_attribute(blip, "link");
+    std::string_view id = ooxml::relationship_attribute(blip, "embed");
+    if (id.empty()) id = ooxml::relationship_attribute(blip, "link");
     auto rel = rels.find(id);
     if (rel == rels.end() || rel->second.target.empty()) return std::nullopt;
     if (rel->second.external) return Inline::image(alt, rel->second.target);
@@ -417,7 +417,7 @@ class DeckReader {
   }
 
   void chart(const pugi::xml_node& ref, const ooxml::Relationships& rels, Blocks& out) {
-    auto rel = rels.find(pptx::rel_attribute(ref, "id"));
+    auto rel = rels.find(ooxml::relationship_attribute(ref, "id"));
     if (rel == rels.end() || rel->second.external || !package_.has(rel->second.target)) return;
     const std::string& part = rel->second.target;
     repeated(part, out, [&] {
@@ -429,7 +429,7 @@ class DeckReader {
   // SmartArt: the text of the shapes in the diagram's drawing, which is what the slide
   // shows; without a drawing, the text of the diagram's data points.
   void smart_art(const pugi::xml_node& ids, const ooxml::Relationships& rels, Blocks& out) {
-    auto data_rel = rels.find(pptx::rel_attribute(ids, "dm"));
+    auto data_rel = rels.find(ooxml::relationship_attribute(ids, "dm"));
     if (data_rel == rels.end() || data_rel->second.external || !package_.has(data_rel->second.target)) return;
     repeated(data_rel->second.target, out, [&] { return smart_art_blocks(data_rel->second.target, rels); });
   }

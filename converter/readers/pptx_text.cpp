@@ -45,7 +45,7 @@ struct Span {
 std::string link_target(const pugi::xml_node& rpr, const ooxml::Relationships& rels) {
   pugi::xml_node click = child(rpr, "hlinkClick");
   if (!click) return {};
-  auto it = rels.find(rel_attribute(click, "id"));
+  auto it = rels.find(ooxml::relationship_attribute(click, "id"));
   // Jumps to other slides are internal relationships: they have no address to give.
   if (it == rels.end() || !it->second.external) return {};
   return it->second.target;
@@ -131,14 +131,6 @@ void flush_items(Blocks& out, std::vector<Item>& items) {
 }
 
 }  // namespace
-
-std::string_view rel_attribute(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_attribute a : node.attributes()) {
-    std::string_view qualified = a.name();
-    if (qualified.find(':') != std::string_view::npos && local_name(qualified) == name) return a.value();
-  }
-  return {};
-}
 
 bool is_blank(const Inlines& inlines) {
   for (const Inline& in : inlines) {

@@ -16,10 +16,6 @@ enum class TextRole {
   plain,  // any other text: paragraphs, or list items where a paragraph carries a bullet
 };
 
-// A relationship attribute (r:id, r:embed, ...) under any prefix; unlike
-// ooxml::attribute it never takes the plain "id" that some of the same elements carry.
-std::string_view rel_attribute(const pugi::xml_node& node, std::string_view name);
-
 // One paragraph (a:p) as inlines; hyperlinks resolve through `rels`.
 Inlines paragraph_inlines(const pugi::xml_node& paragraph, const ooxml::Relationships& rels);
 

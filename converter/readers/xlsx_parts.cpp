@@ -147,7 +147,7 @@ Workbook read_workbook(ContainerReader& package) {
     entry.name = sheet.attribute("name").value();
     const std::string_view state = sheet.attribute("state").value();
     entry.hidden = state == "hidden" || state == "veryHidden";
-    const std::string_view id = ooxml::attribute(sheet, "id").value();
+    const std::string_view id = ooxml::relationship_attribute(sheet, "id");
     auto rel = rels.find(id);
     if (rel == rels.end() || rel->second.external)
       throw ConversionError(

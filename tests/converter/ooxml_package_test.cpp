@@ -23,6 +23,18 @@ TEST(OoxmlPackage, LocalNamesIgnorePrefixes) {
   EXPECT_TRUE(ooxml::child(doc.document_element(), "kid"));
 }
 
+TEST(OoxmlPackage, RelationshipReferencesOnlyFromTheRelationshipsNamespace) {
+  pugi::xml_document doc;
+  doc.load_string(
+      R"(<p:presentation xmlns:p="urn:p" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+           xmlns:w="urn:w"><p:sldId id="256" w:id="9" rel:id="rId2"/><p:x r:embed="rId7"/></p:presentation>)");
+  pugi::xml_node slide = doc.document_element().first_child();
+  EXPECT_EQ(ooxml::relationship_attribute(slide, "id"), "rId2");  // neither id nor w:id
+  EXPECT_EQ(ooxml::relationship_attribute(slide, "embed"), "");
+  // Without any declaration in scope, the usual prefix still reads.
+  EXPECT_EQ(ooxml::relationship_attribute(slide.next_sibling(), "embed"), "rId7");
+}
+
 TEST(OoxmlPackage, RelationshipTypes) {
   ooxml::Relationship r{"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
                         "", false};
