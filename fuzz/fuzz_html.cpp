@@ -7,7 +7,7 @@
 
 #include "converter/converter.hpp"
 #include "converter/markdown_writer.hpp"
-#include "converter/readers/html_reader.hpp"
+#include "converter/readers/html/html_reader.hpp"
 #include "converter/text_decode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

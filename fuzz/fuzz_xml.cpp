@@ -5,7 +5,7 @@
 #include <string>
 
 #include "converter/converter.hpp"
-#include "converter/readers/xml_reader.hpp"
+#include "converter/readers/xml/xml_reader.hpp"
 #include "converter/text_decode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "converter/readers/markup_text.hpp"
+#include "converter/markup_text.hpp"
 
 #include <gtest/gtest.h>
 

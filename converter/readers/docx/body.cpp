@@ -1,0 +1,796 @@
+#include "converter/readers/docx/body.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "converter/data_uri.hpp"
+#include "converter/ooxml/omml_latex.hpp"
+#include "converter/readers/docx/block_sink.hpp"
+#include "converter/readers/docx/inlines.hpp"
+#include "converter/readers/docx/symbols.hpp"
+#include "converter/readers/docx/xml.hpp"
+
+namespace vellumo::docx {
+namespace {
+
+using ooxml::attribute;
+using ooxml::child;
+using ooxml::local_name;
+using ooxml::relationship_attribute;
+
+constexpr int MAX_DEPTH = 200;           // nested wrappers, text boxes and cells
+constexpr int MAX_TABLE_DEPTH = 16;      // nested tables kept as tables; deeper ones as plain text
+constexpr std::size_t MAX_COLUMNS = 64;  // Word itself stops at 63
+// Embedded pictures written out in full, all together; beyond this the short form.
+constexpr std::size_t MAX_DATA_URI_BYTES = std::size_t{256} << 20;
+constexpr std::size_t MAX_FIELDS = 64;
+
+// The markup of `mc:AlternateContent` choices that this reader follows: drawings, shapes,
+// groups, canvases, math and the later Word extensions of them.
+constexpr std::array<std::string_view, 16> UNDERSTOOD = {"wps", "wpg",   "wpc",    "wp14", "w14", "w15",
+                                                         "w16", "w16se", "w16cid", "a14",  "m",   "v",
+                                                         "o",   "w10",   "mc",     "wne"};
+
+// What one paragraph (or one cell paragraph) collects.
+struct Collector {
+  std::vector<Piece> pieces;
+  Blocks floating;  // text boxes met inside: their blocks follow the paragraph
+  bool rule = false;
+};
+
+bool is_on(Toggle direct, Toggle style) {
+  return direct == Toggle::on || (direct == Toggle::unset && style == Toggle::on);
+}
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  int& depth_;
+};
+
+struct FieldInfo {
+  int link = -1;
+  bool toc = false;
+  bool pageref = false;
+};
+
+struct OpenField {
+  std::string instruction;
+  bool in_result = false;
+  FieldInfo info;
+};
+
+// Splits a field instruction into words; quoted words keep their blanks.
+std::vector<std::string> field_words(std::string_view instr) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < instr.size() && words.size() < 16) {
+    while (i < instr.size() && (instr[i] == ' ' || instr[i] == '\t')) ++i;
+    if (i >= instr.size()) break;
+    std::string word;
+    if (instr[i] == '"') {
+      std::size_t end = instr.find('"', i + 1);
+      if (end == std::string_view::npos) end = instr.size();
+      word = std::string(instr.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      std::size_t end = instr.find_first_of(" \t", i);
+      if (end == std::string_view::npos) end = instr.size();
+      word = std::string(instr.substr(i, end - i));
+      i = end;
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+class BodyReader {
+ public:
+  BodyReader(ContainerReader& package, DocxParts& parts, const ConverterOptions& options)
+      : package_(package), parts_(parts), options_(options) {}
+
+  Document read() {
+    collect_bookmarks(parts_.body);
+    Document doc;
+    part_ = &parts_.main;
+    blocks(parts_.body, doc.blocks);
+    // Notes are converted after the body, in the order of their first reference; a
+    // note may refer to further notes, which join the queue.
+    for (std::size_t i = 0; i < note_queue_.size(); ++i) {
+      const QueuedNote note = note_queue_[i];
+      part_ = &note.set->part;
+      fields_.clear();
+      skipped_fields_ = 0;
+      collect_bookmarks(note.node);
+      Footnote footnote;
+      footnote.label = note.label;
+      blocks(note.node, footnote.blocks);
+      doc.footnotes.push_back(std::move(footnote));
+    }
+    return doc;
+  }
+
+ private:
+  // ---- blocks -------------------------------------------------------------------
+
+  void blocks(const pugi::xml_node& container, Blocks& out) {
+    DepthGuard guard(depth_);
+    if (depth_ > MAX_DEPTH) return;
+    BlockSink sink(out);
+    block_children(container, sink);
+    sink.finish();
+  }
+
+  void block_children(const pugi::xml_node& container, BlockSink& sink) {
+    DepthGuard guard(depth_);
+    if (depth_ > MAX_DEPTH) return;
+    for (pugi::xml_node n : container.children()) {
+      if (n.type() != pugi::node_element) continue;
+      const std::string_view name = local_name(n);
+      if (name == "p") {
+        paragraph(n, sink);
+      } else if (name == "tbl") {
+        table(n, sink);
+      } else if (name == "sdt") {
+        block_children(child(n, "sdtContent"), sink);
+      } else if (name == "customXml" || name == "ins" || name == "moveTo" || name == "smartTag" ||
+                 name == "sdtContent") {
+        block_children(n, sink);
+      } else if (name == "AlternateContent") {
+        block_children(choose(n), sink);
+      } else if (name == "oMathPara" || name == "oMath") {
+        Collector c;
+        math(n, c, true);
+        for (Piece& p : c.pieces) sink.block(Block::paragraph({std::move(p.content)}));
+      }
+      // Deletions, moved-from text, section properties, bookmarks: nothing to show.
+    }
+  }
+
+  void paragraph(const pugi::xml_node& p, BlockSink& sink) {
+    const pugi::xml_node ppr = child(p, "pPr");
+    std::string style(prop_val(ppr, "pStyle"));
+    if (style.empty()) style = parts_.styles.default_paragraph();
+    int heading = parts_.styles.heading_level(style);
+    if (pugi::xml_node outline = child(ppr, "outlineLvl")) {
+      std::optional<int> v = parse_int(attribute(outline, "val").value());
+      heading = v && *v >= 0 && *v <= 8 ? *v + 1 : 0;
+    }
+    const bool code = parts_.styles.is_code_paragraph(style);
+
+    Collector c;
+    inline_children(p, c, Format{});
+    Blocks floating = std::move(c.floating);
+
+    if (code) {
+      std::string text;
+      for (const Piece& piece : c.pieces) {
+        if (piece.content.type == Inline::Type::text) text += piece.content.text;
+        if (piece.content.type == Inline::Type::line_break) text += '\n';
+        if (piece.content.type == Inline::Type::raw) text += piece.content.text;
+      }
+      sink.block(Block::code(std::move(text)));
+    } else {
+      Inlines ins = build_inlines(c.pieces, links_);
+      trim_breaks(ins);
+      if (is_blank(ins)) {
+        if (c.rule) sink.block(Block{Block::Type::thematic_break, 0, {}, false, 1, {}, {}, {}, {}, {}});
+      } else if (heading > 0) {
+        // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
+        if (ins.size() == 1 && ins[0].type == Inline::Type::strong) ins = std::move(ins[0].children);
+        breaks_to_blanks(ins);  // a heading is one line
+        sink.block(Block::heading(std::min(heading, 6), std::move(ins)));
+      } else {
+        Block para = Block::paragraph(std::move(ins));
+        if (!list_paragraph(ppr, style, para, sink)) {
+          if (parts_.styles.is_quote(style)) {
+            Block quote;
+            quote.type = Block::Type::block_quote;
+            quote.children.push_back(std::move(para));
+            sink.block(std::move(quote));
+          } else if (!sink.continuation_by_indent(indent_of(ppr, style), para)) {
+            sink.block(std::move(para));
+          }
+        }
+      }
+    }
+    for (Block& b : floating) sink.block(std::move(b));
+  }
+
+  // Numbered paragraphs become list items; returns false for unnumbered ones.
+  bool list_paragraph(const pugi::xml_node& ppr, const std::string& style, Block& para, BlockSink& sink) {
+    std::optional<NumberingRef> ref = parts_.styles.numbering(style);
+    if (pugi::xml_node num = child(ppr, "numPr")) {
+      NumberingRef direct;
+      direct.num_id = prop_val(num, "numId");
+      if (direct.num_id.empty() && ref) direct.num_id = ref->num_id;
+      std::optional<int> level = parse_int(prop_val(num, "ilvl"));
+      direct.level = level ? *level : ref ? ref->level : 0;
+      ref = direct;
+    }
+    if (!ref || ref->num_id.empty() || ref->level < 0 || ref->level > 8) return false;
+    std::optional<Numbering::Item> item = parts_.numbering.next(ref->num_id, ref->level);
+    if (!item) return false;
+    if (item->format.blank) {
+      sink.continuation(ref->level, std::move(para));
+    } else {
+      sink.item(ref->level, item->format, item->number, std::move(para));
+    }
+    return true;
+  }
+
+  std::optional<int> indent_of(const pugi::xml_node& ppr, const std::string& style) const {
+    pugi::xml_node ind = child(ppr, "ind");
+    pugi::xml_attribute left = attribute(ind, "left");
+    if (!left) left = attribute(ind, "start");
+    if (left) return parse_int(left.value());
+    return parts_.styles.indent(style);
+  }
+
+  // ---- tables -------------------------------------------------------------------
+
+  void table(const pugi::xml_node& tbl, BlockSink& sink) {
+    if (table_depth_ >= MAX_TABLE_DEPTH) {
+      // Deeper nesting than any real document: its words, without the structure.
+      std::string text = plain_text(tbl);
+      if (!is_blank_text(text)) sink.block(Block::paragraph({Inline::plain(std::move(text))}));
+      return;
+    }
+    DepthGuard guard(table_depth_);
+    Block t;
+    t.type = Block::Type::table;
+    table_rows(tbl, t.rows);
+    if (t.rows.empty()) return;
+    if (!t.rows.front().header && options_.table_infer_header) t.rows.front().header = true;
+    for (std::size_t i = 1; i < t.rows.size(); ++i) t.rows[i].header = false;
+    sink.block(std::move(t));
+  }
+
+  void table_rows(const pugi::xml_node& container, std::vector<TableRow>& rows) {
+    DepthGuard guard(depth_);
+    if (depth_ > MAX_DEPTH) return;
+    for (pugi::xml_node n : container.children()) {
+      const std::string_view name = local_name(n);
+      if (name == "tr") {
+        const pugi::xml_node trpr = child(n, "trPr");
+        if (child(trpr, "del")) continue;  // a deleted row
+        TableRow row;
+        row.header = prop_toggle(trpr, "tblHeader").value_or(false);
+        const int before = std::clamp(parse_int(prop_val(trpr, "gridBefore")).value_or(0), 0, 64);
+        row.cells.resize(static_cast<std::size_t>(before));
+        table_cells(n, row);
+        rows.push_back(std::move(row));
+      } else if (name == "sdt") {
+        table_rows(child(n, "sdtContent"), rows);
+      } else if (name == "customXml" || name == "ins" || name == "moveTo") {
+        table_rows(n, rows);
+      }
+    }
+  }
+
+  void table_cells(const pugi::xml_node& container, TableRow& row) {
+    DepthGuard guard(depth_);
+    if (depth_ > MAX_DEPTH) return;
+    for (pugi::xml_node n : container.children()) {
+      const std::string_view name = local_name(n);
+      if (name == "tc") {
+        if (row.cells.size() >= MAX_COLUMNS) return;
+        const pugi::xml_node tcpr = child(n, "tcPr");
+        const std::size_t span = static_cast<std::size_t>(
+            std::clamp(parse_int(prop_val(tcpr, "gridSpan")).value_or(1), 1, static_cast<int>(MAX_COLUMNS)));
+        pugi::xml_node vmerge = child(tcpr, "vMerge");
+        const bool continued = vmerge && std::string_view(attribute(vmerge, "val").value()) != "restart";
+        row.cells.push_back(continued ? Inlines{} : cell(n));
+        const std::size_t total = std::min(MAX_COLUMNS, row.cells.size() + span - 1);
+        row.cells.resize(total);
+      } else if (name == "sdt") {
+        table_cells(child(n, "sdtContent"), row);
+      } else if (name == "customXml" || name == "ins" || name == "moveTo") {
+        table_cells(n, row);
+      }
+    }
+  }
+
+  Inlines cell(const pugi::xml_node& tc) {
+    Blocks content;
+    blocks(tc, content);
+    Inlines out;
+    flatten(content, out);
+    guard_pipes(out);
+    return out;
+  }
+
+  // A cell holds one line of inlines: paragraphs, list items and nested table rows each
+  // become a line of their own.
+  static void flatten(const Blocks& bs, Inlines& out) {
+    auto line = [&]() {
+      if (!out.empty()) out.push_back(Inline{Inline::Type::line_break, {}, {}, {}, {}});
+    };
+    for (const Block& b : bs) {
+      switch (b.type) {
+        case Block::Type::paragraph:
+        case Block::Type::heading:
+          line();
+          out.insert(out.end(), b.inlines.begin(), b.inlines.end());
+          break;
+        case Block::Type::list: {
+          int number = b.start;
+          for (const Blocks& item : b.items) {
+            line();
+            out.push_back(Inline::plain(b.ordered ? std::to_string(number++) + ". " : "- "));
+            Inlines inner;
+            flatten(item, inner);
+            out.insert(out.end(), inner.begin(), inner.end());
+          }
+          break;
+        }
+        case Block::Type::table:
+          for (const TableRow& r : b.rows) {
+            line();
+            for (std::size_t c = 0; c < r.cells.size(); ++c) {
+              if (c > 0) out.push_back(Inline::plain(" | "));
+              out.insert(out.end(), r.cells[c].begin(), r.cells[c].end());
+            }
+          }
+          break;
+        case Block::Type::code_block: {
+          std::size_t pos = 0;
+          while (pos <= b.text.size()) {
+            std::size_t eol = b.text.find('\n', pos);
+            if (eol == std::string::npos) eol = b.text.size();
+            line();
+            if (eol > pos)
+              out.push_back(Inline{Inline::Type::code, b.text.substr(pos, eol - pos), {}, {}, {}});
+            pos = eol + 1;
+          }
+          break;
+        }
+        case Block::Type::block_quote:
+          flatten(b.children, out);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // Raw inline text (equations, <sup>) is written as it stands, so a "|" in it would
+  // split the table cell.
+  static void guard_pipes(Inlines& ins) {
+    for (Inline& in : ins) {
+      if (in.type == Inline::Type::raw && in.text.find('|') != std::string::npos) {
+        std::string guarded;
+        for (char ch : in.text) {
+          if (ch == '|') guarded += '\\';
+          guarded += ch;
+        }
+        in.text = std::move(guarded);
+      }
+      guard_pipes(in.children);
+    }
+  }
+
+  // ---- inlines ------------------------------------------------------------------
+
+  void inline_children(const pugi::xml_node& container, Collector& c, const Format& format) {
+    DepthGuard guard(depth_);
+    if (depth_ > MAX_DEPTH) return;
+    for (pugi::xml_node n : container.children()) {
+      if (n.type() != pugi::node_element) continue;
+      const std::string_view name = local_name(n);
+      if (name == "r") {
+        run(n, c, format);
+      } else if (name == "hyperlink") {
+        Format f = format;
+        if (std::optional<std::string> target = hyperlink_target(n))
+          f.link = new_link(std::move(*target), attribute(n, "tooltip").value());
+        inline_children(n, c, f);
+      } else if (name == "fldSimple") {
+        FieldInfo info = field_info(attribute(n, "instr").value());
+        if (info.pageref && in_toc()) continue;
+        Format f = format;
+        if (info.link >= 0) f.link = info.link;
+        inline_children(n, c, f);
+      } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml" ||
+                 name == "dir" || name == "bdo" || name == "sdtContent") {
+        inline_children(n, c, format);
+      } else if (name == "sdt") {
+        inline_children(child(n, "sdtContent"), c, format);
+      } else if (name == "oMath") {
+        math(n, c, false);
+      } else if (name == "oMathPara") {
+        math(n, c, true);
+      } else if (name == "AlternateContent") {
+        inline_children(choose(n), c, format);
+      }
+    }
+  }
+
+  void run(const pugi::xml_node& r, Collector& c, const Format& outer) {
+    const pugi::xml_node rpr = child(r, "rPr");
+    const RunFormat direct = read_run_format(rpr);
+    const std::string_view char_style = prop_val(rpr, "rStyle");
+    const RunFormat styled = char_style.empty() ? RunFormat{} : parts_.styles.character_format(char_style);
+    Format f = outer;
+    f.strong = is_on(direct.bold, styled.bold);
+    f.emphasis = is_on(direct.italic, styled.italic);
+    f.strike = is_on(direct.strike, styled.strike);
+    const std::string& vert = direct.vert_align.empty() ? styled.vert_align : direct.vert_align;
+    f.sup = vert == "superscript";
+    f.sub = vert == "subscript";
+    const std::string& font = direct.font.empty() ? styled.font : direct.font;
+    f.code = is_monospace_font(font) || (!char_style.empty() && parts_.styles.is_code_character(char_style));
+    const bool hidden = prop_toggle(rpr, "vanish").value_or(false);
+    run_content(r, c, f, hidden);
+  }
+
+  void run_content(const pugi::xml_node& r, Collector& c, const Format& f, bool hidden) {
+    DepthGuard guard(depth_);
+    if (depth_ > MAX_DEPTH) return;
+    bool skip_mark = false;  // the custom mark a note reference shows instead of its number
+    for (pugi::xml_node n : r.children()) {
+      if (n.type() != pugi::node_element) continue;
+      const std::string_view name = local_name(n);
+      if (name == "t") {
+        if (skip_mark) {
+          skip_mark = false;
+          continue;
+        }
+        if (!hidden) text(c, f, n.text().get());
+      } else if (name == "tab" || name == "ptab") {
+        if (!hidden) text(c, f, "\t");
+      } else if (name == "br" || name == "cr") {
+        if (!hidden) piece(c, Format{}, Inline{Inline::Type::line_break, {}, {}, {}, {}});
+      } else if (name == "noBreakHyphen") {
+        if (!hidden) text(c, f, "-");
+      } else if (name == "sym") {
+        if (!hidden) text(c, f, symbol_text(attribute(n, "font").value(), attribute(n, "char").value()));
+      } else if (name == "footnoteReference" || name == "endnoteReference") {
+        const bool foot = name == "footnoteReference";
+        std::string label = note_label(foot ? parts_.footnotes : parts_.endnotes, attribute(n, "id").value());
+        const std::string_view custom = attribute(n, "customMarkFollows").value();
+        skip_mark = custom == "1" || custom == "true" || custom == "on";
+        if (!label.empty() && !suppressed())
+          c.pieces.push_back(
+              Piece{Format{}, Inline{Inline::Type::footnote_ref, std::move(label), {}, {}, {}}});
+      } else if (name == "fldChar") {
+        field_char(attribute(n, "fldCharType").value());
+      } else if (name == "instrText") {
+        if (!fields_.empty() && !fields_.back().in_result && skipped_fields_ == 0)
+          fields_.back().instruction += n.text().get();
+      } else if (name == "drawing") {
+        if (!hidden && !suppressed()) drawing(n, c);
+      } else if (name == "pict" || name == "object") {
+        if (!hidden && !suppressed()) vml(n, c);
+      } else if (name == "AlternateContent") {
+        run_content(choose(n), c, f, hidden);
+      } else if (name == "ruby") {
+        inline_children(child(n, "rubyBase"), c, f);
+      }
+      // rPr, delText, footnoteRef marks, comment references, page-break hints: nothing.
+    }
+  }
+
+  void text(Collector& c, const Format& f, std::string_view s) {
+    if (s.empty() || suppressed()) return;
+    Format eff = f;
+    if (eff.link < 0) eff.link = field_link();
+    if (!c.pieces.empty() && c.pieces.back().format == eff &&
+        c.pieces.back().content.type == Inline::Type::text) {
+      c.pieces.back().content.text += s;
+      return;
+    }
+    c.pieces.push_back(Piece{eff, Inline::plain(std::string(s))});
+  }
+
+  void piece(Collector& c, Format f, Inline in) {
+    if (suppressed()) return;
+    if (f.link < 0) f.link = field_link();
+    c.pieces.push_back(Piece{f, std::move(in)});
+  }
+
+  void math(const pugi::xml_node& n, Collector& c, bool display) {
+    if (suppressed()) return;
+    std::string latex = ooxml::omml_to_latex(n);
+    if (is_blank_text(latex)) return;
+    std::string delim = display ? "$$" : "$";
+    c.pieces.push_back(Piece{Format{}, Inline{Inline::Type::raw, delim + latex + delim, {}, {}, {}}});
+  }
+
+  // ---- links and fields ---------------------------------------------------------
+
+  int new_link(std::string target, std::string title = {}) {
+    links_.push_back(Link{std::move(target), std::move(title)});
+    return static_cast<int>(links_.size() - 1);
+  }
+
+  std::optional<std::string> hyperlink_target(const pugi::xml_node& h) {
+    std::string target;
+    const std::string_view id = relationship_attribute(h, "id");
+    if (!id.empty()) {
+      auto it = part_->relationships.find(id);
+      if (it != part_->relationships.end()) target = it->second.target;
+    }
+    const std::string_view anchor = attribute(h, "anchor").value();
+    if (!anchor.empty()) {
+      if (!target.empty()) return target + "#" + std::string(anchor);
+      return internal_target(anchor);
+    }
+    if (target.empty()) return std::nullopt;
+    return target;
+  }
+
+  // An anchor to a bookmark that a reader can follow; Word's hidden bookmarks ("_Toc…",
+  // "_Ref…") and missing ones leave the text plain.
+  std::optional<std::string> internal_target(std::string_view anchor) const {
+    if (anchor.empty() || anchor.front() == '_' || !bookmarks_.contains(anchor)) return std::nullopt;
+    return "#" + std::string(anchor);
+  }
+
+  FieldInfo field_info(std::string_view instruction) {
+    FieldInfo info;
+    std::vector<std::string> words = field_words(instruction);
+    if (words.empty()) return info;
+    const std::string kind = upper_ascii(words[0]);
+    if (kind == "TOC") info.toc = true;
+    if (kind == "PAGEREF") info.pageref = true;
+    if (kind == "HYPERLINK") {
+      std::string url, anchor, tooltip;
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "\\l" && i + 1 < words.size()) {
+          anchor = words[++i];
+        } else if (words[i] == "\\o" && i + 1 < words.size()) {
+          tooltip = words[++i];
+        } else if (words[i].size() == 2 && words[i][0] == '\\') {
+          ++i;  // a switch with an argument (\o tooltip, \t frame)
+        } else if (url.empty()) {
+          url = words[i];
+        }
+      }
+      std::optional<std::string> target;
+      if (!url.empty()) {
+        target = anchor.empty() ? url : url + "#" + anchor;
+      } else {
+        target = internal_target(anchor);
+      }
+      if (target) info.link = new_link(std::move(*target), std::move(tooltip));
+    }
+    return info;
+  }
+
+  void field_char(std::string_view type) {
+    if (type == "begin") {
+      if (fields_.size() >= MAX_FIELDS) {
+        ++skipped_fields_;
+      } else {
+        fields_.emplace_back();
+      }
+    } else if (type == "separate") {
+      if (skipped_fields_ > 0 || fields_.empty() || fields_.back().in_result) return;
+      fields_.back().in_result = true;
+      fields_.back().info = field_info(fields_.back().instruction);
+    } else if (type == "end") {
+      if (skipped_fields_ > 0) {
+        --skipped_fields_;
+      } else if (!fields_.empty()) {
+        fields_.pop_back();
+      }
+    }
+  }
+
+  bool in_toc() const {
+    return std::any_of(fields_.begin(), fields_.end(), [](const OpenField& f) { return f.info.toc; });
+  }
+
+  // Text inside a field's instruction, or page numbers of a table of contents.
+  bool suppressed() const {
+    if (skipped_fields_ > 0) return false;
+    bool toc = false;
+    for (const OpenField& f : fields_) {
+      if (!f.in_result) return true;
+      if (f.info.pageref && toc) return true;
+      toc = toc || f.info.toc;
+    }
+    return false;
+  }
+
+  int field_link() const {
+    for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+      if (it->info.link >= 0) return it->info.link;
+    return -1;
+  }
+
+  // ---- notes --------------------------------------------------------------------
+
+  struct QueuedNote {
+    NoteSet* set;
+    pugi::xml_node node;
+    std::string label;
+  };
+
+  std::string note_label(NoteSet& set, std::string_view id) {
+    auto note = set.notes.find(id);
+    if (note == set.notes.end()) return {};
+    const std::string key = std::string(&set == &parts_.footnotes ? "f" : "e") + std::string(id);
+    auto known = note_labels_.find(key);
+    if (known != note_labels_.end()) return known->second;
+    std::string label = std::to_string(note_labels_.size() + 1);
+    note_labels_.emplace(key, label);
+    note_queue_.push_back(QueuedNote{&set, note->second, label});
+    return label;
+  }
+
+  // ---- pictures and text boxes --------------------------------------------------
+
+  pugi::xml_node choose(const pugi::xml_node& alternate) const {
+    pugi::xml_node fallback;
+    for (pugi::xml_node n : alternate.children()) {
+      const std::string_view name = local_name(n);
+      if (name == "Choice") {
+        bool understood = true;
+        for (const std::string& prefix : field_words(attribute(n, "Requires").value()))
+          understood =
+              understood && std::find(UNDERSTOOD.begin(), UNDERSTOOD.end(), prefix) != UNDERSTOOD.end();
+        if (understood) return n;
+      } else if (name == "Fallback" && !fallback) {
+        fallback = n;
+      }
+    }
+    return fallback;
+  }
+
+  void drawing(const pugi::xml_node& d, Collector& c) {
+    DepthGuard guard(depth_);
+    if (depth_ > MAX_DEPTH) return;
+    for (pugi::xml_node frame : d.children()) {
+      if (frame.type() != pugi::node_element) continue;
+      pugi::xml_node doc_pr = child(frame, "docPr");
+      std::string alt = attribute(doc_pr, "descr").value();
+      if (alt.empty()) alt = attribute(doc_pr, "title").value();
+      std::string picture_alt;
+      for_each_descendant(frame, [&](const pugi::xml_node& n) {
+        const std::string_view name = local_name(n);
+        if (name == "cNvPr") {
+          picture_alt = attribute(n, "descr").value();
+          if (picture_alt.empty()) picture_alt = attribute(n, "title").value();
+          return false;
+        }
+        if (name == "blip") {
+          image(c, relationship_attribute(n, "embed"), relationship_attribute(n, "link"),
+                alt.empty() ? picture_alt : alt);
+          return false;
+        }
+        if (name == "txbxContent") {
+          blocks(n, c.floating);
+          return false;
+        }
+        if (name == "AlternateContent") {
+          pugi::xml_node chosen = choose(n);
+          if (chosen) drawing(chosen, c);
+          return false;
+        }
+        return true;
+      });
+    }
+  }
+
+  void vml(const pugi::xml_node& pict, Collector& c) {
+    for_each_descendant(pict, [&](const pugi::xml_node& n) {
+      const std::string_view name = local_name(n);
+      if (name == "imagedata") {
+        std::string alt = attribute(n, "title").value();
+        if (alt.empty()) alt = attribute(n.parent(), "alt").value();
+        image(c, relationship_attribute(n, "id"), {}, alt);
+        return false;
+      }
+      if (name == "txbxContent") {
+        blocks(n, c.floating);
+        return false;
+      }
+      if (std::string_view(attribute(n, "hr").value()) == "t") c.rule = true;
+      return true;
+    });
+  }
+
+  void image(Collector& c, std::string_view embed_id, std::string_view link_id, const std::string& alt) {
+    auto find = [&](std::string_view id) -> const ooxml::Relationship* {
+      if (id.empty()) return nullptr;
+      auto it = part_->relationships.find(id);
+      return it == part_->relationships.end() ? nullptr : &it->second;
+    };
+    const ooxml::Relationship* rel = find(embed_id);
+    if (!rel) rel = find(link_id);
+    if (!rel || rel->target.empty()) return;
+    std::string target;
+    if (rel->external) {
+      target = rel->target;  // a linked picture keeps its address
+    } else {
+      if (!package_.has(rel->target)) return;
+      const std::string mime(ooxml::media_type(rel->target));
+      target = "data:" + mime + ";base64";
+      const std::string* data = options_.keep_data_uris ? picture_data(rel->target) : nullptr;
+      target += data ? "," + *data : "...";
+    }
+    piece(c, Format{}, Inline::image(alt, std::move(target)));
+  }
+
+  // The Base64 text of an embedded picture, read once however often it is shown; none
+  // when the part is beyond the container's bounds or the budget for all the pictures
+  // written out (each showing counts) is spent.
+  const std::string* picture_data(const std::string& part) {
+    auto it = pictures_.find(part);
+    if (it == pictures_.end()) {
+      if (picture_bytes_ >= MAX_DATA_URI_BYTES) return nullptr;
+      std::string encoded;
+      try {
+        encoded = base64_encode(package_.read(part));
+      } catch (const ConversionError&) {
+        return nullptr;
+      }
+      it = pictures_.emplace(part, std::move(encoded)).first;
+    }
+    if (it->second.size() > MAX_DATA_URI_BYTES - picture_bytes_) return nullptr;
+    picture_bytes_ += it->second.size();
+    return &it->second;
+  }
+
+  // ---- helpers ------------------------------------------------------------------
+
+  void collect_bookmarks(const pugi::xml_node& root) {
+    for_each_descendant(root, [&](const pugi::xml_node& n) {
+      if (local_name(n) == "bookmarkStart") bookmarks_.insert(attribute(n, "name").value());
+      return true;
+    });
+  }
+
+  // The words of an element, paragraphs separated by blanks, without recursion.
+  static std::string plain_text(const pugi::xml_node& root) {
+    std::string out;
+    for_each_descendant(root, [&](const pugi::xml_node& n) {
+      const std::string_view name = local_name(n);
+      if (name == "del" || name == "moveFrom" || name == "instrText") return false;
+      if (name == "p" && !out.empty() && out.back() != ' ') out += ' ';
+      if (name == "t") out += n.text().get();
+      return true;
+    });
+    return out;
+  }
+
+  ContainerReader& package_;
+  DocxParts& parts_;
+  const ConverterOptions& options_;
+  const PartRef* part_ = nullptr;
+  std::set<std::string, std::less<>> bookmarks_;
+  std::vector<Link> links_;
+  std::vector<OpenField> fields_;
+  int skipped_fields_ = 0;
+  std::map<std::string, std::string, std::less<>> note_labels_;
+  std::vector<QueuedNote> note_queue_;
+  std::map<std::string, std::string, std::less<>> pictures_;
+  std::size_t picture_bytes_ = 0;
+  int depth_ = 0;
+  int table_depth_ = 0;
+};
+
+}  // namespace
+
+Document read_body(ContainerReader& package, DocxParts& parts, const ConverterOptions& options) {
+  return BodyReader(package, parts, options).read();
+}
+
+}  // namespace vellumo::docx

@@ -1,0 +1,201 @@
+#include "converter/readers/docx/styles.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "app/file_names.hpp"
+#include "converter/ooxml/package.hpp"
+#include "converter/readers/docx/xml.hpp"
+
+namespace vellumo::docx {
+namespace {
+
+constexpr std::size_t MAX_CHAIN = 32;
+
+Toggle toggle(const pugi::xml_node& rpr, std::string_view name) {
+  std::optional<bool> t = prop_toggle(rpr, name);
+  return !t ? Toggle::unset : *t ? Toggle::on : Toggle::off;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
+std::optional<int> left_indent(const pugi::xml_node& ppr) {
+  pugi::xml_node ind = ooxml::child(ppr, "ind");
+  if (!ind) return std::nullopt;
+  pugi::xml_attribute a = ooxml::attribute(ind, "left");
+  if (!a) a = ooxml::attribute(ind, "start");
+  if (!a) return std::nullopt;
+  return parse_int(a.value());
+}
+
+}  // namespace
+
+RunFormat read_run_format(const pugi::xml_node& rpr) {
+  RunFormat f;
+  if (!rpr) return f;
+  f.bold = toggle(rpr, "b");
+  f.italic = toggle(rpr, "i");
+  f.strike = toggle(rpr, "strike");
+  if (f.strike != Toggle::on && toggle(rpr, "dstrike") == Toggle::on) f.strike = Toggle::on;
+  f.vert_align = prop_val(rpr, "vertAlign");
+  pugi::xml_node fonts = ooxml::child(rpr, "rFonts");
+  if (fonts) {
+    pugi::xml_attribute a = ooxml::attribute(fonts, "ascii");
+    if (!a) a = ooxml::attribute(fonts, "hAnsi");
+    f.font = a.value();
+  }
+  return f;
+}
+
+bool is_monospace_font(std::string_view font) {
+  if (font.empty()) return false;
+  const std::string f = lower_ascii(font);
+  static constexpr std::array<std::string_view, 10> NAMES = {
+      "consolas",       "courier",     "mono",     "menlo",       "monaco",
+      "lucida console", "source code", "fixedsys", "inconsolata", "fira code"};
+  return std::any_of(NAMES.begin(), NAMES.end(), [&](std::string_view n) { return contains(f, n); });
+}
+
+Styles::Styles(const pugi::xml_node& root) {
+  for (pugi::xml_node s : root.children()) {
+    if (ooxml::local_name(s) != "style") continue;
+    std::string id = ooxml::attribute(s, "styleId").value();
+    if (id.empty()) continue;
+    Style style;
+    style.name = lower_ascii(prop_val(s, "name"));
+    style.based_on = prop_val(s, "basedOn");
+    pugi::xml_node ppr = ooxml::child(s, "pPr");
+    if (ppr) {
+      if (pugi::xml_node lvl = ooxml::child(ppr, "outlineLvl"))
+        style.outline_level = parse_int(ooxml::attribute(lvl, "val").value());
+      if (pugi::xml_node num = ooxml::child(ppr, "numPr")) {
+        NumberingRef ref;
+        ref.num_id = prop_val(num, "numId");
+        ref.level = std::clamp(parse_int(prop_val(num, "ilvl")).value_or(0), 0, 8);
+        if (!ref.num_id.empty()) style.numbering = ref;
+      }
+      style.indent = left_indent(ppr);
+    }
+    style.format = read_run_format(ooxml::child(s, "rPr"));
+    const std::string_view type = ooxml::attribute(s, "type").value();
+    std::string_view is_default = ooxml::attribute(s, "default").value();
+    if (type == "paragraph" && (is_default == "1" || is_default == "true" || is_default == "on"))
+      default_paragraph_ = id;
+    styles_.emplace(std::move(id), std::move(style));
+  }
+}
+
+template <typename F>
+void Styles::walk(std::string_view style_id, F&& visit) const {
+  // Chains are short: a linear check of the styles already seen costs no allocation.
+  std::array<const Style*, MAX_CHAIN> seen{};
+  std::string_view id = style_id;
+  for (std::size_t i = 0; i < seen.size() && !id.empty(); ++i) {
+    auto it = styles_.find(id);
+    if (it == styles_.end() || std::find(seen.begin(), seen.begin() + i, &it->second) != seen.begin() + i)
+      return;
+    seen[i] = &it->second;
+    if (visit(it->second)) return;
+    id = it->second.based_on;
+  }
+}
+
+int Styles::heading_level(std::string_view style_id) const {
+  int level = 0;
+  walk(style_id, [&](const Style& s) {
+    if (s.name == "title") {
+      level = 1;
+      return true;
+    }
+    if (s.name.starts_with("heading ") && s.name.size() == 9 && s.name[8] >= '1' && s.name[8] <= '9') {
+      level = s.name[8] - '0';
+      return true;
+    }
+    if (s.outline_level) {
+      // Level 9 (and anything outside 0-8) is body text.
+      if (*s.outline_level >= 0 && *s.outline_level <= 8) level = *s.outline_level + 1;
+      return true;
+    }
+    return false;
+  });
+  return level;
+}
+
+std::optional<NumberingRef> Styles::numbering(std::string_view style_id) const {
+  std::optional<NumberingRef> ref;
+  walk(style_id, [&](const Style& s) {
+    if (!s.numbering) return false;
+    ref = s.numbering;
+    return true;
+  });
+  return ref;
+}
+
+namespace {
+bool code_name(std::string_view name) {
+  return contains(name, "code") || contains(name, "preformatted") || contains(name, "verbatim") ||
+         contains(name, "source text") || name == "plain text";
+}
+}  // namespace
+
+bool Styles::is_code_paragraph(std::string_view style_id) const {
+  bool code = false;
+  walk(style_id, [&](const Style& s) {
+    code = code_name(s.name);
+    return code;
+  });
+  return code;
+}
+
+bool Styles::is_code_character(std::string_view style_id) const {
+  bool code = false;
+  walk(style_id, [&](const Style& s) {
+    if (code_name(s.name)) {
+      code = true;
+      return true;
+    }
+    if (!s.format.font.empty()) {
+      code = is_monospace_font(s.format.font);
+      return true;
+    }
+    return false;
+  });
+  return code;
+}
+
+bool Styles::is_quote(std::string_view style_id) const {
+  bool quote = false;
+  walk(style_id, [&](const Style& s) {
+    quote =
+        s.name == "quote" || s.name == "intense quote" || s.name == "block text" || s.name == "quotations";
+    return quote;
+  });
+  return quote;
+}
+
+RunFormat Styles::character_format(std::string_view style_id) const {
+  RunFormat f;
+  walk(style_id, [&](const Style& s) {
+    // The nearest style that sets a property decides it.
+    if (f.bold == Toggle::unset) f.bold = s.format.bold;
+    if (f.italic == Toggle::unset) f.italic = s.format.italic;
+    if (f.strike == Toggle::unset) f.strike = s.format.strike;
+    if (f.vert_align.empty()) f.vert_align = s.format.vert_align;
+    if (f.font.empty()) f.font = s.format.font;
+    return false;
+  });
+  return f;
+}
+
+std::optional<int> Styles::indent(std::string_view style_id) const {
+  std::optional<int> indent;
+  walk(style_id, [&](const Style& s) {
+    indent = s.indent;
+    return indent.has_value();
+  });
+  return indent;
+}
+
+}  // namespace vellumo::docx

@@ -1,0 +1,41 @@
+#include "converter/readers/html/html_reader.hpp"
+
+#include "converter/markdown_writer.hpp"
+#include "converter/readers/readers.hpp"
+#include "converter/source_file.hpp"
+
+namespace vellumo::readers {
+
+std::string html_to_markdown(std::string bytes, const ConverterOptions& options) {
+  const std::string text = decode_html(std::move(bytes));
+  HtmlSettings settings;
+  settings.options = options;
+  // Each block is written as soon as it is complete: one block at a time renders just as
+  // the whole document does, blocks joined by an empty line.
+  std::string out;
+  // Markdown is seldom longer than its HTML: reserving that much spares the copies of
+  // growing (pages not written to are never touched).
+  out.reserve(text.size() + 1);
+  Document one;
+  html_to_blocks(text, settings, [&](Block&& b) {
+    one.blocks.assign(1, std::move(b));
+    std::string rendered = markdown::render(one);
+    if (rendered.empty()) return;
+    if (!out.empty()) out += '\n';
+    out += rendered;
+  });
+  return out;
+}
+
+Blocks html_fragment_to_blocks(std::string_view html, const ConverterOptions& options) {
+  HtmlSettings settings;
+  settings.options = options;
+  settings.whole_page = false;
+  return html_to_document(html, settings).document.blocks;
+}
+
+std::string read_html(const std::string& path, const ConverterOptions& options) {
+  return html_to_markdown(read_source_file(path), options);
+}
+
+}  // namespace vellumo::readers

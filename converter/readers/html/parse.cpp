@@ -1,0 +1,348 @@
+#include "converter/readers/html/parse.hpp"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "converter/converter.hpp"
+
+namespace vellumo::readers {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements that never hold children.
+bool is_void(std::string_view n) {
+  return one_of(n, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                    "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "image"});
+}
+// Elements the parser closes by itself when a sibling starts: their depth is bounded
+// by their parents'.
+bool is_implied_end(std::string_view n) {
+  return one_of(
+      n, {"p",     "li",      "dt",       "dd", "option", "optgroup", "tr",  "td",   "th",   "tbody", "thead",
+          "tfoot", "caption", "colgroup", "rb", "rt",     "rp",       "rtc", "html", "head", "body"});
+}
+// Elements whose content is text up to their end tag.
+bool is_raw_text(std::string_view n) {
+  return one_of(n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
+}
+
+// Position just past the end tag `</name` of a raw-text element (or the end of input).
+std::size_t skip_raw_text(std::string_view s, std::size_t from, std::string_view name) {
+  for (std::size_t i = s.find("</", from); i != std::string_view::npos; i = s.find("</", i + 2)) {
+    std::size_t k = 0;
+    while (k < name.size() && i + 2 + k < s.size() && lower(s[i + 2 + k]) == name[k]) ++k;
+    if (k == name.size()) return i;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The index of the '>' that ends the tag whose name ends at `i`; attribute values in
+// quotes may hold '>'. npos when the tag never ends.
+std::size_t tag_end(std::string_view s, std::size_t i) {
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '>') return i;
+    if (c == '=') {
+      ++i;
+      while (i < s.size() && is_tag_space(s[i])) ++i;
+      if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
+        std::size_t close = s.find(s[i], i + 1);
+        if (close == std::string_view::npos) return close;
+        i = close + 1;
+      }
+      continue;
+    }
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_depth) {
+  std::optional<std::string> out;
+  std::size_t copied_to = 0;  // bytes of `s` already accounted for in `out`
+  std::size_t depth = 0;
+  std::size_t dropped = 0;  // start tags left out and not yet closed
+  auto drop = [&](std::size_t from, std::size_t to) {
+    if (!out) out.emplace().reserve(s.size());
+    out->append(s.substr(copied_to, from - copied_to));
+    copied_to = to;
+  };
+  std::size_t i = 0;
+  char name_buf[16];
+  while (true) {
+    const void* lt = i < s.size() ? std::memchr(s.data() + i, '<', s.size() - i) : nullptr;
+    if (!lt) break;
+    std::size_t start = static_cast<std::size_t>(static_cast<const char*>(lt) - s.data());
+    std::size_t p = start + 1;
+    if (p >= s.size()) break;
+    if (s.compare(p, 3, "!--") == 0) {
+      std::size_t end = s.find("-->", p + 3);
+      if (end == std::string_view::npos) break;
+      i = end + 3;
+      continue;
+    }
+    bool closing = s[p] == '/';
+    if (closing) ++p;
+    if (p >= s.size() || !is_alpha(s[p])) {
+      if (s[p] == '!' || s[p] == '?') {
+        std::size_t end = s.find('>', p);
+        if (end == std::string_view::npos) break;
+        i = end + 1;
+      } else {
+        i = p;
+      }
+      continue;
+    }
+    std::size_t len = 0;
+    std::size_t q = p;
+    while (q < s.size() && !is_tag_space(s[q]) && s[q] != '/' && s[q] != '>') {
+      if (len < sizeof name_buf) name_buf[len] = lower(s[q]);
+      ++len, ++q;
+    }
+    std::string_view name(name_buf, std::min(len, sizeof name_buf));
+    if (len > sizeof name_buf) name = {};  // a long custom name: counted, never special
+    std::size_t end = tag_end(s, q);
+    if (end == std::string_view::npos) break;
+    i = end + 1;
+    if (!closing && name == "plaintext") break;
+    if (is_void(name) || is_implied_end(name)) continue;
+    if (closing) {
+      if (dropped > 0) {
+        --dropped;
+        drop(start, i);
+      } else if (depth > 0) {
+        --depth;
+      }
+      continue;
+    }
+    if (is_raw_text(name)) {
+      i = skip_raw_text(s, i, name);  // its end tag is counted when the scan reaches it
+      ++depth;
+      if (depth > max_depth) {
+        --depth;
+        ++dropped;
+        drop(start, end + 1);
+      }
+      continue;
+    }
+    if (depth >= max_depth) {
+      ++dropped;
+      drop(start, i);
+    } else {
+      ++depth;
+    }
+  }
+  if (out) out->append(s.substr(copied_to));
+  return out;
+}
+
+// --- the parser's arena ----------------------------------------------------------
+
+// Small blocks are carved from large chunks and recycled by size; large ones come from
+// malloc. Everything goes at once when the tree is destroyed, so gumbo's recursive
+// clean-up never runs. Past the budget the parse is abandoned with a long jump: gumbo is
+// C, and nothing between the jump and its target owns anything outside the arena.
+struct HtmlTree::Arena {
+  static constexpr std::size_t ALIGN = 16;
+  static constexpr std::size_t HEADER = 16;  // the block's size class or large size
+  static constexpr std::size_t SMALL_MAX = 1024;
+  static constexpr std::size_t FIRST_CHUNK = std::size_t{64} << 10;  // small pages stay small
+  static constexpr std::size_t MAX_CHUNK = std::size_t{1} << 20;
+
+  struct Large {
+    Large* prev;
+    Large* next;
+  };
+
+  explicit Arena(std::size_t budget) : budget_(budget) {}
+  ~Arena() { release(); }
+
+  void release() {
+    for (char* c : chunks_) std::free(c);
+    chunks_.clear();
+    while (large_) {
+      Large* next = large_->next;
+      std::free(large_);
+      large_ = next;
+    }
+    used_ = 0;
+  }
+
+  void* allocate(std::size_t size) {
+    if (size <= SMALL_MAX) {
+      std::size_t cls = (std::max<std::size_t>(size, 1) + ALIGN - 1) / ALIGN;
+      if (void* block = free_[cls]) {
+        free_[cls] = *static_cast<void**>(block);
+        return block;
+      }
+      std::size_t need = HEADER + cls * ALIGN;
+      if (static_cast<std::size_t>(end_ - cursor_) < need) {
+        const std::size_t bytes = std::clamp(used_, FIRST_CHUNK, MAX_CHUNK);
+        charge(bytes);
+        char* chunk = static_cast<char*>(std::malloc(bytes));
+        if (!chunk) overflow();
+        chunks_.push_back(chunk);
+        cursor_ = chunk;
+        end_ = chunk + bytes;
+      }
+      char* block = cursor_;
+      cursor_ += need;
+      std::size_t header = cls;
+      std::memcpy(block, &header, sizeof header);
+      return block + HEADER;
+    }
+    charge(size + sizeof(Large) + HEADER);
+    char* raw = static_cast<char*>(std::malloc(sizeof(Large) + HEADER + size));
+    if (!raw) overflow();
+    Large* node = reinterpret_cast<Large*>(raw);
+    node->prev = nullptr;
+    node->next = large_;
+    if (large_) large_->prev = node;
+    large_ = node;
+    std::size_t header = size;
+    std::memcpy(raw + sizeof(Large), &header, sizeof header);
+    return raw + sizeof(Large) + HEADER;
+  }
+
+  void deallocate(void* ptr) {
+    if (!ptr) return;
+    char* block = static_cast<char*>(ptr) - HEADER;
+    std::size_t header;
+    std::memcpy(&header, block, sizeof header);
+    if (header * ALIGN <= SMALL_MAX) {
+      *static_cast<void**>(ptr) = free_[header];
+      free_[header] = ptr;
+      return;
+    }
+    Large* node = reinterpret_cast<Large*>(block - sizeof(Large));
+    if (node->prev) node->prev->next = node->next;
+    if (node->next) node->next->prev = node->prev;
+    if (large_ == node) large_ = node->next;
+    used_ -= header + sizeof(Large) + HEADER;
+    std::free(node);
+  }
+
+  void charge(std::size_t bytes) {
+    used_ += bytes;
+    if (used_ > budget_) overflow();
+  }
+  [[noreturn]] void overflow() { std::longjmp(jump_, 1); }
+
+  std::size_t budget_;
+  std::size_t used_ = 0;
+  std::vector<char*> chunks_;
+  char* cursor_ = nullptr;
+  char* end_ = nullptr;
+  void* free_[SMALL_MAX / ALIGN + 1] = {};
+  Large* large_ = nullptr;
+  std::jmp_buf jump_;
+};
+
+namespace {
+
+void* arena_allocate(void* arena, std::size_t size) {
+  return static_cast<HtmlTree::Arena*>(arena)->allocate(size);
+}
+void arena_deallocate(void* arena, void* ptr) { static_cast<HtmlTree::Arena*>(arena)->deallocate(ptr); }
+
+// Kept free of objects with destructors: a long jump may end it.
+GumboOutput* parse_guarded(HtmlTree::Arena* arena, const GumboOptions* options, const char* data,
+                           std::size_t size) {
+  if (setjmp(arena->jump_) != 0) return nullptr;
+  return gumbo_parse_with_options(options, data, size);
+}
+
+}  // namespace
+
+HtmlTree::HtmlTree(std::string_view utf8) {
+  // Ordinary pages need a few tens of times their size; hostile ones ask for far more.
+  const std::size_t budget = (std::size_t{64} << 20) + 48 * utf8.size();
+  if (std::optional<std::string> bounded = bound_nesting(utf8)) {
+    bounded_ = std::move(*bounded);
+    utf8 = bounded_;
+  }
+  arena_ = std::make_unique<Arena>(budget);
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = arena_allocate;
+  options.deallocator = arena_deallocate;
+  options.userdata = arena_.get();
+  options.max_errors = 0;  // every recorded error copies the open-element stack
+  output_ = parse_guarded(arena_.get(), &options, utf8.data(), utf8.size());
+  if (!output_) {
+    arena_->release();
+    throw ConversionError(fmt::format(
+        "the page's markup is too complex to convert (it would need more than {} MB)", budget >> 20));
+  }
+}
+
+HtmlTree::~HtmlTree() = default;
+
+bool html_dropped(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_APPLET:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_MAP:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_DATALIST:
+    case GUMBO_TAG_OPTGROUP:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_OUTPUT:
+    case GUMBO_TAG_PROGRESS:
+    case GUMBO_TAG_METER:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_RP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* attribute_of(const GumboNode* node, const char* name) {
+  if (!node || node->type != GUMBO_NODE_ELEMENT) return nullptr;
+  const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
+  return a ? a->value : nullptr;
+}
+
+bool is_element(const GumboNode* node, GumboTag tag) {
+  return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) &&
+         node->v.element.tag == tag;
+}
+
+}  // namespace vellumo::readers

@@ -1,0 +1,507 @@
+// PowerPoint decks: every slide in presentation order, marked with its number, its title
+// as a heading, the other shapes in reading order (top, then left; groups expanded),
+// then its speaker notes. Tables, chart data, SmartArt text and pictures included.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "app/file_names.hpp"
+#include "converter/data_uri.hpp"
+#include "converter/markdown_writer.hpp"
+#include "converter/markup_text.hpp"
+#include "converter/ooxml/package.hpp"
+#include "converter/readers/pptx/chart.hpp"
+#include "converter/readers/pptx/text.hpp"
+#include "converter/readers/readers.hpp"
+#include "converter/text_decode.hpp"
+#include "converter/zip_reader.hpp"
+
+namespace vellumo::readers {
+namespace {
+
+using ooxml::attribute;
+using ooxml::child;
+using ooxml::local_name;
+using pptx::TextRole;
+
+// Groups deeper than this are not looked into: no real deck comes close, and a hostile
+// one must not run the reader into the ground.
+constexpr int MAX_GROUP_DEPTH = 64;
+constexpr std::size_t MAX_TABLE_COLUMNS = 1024;
+
+std::int64_t int64_attribute(const pugi::xml_node& node, const char* name) {
+  std::string_view v = node.attribute(name).value();
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  return ec == std::errc() && end == v.data() + v.size() ? value : 0;
+}
+
+int int_attribute(const pugi::xml_node& node, const char* name, int fallback) {
+  std::string_view v = node.attribute(name).value();
+  int value = fallback;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  return ec == std::errc() && end == v.data() + v.size() ? value : fallback;
+}
+
+bool flag(const pugi::xml_node& node, const char* name) {
+  std::string_view v = node.attribute(name).value();
+  return v == "1" || v == "true";
+}
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+// Child coordinates of the groups around a shape to slide coordinates.
+struct Transform {
+  double sx = 1, sy = 1, dx = 0, dy = 0;
+  Point apply(Point p) const {
+    Point q{sx * p.x + dx, sy * p.y + dy};
+    // Absurd offsets and scales must not give NaN, which would break the sort.
+    if (!std::isfinite(q.x)) q.x = 0;
+    if (!std::isfinite(q.y)) q.y = 0;
+    return q;
+  }
+};
+
+double scale(std::int64_t ext, std::int64_t child_ext) {
+  if (ext <= 0 || child_ext <= 0) return 1;
+  return std::clamp(static_cast<double>(ext) / static_cast<double>(child_ext), 1e-6, 1e6);
+}
+
+// The group's xfrm maps its child offset and extent onto its own offset and extent.
+Transform group_transform(const Transform& outer, const pugi::xml_node& xfrm) {
+  pugi::xml_node off = child(xfrm, "off"), ext = child(xfrm, "ext");
+  pugi::xml_node ch_off = child(xfrm, "chOff"), ch_ext = child(xfrm, "chExt");
+  double kx = scale(int64_attribute(ext, "cx"), int64_attribute(ch_ext, "cx"));
+  double ky = scale(int64_attribute(ext, "cy"), int64_attribute(ch_ext, "cy"));
+  double ox =
+      static_cast<double>(int64_attribute(off, "x")) - static_cast<double>(int64_attribute(ch_off, "x")) * kx;
+  double oy =
+      static_cast<double>(int64_attribute(off, "y")) - static_cast<double>(int64_attribute(ch_off, "y")) * ky;
+  return Transform{outer.sx * kx, outer.sy * ky, outer.sx * ox + outer.dx, outer.sy * oy + outer.dy};
+}
+
+struct PlaceholderRef {
+  std::string type;  // "" when the slide leaves it out: a content placeholder
+  std::string idx;
+};
+
+std::optional<PlaceholderRef> placeholder_of(const pugi::xml_node& shape) {
+  for (pugi::xml_node nv : shape.children()) {
+    std::string_view name = local_name(nv);
+    if (!name.starts_with("nv") || !name.ends_with("Pr")) continue;
+    pugi::xml_node ph = child(child(nv, "nvPr"), "ph");
+    if (!ph) return std::nullopt;
+    return PlaceholderRef{ph.attribute("type").value(), ph.attribute("idx").value()};
+  }
+  return std::nullopt;
+}
+
+// The non-visual properties (id, name, description) of any kind of shape.
+pugi::xml_node shape_properties(const pugi::xml_node& shape) {
+  for (pugi::xml_node nv : shape.children()) {
+    std::string_view name = local_name(nv);
+    if (name.starts_with("nv") && name.ends_with("Pr")) return child(nv, "cNvPr");
+  }
+  return {};
+}
+
+pugi::xml_node shape_xfrm(const pugi::xml_node& shape) {
+  if (local_name(shape) == "graphicFrame") return child(shape, "xfrm");
+  return child(child(shape, "spPr"), "xfrm");
+}
+
+bool is_title(const PlaceholderRef& ph) { return ph.type == "title" || ph.type == "ctrTitle"; }
+
+// Slide furniture repeated from the master: not content.
+bool is_furniture(const PlaceholderRef& ph) {
+  return ph.type == "dt" || ph.type == "ftr" || ph.type == "sldNum" || ph.type == "hdr" ||
+         ph.type == "sldImg";
+}
+
+// The master knows only title, body and the furniture kinds.
+std::string master_kind(std::string_view type) {
+  if (type == "title" || type == "ctrTitle") return "title";
+  if (type == "dt" || type == "ftr" || type == "sldNum" || type == "hdr") return std::string(type);
+  return "body";
+}
+
+struct Placeholder {
+  PlaceholderRef ref;
+  Point position;
+};
+using Placeholders = std::vector<Placeholder>;
+
+// Calls `visit` on every element below `root`, in document order, without recursion;
+// when `visit` returns true the element's own children are skipped.
+template <class Visit>
+void walk_elements(const pugi::xml_node& root, Visit visit) {
+  pugi::xml_node n = root.first_child();
+  while (n) {
+    bool skip = n.type() != pugi::node_element || visit(n);
+    if (!skip && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) n = n.parent();
+    if (!n || n == root) break;
+    n = n.next_sibling();
+  }
+}
+
+struct Shape {
+  pugi::xml_node node;
+  Point position;
+};
+
+class DeckReader {
+ public:
+  DeckReader(const std::string& path, const ConverterOptions& options)
+      : package_(path, "PPTX"), options_(options) {}
+
+  Document read() {
+    std::optional<std::string> main = ooxml::main_part(package_);
+    if (!main) throw ConversionError("the PPTX file has no presentation part");
+    pugi::xml_document presentation = ooxml::parse_part(package_, *main);
+    if (local_name(presentation.document_element()) != "presentation")
+      throw ConversionError("the file is not a PowerPoint presentation");
+    ooxml::Relationships rels = ooxml::read_relationships(package_, *main);
+
+    Document doc;
+    std::set<std::string, std::less<>> seen;
+    int number = 0;
+    for (pugi::xml_node id : child(presentation.document_element(), "sldIdLst").children()) {
+      if (local_name(id) != "sldId") continue;
+      auto rel = rels.find(ooxml::relationship_attribute(id, "id"));
+      // A slide that points nowhere, or at a slide already shown, is left out.
+      if (rel == rels.end() || rel->second.external || !package_.has(rel->second.target)) continue;
+      if (!seen.insert(rel->second.target).second) continue;
+      doc.blocks.push_back(Block::raw_text("<!-- Slide number: " + std::to_string(++number) + " -->"));
+      read_slide(rel->second.target, doc.blocks);
+    }
+    return doc;
+  }
+
+ private:
+  // Charts, diagrams and embedded pictures are read once however many slides show them,
+  // and what their repeats add to the output is bounded, so that a small hostile deck
+  // cannot make a huge Markdown text. Past the bound they are left out (pictures keep
+  // their bare names).
+  static constexpr std::uint64_t MAX_REPEATED_BYTES = std::uint64_t{256} << 20;
+  struct Cached {
+    Blocks blocks;
+    std::uint64_t weight = 0;  // size of the parts it came from
+  };
+
+  bool charge(std::uint64_t bytes) {
+    if (bytes > budget_) return false;
+    budget_ -= bytes;
+    return true;
+  }
+
+  template <class Make>
+  void repeated(const std::string& part, Blocks& out, Make make) {
+    auto it = part_blocks_.find(part);
+    if (it == part_blocks_.end()) it = part_blocks_.emplace(part, make()).first;
+    if (!charge(it->second.weight)) return;
+    for (const Block& b : it->second.blocks) out.push_back(b);
+  }
+
+  std::uint64_t part_size(std::string_view part) const {
+    for (const ZipEntry& e : package_.entries())
+      if (e.name == part) return e.size;
+    return 0;
+  }
+
+  void read_slide(const std::string& part, Blocks& out) {
+    pugi::xml_document slide = ooxml::parse_part(package_, part);
+    ooxml::Relationships rels = ooxml::read_relationships(package_, part);
+    const Placeholders& inherited = layout_placeholders(rels);
+
+    std::vector<Shape> shapes;
+    pugi::xml_node tree = child(child(slide.document_element(), "cSld"), "spTree");
+    collect(tree, Transform{}, 0, inherited, shapes);
+
+    // The title leads; everything else follows from top to bottom, left to right.
+    std::vector<Shape> titles, others;
+    for (Shape& s : shapes) {
+      auto ph = placeholder_of(s.node);
+      if (ph && is_furniture(*ph)) continue;
+      (ph && is_title(*ph) && local_name(s.node) == "sp" ? titles : others).push_back(s);
+    }
+    std::stable_sort(others.begin(), others.end(), [](const Shape& a, const Shape& b) {
+      return a.position.y != b.position.y ? a.position.y < b.position.y : a.position.x < b.position.x;
+    });
+    for (const Shape& s : titles) {
+      Inlines title = pptx::text_body_inlines(child(s.node, "txBody"), false, rels);
+      if (!pptx::is_blank(title)) out.push_back(Block::heading(1, std::move(title)));
+    }
+    for (const Shape& s : others) shape_blocks(s.node, rels, out);
+
+    for (const auto& [id, rel] : rels) {
+      if (!rel.type_is("notesSlide") || rel.external || !package_.has(rel.target)) continue;
+      Blocks notes = notes_blocks(rel.target);
+      if (notes.empty()) break;
+      out.push_back(Block::heading(3, {Inline::plain("Notes:")}));
+      for (Block& b : notes) out.push_back(std::move(b));
+      break;
+    }
+  }
+
+  // Shapes of a tree with their slide positions; groups are expanded in place.
+  void collect(const pugi::xml_node& tree, const Transform& transform, int depth,
+               const Placeholders& inherited, std::vector<Shape>& out) {
+    if (depth > MAX_GROUP_DEPTH) return;
+    for (pugi::xml_node n : tree.children()) {
+      if (n.type() != pugi::node_element) continue;
+      std::string_view name = local_name(n);
+      if (name == "AlternateContent") {
+        std::size_t before = out.size();
+        collect(child(n, "Choice"), transform, depth + 1, inherited, out);
+        if (out.size() == before) collect(child(n, "Fallback"), transform, depth + 1, inherited, out);
+      } else if (name == "grpSp") {
+        collect(n, group_transform(transform, child(child(n, "grpSpPr"), "xfrm")), depth + 1, inherited, out);
+      } else if (name == "sp" || name == "pic" || name == "graphicFrame") {
+        out.push_back(Shape{n, position(n, transform, inherited)});
+      }
+    }
+  }
+
+  static Point position(const pugi::xml_node& shape, const Transform& transform,
+                        const Placeholders& inherited) {
+    if (pugi::xml_node off = child(shape_xfrm(shape), "off"))
+      return transform.apply(Point{static_cast<double>(int64_attribute(off, "x")),
+                                   static_cast<double>(int64_attribute(off, "y"))});
+    // A placeholder placed where its layout (or master) puts it.
+    auto ph = placeholder_of(shape);
+    if (!ph) return transform.apply(Point{});
+    auto find = [&](auto&& match) -> const Placeholder* {
+      for (const Placeholder& p : inherited)
+        if (match(p.ref)) return &p;
+      return nullptr;
+    };
+    const Placeholder* found = nullptr;
+    if (!ph->idx.empty()) found = find([&](const PlaceholderRef& r) { return r.idx == ph->idx; });
+    if (!found) found = find([&](const PlaceholderRef& r) { return !r.type.empty() && r.type == ph->type; });
+    if (!found) {
+      std::string kind = master_kind(ph->type);
+      found = find([&](const PlaceholderRef& r) { return r.idx.empty() && r.type == "@" + kind; });
+    }
+    return found ? found->position : Point{};
+  }
+
+  // The placeholders of the slide's layout, then those of its master with their types
+  // prefixed by "@" (matched by kind only).
+  const Placeholders& layout_placeholders(const ooxml::Relationships& slide_rels) {
+    static const Placeholders NONE;
+    std::string layout;
+    for (const auto& [id, rel] : slide_rels)
+      if (rel.type_is("slideLayout") && !rel.external) layout = rel.target;
+    if (layout.empty() || !package_.has(layout)) return NONE;
+    auto cached = layouts_.find(layout);
+    if (cached != layouts_.end()) return cached->second;
+
+    Placeholders result = placeholders_in(layout);
+    for (const auto& [id, rel] : ooxml::read_relationships(package_, layout)) {
+      if (!rel.type_is("slideMaster") || rel.external || !package_.has(rel.target)) continue;
+      for (Placeholder& p : placeholders_in(rel.target)) {
+        p.ref.type = "@" + master_kind(p.ref.type);
+        p.ref.idx.clear();
+        result.push_back(std::move(p));
+      }
+      break;
+    }
+    return layouts_.emplace(layout, std::move(result)).first->second;
+  }
+
+  Placeholders placeholders_in(const std::string& part) {
+    Placeholders out;
+    pugi::xml_document doc = ooxml::parse_part(package_, part);
+    for (pugi::xml_node n : child(child(doc.document_element(), "cSld"), "spTree").children()) {
+      auto ph = placeholder_of(n);
+      pugi::xml_node off = child(shape_xfrm(n), "off");
+      if (!ph || !off) continue;
+      out.push_back(Placeholder{*ph, Point{static_cast<double>(int64_attribute(off, "x")),
+                                           static_cast<double>(int64_attribute(off, "y"))}});
+    }
+    return out;
+  }
+
+  void shape_blocks(const pugi::xml_node& shape, const ooxml::Relationships& rels, Blocks& out) {
+    std::string_view kind = local_name(shape);
+    if (kind == "sp") {
+      auto ph = placeholder_of(shape);
+      TextRole role = ph && ph->type != "subTitle" ? TextRole::body : TextRole::plain;
+      for (Block& b : pptx::text_body_blocks(child(shape, "txBody"), role, rels)) out.push_back(std::move(b));
+    } else if (kind == "pic") {
+      if (auto image = picture(shape, rels)) out.push_back(Block::paragraph({std::move(*image)}));
+    } else if (kind == "graphicFrame") {
+      pugi::xml_node data = child(child(shape, "graphic"), "graphicData");
+      std::string_view uri = data.attribute("uri").value();
+      if (uri.ends_with("/table")) {
+        if (pugi::xml_node tbl = child(data, "tbl")) table(tbl, rels, out);
+      } else if (uri.ends_with("/chart")) {
+        chart(child(data, "chart"), rels, out);
+      } else if (uri.ends_with("/diagram")) {
+        smart_art(child(data, "relIds"), rels, out);
+      }
+    }
+  }
+
+  std::optional<Inline> picture(const pugi::xml_node& pic, const ooxml::Relationships& rels) {
+    pugi::xml_node props = shape_properties(pic);
+    std::string alt = collapse_blanks(props.attribute("descr").value());
+    if (alt.empty()) alt = collapse_blanks(props.attribute("name").value());
+    pugi::xml_node blip = child(child(pic, "blipFill"), "blip");
+    std::string_view id = ooxml::relationship_attribute(blip, "embed");
+    if (id.empty()) id = ooxml::relationship_attribute(blip, "link");
+    auto rel = rels.find(id);
+    if (rel == rels.end() || rel->second.target.empty()) return std::nullopt;
+    if (rel->second.external) return Inline::image(alt, rel->second.target);
+    const std::string& part = rel->second.target;
+    if (options_.keep_data_uris && package_.has(part)) {
+      auto cached = data_uris_.find(part);
+      if (cached == data_uris_.end()) {
+        std::string uri = "data:";
+        uri += ooxml::media_type(part);
+        uri += ";base64,";
+        uri += base64_encode(package_.read(part));
+        cached = data_uris_.emplace(part, std::move(uri)).first;
+      }
+      if (charge(cached->second.size())) return Inline::image(alt, cached->second);
+    }
+    return Inline::image(alt, std::string(zip_entry_file_name(part)));
+  }
+
+  void table(const pugi::xml_node& tbl, const ooxml::Relationships& rels, Blocks& out) const {
+    Block t;
+    t.type = Block::Type::table;
+    for (pugi::xml_node tr : tbl.children()) {
+      if (local_name(tr) != "tr") continue;
+      TableRow row;
+      std::size_t covered = 0;  // continuation cells of a horizontal merge still to come
+      for (pugi::xml_node tc : tr.children()) {
+        if (local_name(tc) != "tc") continue;
+        bool h_merge = flag(tc, "hMerge");
+        if (h_merge && covered > 0) {
+          --covered;
+          continue;
+        }
+        if (row.cells.size() >= MAX_TABLE_COLUMNS) break;
+        // Merged-over cells stay empty, so the grid keeps its shape.
+        row.cells.push_back(h_merge || flag(tc, "vMerge")
+                                ? Inlines{}
+                                : pptx::text_body_inlines(child(tc, "txBody"), true, rels));
+        auto span = static_cast<std::size_t>(std::clamp(int_attribute(tc, "gridSpan", 1), 1, 1024));
+        for (std::size_t k = 1; k < span && row.cells.size() < MAX_TABLE_COLUMNS; ++k)
+          row.cells.emplace_back();
+        covered = span - 1;
+      }
+      t.rows.push_back(std::move(row));
+    }
+    if (t.rows.empty()) return;
+    t.rows[0].header = options_.table_infer_header;
+    out.push_back(std::move(t));
+  }
+
+  void chart(const pugi::xml_node& ref, const ooxml::Relationships& rels, Blocks& out) {
+    auto rel = rels.find(ooxml::relationship_attribute(ref, "id"));
+    if (rel == rels.end() || rel->second.external || !package_.has(rel->second.target)) return;
+    const std::string& part = rel->second.target;
+    repeated(part, out, [&] {
+      pugi::xml_document chart = ooxml::parse_part(package_, part);
+      return Cached{pptx::chart_blocks(chart), part_size(part)};
+    });
+  }
+
+  // SmartArt: the text of the shapes in the diagram's drawing, which is what the slide
+  // shows; without a drawing, the text of the diagram's data points.
+  void smart_art(const pugi::xml_node& ids, const ooxml::Relationships& rels, Blocks& out) {
+    auto data_rel = rels.find(ooxml::relationship_attribute(ids, "dm"));
+    if (data_rel == rels.end() || data_rel->second.external || !package_.has(data_rel->second.target)) return;
+    repeated(data_rel->second.target, out, [&] { return smart_art_blocks(data_rel->second.target, rels); });
+  }
+
+  Cached smart_art_blocks(const std::string& data_part, const ooxml::Relationships& rels) {
+    Cached result{{}, part_size(data_part)};
+    pugi::xml_document data = ooxml::parse_part(package_, data_part);
+    std::string drawing_id;
+    walk_elements(data.document_element(), [&](const pugi::xml_node& n) {
+      if (local_name(n) == "dataModelExt") drawing_id = n.attribute("relId").value();
+      return false;
+    });
+    Block list;
+    list.type = Block::Type::list;
+    auto add_text = [&](const pugi::xml_node& body, const ooxml::Relationships& text_rels) {
+      for (pugi::xml_node p : body.children()) {
+        if (local_name(p) != "p") continue;
+        Inlines inlines = pptx::paragraph_inlines(p, text_rels);
+        if (!pptx::is_blank(inlines)) list.items.push_back({Block::paragraph(std::move(inlines))});
+      }
+    };
+    auto drawing_rel = rels.find(std::string_view(drawing_id));
+    if (drawing_rel != rels.end() && !drawing_rel->second.external &&
+        package_.has(drawing_rel->second.target)) {
+      result.weight += part_size(drawing_rel->second.target);
+      pugi::xml_document drawing = ooxml::parse_part(package_, drawing_rel->second.target);
+      ooxml::Relationships drawing_rels = ooxml::read_relationships(package_, drawing_rel->second.target);
+      walk_elements(drawing.document_element(), [&](const pugi::xml_node& n) {
+        if (local_name(n) != "txBody") return false;
+        add_text(n, drawing_rels);
+        return true;
+      });
+    } else {
+      ooxml::Relationships data_rels = ooxml::read_relationships(package_, data_part);
+      for (pugi::xml_node pt : child(data.document_element(), "ptLst").children()) {
+        std::string_view type = pt.attribute("type").value();
+        if (local_name(pt) != "pt" || !(type.empty() || type == "node")) continue;
+        add_text(child(pt, "t"), data_rels);
+      }
+    }
+    if (!list.items.empty()) result.blocks.push_back(std::move(list));
+    return result;
+  }
+
+  Blocks notes_blocks(const std::string& part) {
+    pugi::xml_document notes = ooxml::parse_part(package_, part);
+    ooxml::Relationships rels = ooxml::read_relationships(package_, part);
+    Blocks out;
+    std::vector<Shape> shapes;
+    collect(child(child(notes.document_element(), "cSld"), "spTree"), Transform{}, 0, {}, shapes);
+    // The notes placeholder, and any text box someone added to the notes page.
+    for (const Shape& s : shapes) {
+      auto ph = placeholder_of(s.node);
+      if ((ph && ph->type != "body") || local_name(s.node) != "sp") continue;
+      for (Block& b : pptx::text_body_blocks(child(s.node, "txBody"), TextRole::plain, rels))
+        out.push_back(std::move(b));
+    }
+    return out;
+  }
+
+  ContainerReader package_;
+  ConverterOptions options_;
+  std::map<std::string, Cached, std::less<>> part_blocks_;
+  std::map<std::string, std::string, std::less<>> data_uris_;
+  std::uint64_t budget_ = MAX_REPEATED_BYTES;
+  std::map<std::string, Placeholders, std::less<>> layouts_;
+};
+
+}  // namespace
+
+std::string read_pptx(const std::string& path, const ConverterOptions& options) {
+  return replace_invalid_utf8(markdown::render(DeckReader(path, options).read()));
+}
+
+}  // namespace vellumo::readers

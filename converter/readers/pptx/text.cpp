@@ -1,0 +1,218 @@
+#include "converter/readers/pptx/text.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumo::pptx {
+namespace {
+
+using ooxml::attribute;
+using ooxml::child;
+using ooxml::local_name;
+
+constexpr int MAX_LEVEL = 8;  // DrawingML has nine paragraph levels
+
+bool flag(const pugi::xml_node& node, std::string_view name) {
+  std::string_view v = node.attribute(name.data()).value();
+  return v == "1" || v == "true" || v == "on";
+}
+
+int int_attribute(const pugi::xml_node& node, const char* name, int fallback) {
+  std::string_view v = node.attribute(name).value();
+  int value = fallback;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  return ec == std::errc() && end == v.data() + v.size() ? value : fallback;
+}
+
+// A stretch of text with one look; adjacent runs that look the same merge, so that
+// the Markdown gets one pair of markers instead of one per run.
+struct Span {
+  std::string text;
+  bool bold = false;
+  bool italic = false;
+  bool strike = false;
+  std::string link;
+  bool line_break = false;
+  bool same_look(const Span& o) const {
+    return !line_break && !o.line_break && bold == o.bold && italic == o.italic && strike == o.strike &&
+           link == o.link;
+  }
+};
+
+std::string link_target(const pugi::xml_node& rpr, const ooxml::Relationships& rels) {
+  pugi::xml_node click = child(rpr, "hlinkClick");
+  if (!click) return {};
+  auto it = rels.find(ooxml::relationship_attribute(click, "id"));
+  // Jumps to other slides are internal relationships: they have no address to give.
+  if (it == rels.end() || !it->second.external) return {};
+  return it->second.target;
+}
+
+void add_run(std::vector<Span>& spans, const pugi::xml_node& run, const ooxml::Relationships& rels) {
+  Span s;
+  for (pugi::xml_node t : run.children())
+    if (t.type() == pugi::node_element && local_name(t) == "t") s.text += t.text().get();
+  if (s.text.empty()) return;
+  // Line ends inside a run's text are not line breaks in PowerPoint (those are a:br).
+  std::replace(s.text.begin(), s.text.end(), '\n', ' ');
+  std::replace(s.text.begin(), s.text.end(), '\r', ' ');
+  if (pugi::xml_node rpr = child(run, "rPr")) {
+    s.bold = flag(rpr, "b");
+    s.italic = flag(rpr, "i");
+    std::string_view strike = rpr.attribute("strike").value();
+    s.strike = strike == "sngStrike" || strike == "dblStrike";
+    s.link = link_target(rpr, rels);
+  }
+  if (!spans.empty() && spans.back().same_look(s)) {
+    spans.back().text += s.text;
+    return;
+  }
+  spans.push_back(std::move(s));
+}
+
+void collect_spans(std::vector<Span>& spans, const pugi::xml_node& paragraph,
+                   const ooxml::Relationships& rels, bool in_alternate) {
+  for (pugi::xml_node n : paragraph.children()) {
+    if (n.type() != pugi::node_element) continue;
+    std::string_view name = local_name(n);
+    if (name == "r" || name == "fld") {
+      add_run(spans, n, rels);
+    } else if (name == "br") {
+      Span b;
+      b.line_break = true;
+      spans.push_back(std::move(b));
+    } else if (name == "AlternateContent" && !in_alternate) {
+      // Equations and other newer content: the fallback holds plain runs.
+      if (pugi::xml_node fallback = child(n, "Fallback")) collect_spans(spans, fallback, rels, true);
+    }
+  }
+}
+
+Inline styled(const Span& s) {
+  Inline in = Inline::plain(s.text);
+  if (s.strike) in = Inline::wrap(Inline::Type::strikethrough, {std::move(in)});
+  if (s.italic) in = Inline::wrap(Inline::Type::emphasis, {std::move(in)});
+  if (s.bold) in = Inline::wrap(Inline::Type::strong, {std::move(in)});
+  if (!s.link.empty()) in = Inline::link({std::move(in)}, s.link);
+  return in;
+}
+
+struct Item {
+  int depth = 0;
+  bool ordered = false;
+  int start = 1;
+  Inlines inlines;
+};
+
+// One list from items[i], which stands at `depth`; deeper items nest under the item
+// before them. Depths never grow by more than one from item to item.
+Block build_list(const std::vector<Item>& items, std::size_t& i, int depth) {
+  Block list;
+  list.type = Block::Type::list;
+  list.ordered = items[i].ordered;
+  list.start = items[i].start;
+  while (i < items.size() && items[i].depth == depth && items[i].ordered == list.ordered) {
+    Blocks item;
+    item.push_back(Block::paragraph(items[i].inlines));
+    ++i;
+    while (i < items.size() && items[i].depth > depth) item.push_back(build_list(items, i, depth + 1));
+    list.items.push_back(std::move(item));
+  }
+  return list;
+}
+
+void flush_items(Blocks& out, std::vector<Item>& items) {
+  std::size_t i = 0;
+  while (i < items.size()) out.push_back(build_list(items, i, items[i].depth));
+  items.clear();
+}
+
+}  // namespace
+
+bool is_blank(const Inlines& inlines) {
+  for (const Inline& in : inlines) {
+    switch (in.type) {
+      case Inline::Type::text:
+        if (in.text.find_first_not_of(" \t\n\r") != std::string::npos) return false;
+        break;
+      case Inline::Type::line_break:
+        break;
+      case Inline::Type::image:
+        return false;
+      default:
+        if (!is_blank(in.children)) return false;
+    }
+  }
+  return true;
+}
+
+Inlines paragraph_inlines(const pugi::xml_node& paragraph, const ooxml::Relationships& rels) {
+  std::vector<Span> spans;
+  collect_spans(spans, paragraph, rels, false);
+  // Breaks at either end of a paragraph show nothing.
+  while (!spans.empty() && spans.back().line_break) spans.pop_back();
+  std::size_t first = 0;
+  while (first < spans.size() && spans[first].line_break) ++first;
+  Inlines out;
+  for (std::size_t i = first; i < spans.size(); ++i)
+    out.push_back(spans[i].line_break ? Inline{Inline::Type::line_break, {}, {}, {}, {}} : styled(spans[i]));
+  return out;
+}
+
+Blocks text_body_blocks(const pugi::xml_node& body, TextRole role, const ooxml::Relationships& rels) {
+  Blocks out;
+  std::vector<Item> items;
+  std::vector<int> open_levels;
+  for (pugi::xml_node p : body.children()) {
+    if (p.type() != pugi::node_element || local_name(p) != "p") continue;
+    Inlines inlines = paragraph_inlines(p, rels);
+    if (is_blank(inlines)) continue;
+    pugi::xml_node ppr = child(p, "pPr");
+    pugi::xml_node auto_num = child(ppr, "buAutoNum");
+    bool bullet = child(ppr, "buChar") || child(ppr, "buBlip") || auto_num;
+    bool is_item = role == TextRole::body ? !child(ppr, "buNone") : bullet;
+    if (!is_item) {
+      flush_items(out, items);
+      out.push_back(Block::paragraph(std::move(inlines)));
+      continue;
+    }
+    Item item;
+    // Levels map to nesting depths through the chain of open levels, so that a jump
+    // from level 0 to 2 nests one deeper, not two (the skipped level has no item).
+    int level = std::clamp(int_attribute(ppr, "lvl", 0), 0, MAX_LEVEL);
+    if (items.empty()) open_levels.clear();
+    while (open_levels.size() > 1 && open_levels.back() > level) open_levels.pop_back();
+    if (open_levels.empty() || open_levels.back() < level)
+      open_levels.push_back(level);
+    else if (open_levels.back() > level)
+      open_levels.back() = level;
+    item.depth = static_cast<int>(open_levels.size()) - 1;
+    item.ordered = static_cast<bool>(auto_num);
+    item.start = std::clamp(int_attribute(auto_num, "startAt", 1), 0, 999'999'999);
+    item.inlines = std::move(inlines);
+    items.push_back(std::move(item));
+  }
+  flush_items(out, items);
+  return out;
+}
+
+Inlines text_body_inlines(const pugi::xml_node& body, bool line_breaks, const ooxml::Relationships& rels) {
+  Inlines out;
+  for (pugi::xml_node p : body.children()) {
+    if (p.type() != pugi::node_element || local_name(p) != "p") continue;
+    Inlines inlines = paragraph_inlines(p, rels);
+    if (is_blank(inlines)) continue;
+    if (!out.empty())
+      out.push_back(line_breaks ? Inline{Inline::Type::line_break, {}, {}, {}, {}} : Inline::plain(" "));
+    for (Inline& in : inlines) {
+      if (!line_breaks && in.type == Inline::Type::line_break) in = Inline::plain(" ");
+      out.push_back(std::move(in));
+    }
+  }
+  return out;
+}
+
+}  // namespace vellumo::pptx

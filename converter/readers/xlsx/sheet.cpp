@@ -1,0 +1,486 @@
+#include "converter/readers/xlsx/sheet.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "converter/markdown_writer.hpp"
+#include "converter/ooxml/package.hpp"
+#include "converter/ooxml/xml_stream.hpp"
+
+namespace vellumo::readers::xlsx {
+
+namespace {
+
+constexpr std::uint32_t MAX_ROWS = 1048576;
+constexpr std::uint32_t MAX_COLUMNS = 16384;
+constexpr std::size_t MAX_MERGES = std::size_t{1} << 20;
+// Cells visited while blanking merged ranges; hostile overlapping ranges stop here.
+constexpr std::size_t MAX_MERGE_STEPS = std::size_t{1} << 26;
+constexpr std::uint32_t SHARED = 0x80000000u;  // in Cell::column: the text is a shared string
+
+struct Cell {
+  std::uint32_t row;     // 0-based
+  std::uint32_t column;  // 0-based, | SHARED
+  std::uint32_t offset;  // into the sheet's text, or the shared string index
+  std::uint32_t length;  // 0: blanked by a merge
+  std::uint32_t col() const { return column & ~SHARED; }
+};
+
+struct Range {
+  std::uint32_t row1, col1, row2, col2;
+};
+
+// "B12" → column 1, row 11. False for anything else.
+bool parse_reference(std::string_view ref, std::uint32_t& row, std::uint32_t& col) {
+  std::size_t i = 0;
+  std::uint32_t c = 0, r = 0;
+  while (i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z')
+    c = c * 26 + static_cast<std::uint32_t>(ref[i++] - 'A' + 1);
+  if (c == 0 || c > MAX_COLUMNS) return false;
+  const std::size_t digits = i;
+  while (i < ref.size() && i - digits < 8 && ref[i] >= '0' && ref[i] <= '9')
+    r = r * 10 + static_cast<std::uint32_t>(ref[i++] - '0');
+  if (i != ref.size() || i == digits || r == 0 || r > MAX_ROWS) return false;
+  row = r - 1;
+  col = c - 1;
+  return true;
+}
+
+bool is_blank(std::string_view s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n') return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// A number General shows exactly as it is stored: short, no exponent, no trailing zeros.
+bool shows_as_stored(std::string_view v) {
+  std::size_t i = v.size() > 0 && v[0] == '-' ? 1 : 0;
+  const std::size_t digits_begin = i;
+  if (v.size() - i > 11 || i == v.size()) return false;
+  bool point = false;
+  for (; i < v.size(); ++i) {
+    if (v[i] == '.' && !point) {
+      point = true;
+    } else if (v[i] < '0' || v[i] > '9') {
+      return false;
+    }
+  }
+  if (v[digits_begin] == '.' || v.back() == '.') return false;
+  if (v[digits_begin] == '0' && v.size() > digits_begin + 1 && v[digits_begin + 1] != '.') return false;
+  if (point && v.back() == '0') return false;
+  return !(v.size() == digits_begin + 1 && v[digits_begin] == '0' && digits_begin == 1);  // "-0"
+}
+
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// An ISO 8601 date cell ("2024-03-05T14:30:00") as a serial number; false if it is none.
+bool parse_iso_date(std::string_view s, ooxml::DateSystem system, double& serial, bool& has_time) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double sec = 0;
+  auto num = [&](std::size_t at, std::size_t n, int& out) {
+    if (at + n > s.size()) return false;
+    auto [p, ec] = std::from_chars(s.data() + at, s.data() + at + n, out);
+    return ec == std::errc() && p == s.data() + at + n;
+  };
+  if (!(num(0, 4, y) && s.size() >= 10 && s[4] == '-' && num(5, 2, mo) && s[7] == '-' && num(8, 2, d)))
+    return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+  has_time = false;
+  if (s.size() > 10) {
+    if ((s[10] != 'T' && s[10] != ' ') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' || !num(14, 2, mi))
+      return false;
+    if (s.size() > 17 && s[16] == ':') {
+      std::string_view rest = s.substr(17);
+      while (!rest.empty() && (rest.back() == 'Z' || rest.back() == 'z')) rest.remove_suffix(1);
+      auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), sec);
+      if (ec != std::errc()) return false;
+    }
+    has_time = h != 0 || mi != 0 || sec != 0;
+  }
+  const long long epoch =
+      system == ooxml::DateSystem::d1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
+  long long days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - epoch;
+  if (system == ooxml::DateSystem::d1900 && days < 61) --days;  // before the fictitious 1900-02-29
+  serial = static_cast<double>(days) + (h * 3600 + mi * 60 + sec) / 86400.0;
+  return true;
+}
+
+// The cells of one sheet as the scanner meets them.
+struct Grid {
+  std::vector<Cell> cells;
+  std::string text;  // displayed texts that are not shared strings
+  std::vector<Range> merges;
+  bool sorted = true;
+  std::size_t text_bytes = 0;  // of every stored cell, shared strings included
+};
+
+class SheetScanner : public ooxml::XmlStreamHandler {
+ public:
+  SheetScanner(const SheetContext& context, Grid& grid, std::size_t budget)
+      : _context(context), _grid(grid), _budget(budget) {}
+
+  void start_element(std::string_view name, std::span<const ooxml::XmlAttribute> attributes) override {
+    const std::string_view local = ooxml::local_name(name);
+    if (!_in_data) {
+      if (local == "sheetData") {
+        _in_data = true;
+      } else if (local == "mergeCell") {
+        _merge(attributes);
+      }
+      return;
+    }
+    if (local == "c") {
+      _begin_cell(attributes);
+    } else if (local == "v") {
+      _field = Field::value;
+      _has_value = true;
+    } else if (local == "f") {
+      _field = Field::formula;
+    } else if (local == "is") {
+      _in_inline = true;
+      _has_value = true;
+    } else if (local == "t") {
+      if (_in_inline && _phonetic == 0) _field = Field::inline_text;
+    } else if (local == "rPh") {
+      ++_phonetic;
+    } else if (local == "row") {
+      std::uint32_t row = _row + 1;
+      for (const ooxml::XmlAttribute& a : attributes)
+        if (a.name == "r") {
+          std::uint32_t r = 0;
+          auto [p, ec] = std::from_chars(a.value.data(), a.value.data() + a.value.size(), r);
+          if (ec != std::errc() || p != a.value.data() + a.value.size() || r == 0 || r > MAX_ROWS)
+            throw ConversionError(fmt::format("the sheet \"{}\" has a row at an impossible position ({})",
+                                              _context.name, a.value));
+          row = r;
+        }
+      if (row > MAX_ROWS)
+        throw ConversionError(fmt::format("the sheet \"{}\" has more than {} rows", _context.name, MAX_ROWS));
+      _row = row;
+      _next_column = 0;
+    }
+  }
+
+  void end_element(std::string_view name) override {
+    if (!_in_data) return;
+    const std::string_view local = ooxml::local_name(name);
+    if (local == "c") {
+      if (_in_cell) _end_cell();
+    } else if (local == "v" || local == "f" || local == "t") {
+      _field = Field::none;
+    } else if (local == "is") {
+      _in_inline = false;
+    } else if (local == "rPh") {
+      if (_phonetic > 0) --_phonetic;
+    } else if (local == "sheetData") {
+      _in_data = false;
+    }
+  }
+
+  void text(std::string_view text) override {
+    switch (_field) {
+      case Field::value:
+        _value += text;
+        break;
+      case Field::formula:
+        _formula += text;
+        break;
+      case Field::inline_text:
+        _inline += text;
+        break;
+      case Field::none:
+        break;
+    }
+  }
+
+ private:
+  enum class Field { none, value, formula, inline_text };
+
+  void _begin_cell(std::span<const ooxml::XmlAttribute> attributes) {
+    _in_cell = true;
+    _has_value = false;
+    _in_inline = false;
+    _phonetic = 0;
+    _field = Field::none;
+    _value.clear();
+    _formula.clear();
+    _inline.clear();
+    _type = Type::number;
+    _style = 0;
+    if (_row == 0) _row = 1;  // a cell outside any row element
+    std::uint32_t row = _row - 1, col = _next_column;
+    for (const ooxml::XmlAttribute& a : attributes) {
+      if (a.name == "r") {
+        if (!parse_reference(a.value, row, col))
+          throw ConversionError(fmt::format("the sheet \"{}\" has a cell at an impossible position ({})",
+                                            _context.name, a.value));
+      } else if (a.name == "s") {
+        std::size_t s = 0;
+        auto [p, ec] = std::from_chars(a.value.data(), a.value.data() + a.value.size(), s);
+        _style = ec == std::errc() ? s : SIZE_MAX;  // an unknown style shows as General
+      } else if (a.name == "t") {
+        const std::string_view t = a.value;
+        _type = t == "s"           ? Type::shared
+                : t == "inlineStr" ? Type::inline_string
+                : t == "str"       ? Type::string
+                : t == "b"         ? Type::boolean
+                : t == "e"         ? Type::error
+                : t == "d"         ? Type::date
+                                   : Type::number;
+      }
+    }
+    if (col >= MAX_COLUMNS)
+      throw ConversionError(
+          fmt::format("the sheet \"{}\" has more than {} columns", _context.name, MAX_COLUMNS));
+    _cell_row = row;
+    _cell_col = col;
+    _next_column = col + 1;
+  }
+
+  void _end_cell() {
+    _in_cell = false;
+    _field = Field::none;
+    const ooxml::NumberFormat& format = _context.styles.format(_style);
+    const std::size_t start = _grid.text.size();
+    switch (_type) {
+      case Type::shared: {
+        if (!_has_value) return;
+        const std::string_view v = trim(_value);
+        std::size_t index = 0;
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
+        if (ec != std::errc() || p != v.data() + v.size() || index >= _context.strings.size())
+          throw ConversionError(fmt::format(
+              "the sheet \"{}\" refers to shared string {}, but the workbook has {} shared strings",
+              _context.name, v, _context.strings.size()));
+        const std::string_view s = _context.strings.at(index);
+        if (!format.has_text_section()) {
+          _store_shared(index, s);
+          return;
+        }
+        format.append_text(_grid.text, s);
+        break;
+      }
+      case Type::inline_string:
+      case Type::string: {
+        std::string text;
+        if (_has_value || _type == Type::inline_string) {
+          append_cell_text(
+              text, _type == Type::inline_string ? std::string_view(_inline) : std::string_view(_value));
+        } else if (!_formula.empty()) {
+          text = "=" + _formula;
+        }
+        format.append_text(_grid.text, text);
+        break;
+      }
+      case Type::boolean: {
+        if (!_has_value) return;
+        const std::string_view v = trim(_value);
+        _grid.text += v == "1" || v == "true" ? "TRUE" : "FALSE";
+        break;
+      }
+      case Type::error:
+        _grid.text += trim(_value);
+        break;
+      case Type::date: {
+        const std::string_view v = trim(_value);
+        double serial = 0;
+        bool has_time = false;
+        if (!parse_iso_date(v, _context.dates, serial, has_time)) {
+          _grid.text += v;
+        } else if (format.is_general()) {
+          static const ooxml::NumberFormat date("yyyy-mm-dd"), date_time("yyyy-mm-dd hh:mm:ss");
+          (has_time ? date_time : date).append_number(_grid.text, serial, _context.dates);
+        } else {
+          format.append_number(_grid.text, serial, _context.dates);
+        }
+        break;
+      }
+      case Type::number: {
+        if (!_has_value) {
+          if (!_formula.empty()) _grid.text += "=" + _formula;
+          break;
+        }
+        const std::string_view v = trim(_value);
+        if (v.empty()) return;
+        if (format.is_general() && shows_as_stored(v)) {
+          _grid.text += v;
+          break;
+        }
+        double number = 0;
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), number);
+        if (ec != std::errc() || p != v.data() + v.size())
+          _grid.text += v;  // not a number after all: shown as written
+        else
+          format.append_number(_grid.text, number, _context.dates);
+        break;
+      }
+    }
+    const std::size_t length = _grid.text.size() - start;
+    if (length == 0 || is_blank(std::string_view(_grid.text).substr(start))) {
+      _grid.text.resize(start);
+      return;
+    }
+    _push(static_cast<std::uint32_t>(start), length, false);
+  }
+
+  void _store_shared(std::size_t index, std::string_view s) {
+    if (s.empty() || is_blank(s)) return;
+    _push(static_cast<std::uint32_t>(index), s.size(), true);
+  }
+
+  void _push(std::uint32_t offset, std::size_t length, bool shared) {
+    _grid.text_bytes += length;
+    if (_grid.text_bytes > _budget || _grid.text.size() > UINT32_MAX)
+      throw ConversionError(fmt::format("the sheet \"{}\" holds too much text to convert", _context.name));
+    const Cell cell{_cell_row, _cell_col | (shared ? SHARED : 0), offset, static_cast<std::uint32_t>(length)};
+    if (!_grid.cells.empty()) {
+      const Cell& last = _grid.cells.back();
+      if (last.row > cell.row || (last.row == cell.row && last.col() >= cell.col())) _grid.sorted = false;
+    }
+    _grid.cells.push_back(cell);
+  }
+
+  void _merge(std::span<const ooxml::XmlAttribute> attributes) {
+    if (_grid.merges.size() >= MAX_MERGES) return;
+    for (const ooxml::XmlAttribute& a : attributes) {
+      if (a.name != "ref") continue;
+      const std::string_view ref = a.value;
+      const std::size_t colon = ref.find(':');
+      if (colon == std::string_view::npos) return;
+      Range r{};
+      if (!parse_reference(ref.substr(0, colon), r.row1, r.col1) ||
+          !parse_reference(ref.substr(colon + 1), r.row2, r.col2))
+        return;  // a damaged merge only loses its blanking
+      if (r.row1 > r.row2) std::swap(r.row1, r.row2);
+      if (r.col1 > r.col2) std::swap(r.col1, r.col2);
+      _grid.merges.push_back(r);
+    }
+  }
+
+  enum class Type { number, shared, inline_string, string, boolean, error, date };
+
+  const SheetContext& _context;
+  Grid& _grid;
+  std::size_t _budget;
+  bool _in_data = false, _in_cell = false, _in_inline = false, _has_value = false;
+  int _phonetic = 0;
+  Field _field = Field::none;
+  Type _type = Type::number;
+  std::size_t _style = 0;
+  std::uint32_t _row = 0;  // 1-based; 0 before the first row
+  std::uint32_t _next_column = 0;
+  std::uint32_t _cell_row = 0, _cell_col = 0;
+  std::string _value, _formula, _inline;
+};
+
+// Merged ranges show their value in the top-left cell only.
+void blank_merged(Grid& grid) {
+  if (grid.merges.empty() || grid.cells.empty()) return;
+  std::vector<std::uint32_t> rows;      // distinct rows, ascending
+  std::vector<std::size_t> row_starts;  // first cell of each, then the end
+  for (std::size_t i = 0; i < grid.cells.size(); ++i)
+    if (rows.empty() || grid.cells[i].row != rows.back()) {
+      rows.push_back(grid.cells[i].row);
+      row_starts.push_back(i);
+    }
+  row_starts.push_back(grid.cells.size());
+  std::size_t steps = 0;
+  for (const Range& m : grid.merges) {
+    for (std::size_t k =
+             static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), m.row1) - rows.begin());
+         k < rows.size() && rows[k] <= m.row2; ++k) {
+      if (++steps > MAX_MERGE_STEPS) return;
+      auto begin = grid.cells.begin() + static_cast<std::ptrdiff_t>(row_starts[k]);
+      auto end = grid.cells.begin() + static_cast<std::ptrdiff_t>(row_starts[k + 1]);
+      auto it = std::lower_bound(begin, end, m.col1,
+                                 [](const Cell& c, std::uint32_t col) { return c.col() < col; });
+      for (; it != end && it->col() <= m.col2; ++it) {
+        if (it->row == m.row1 && it->col() == m.col1) continue;
+        it->length = 0;
+        if (++steps > MAX_MERGE_STEPS) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void append_sheet(ContainerReader& package, const std::string& part, const SheetContext& context,
+                  const ConverterOptions& options, std::string& out, std::size_t& budget) {
+  Grid grid;
+  if (!part.empty()) {
+    SheetScanner scanner(context, grid, budget);
+    ooxml::XmlStream stream(scanner, part);
+    package.stream(part, [&](std::string_view chunk) { stream.feed(chunk); });
+    stream.finish();
+  }
+  if (!grid.sorted)
+    std::stable_sort(grid.cells.begin(), grid.cells.end(), [](const Cell& a, const Cell& b) {
+      return a.row != b.row ? a.row < b.row : a.col() < b.col();
+    });
+  blank_merged(grid);
+
+  std::uint32_t row1 = UINT32_MAX, row2 = 0, col1 = UINT32_MAX, col2 = 0;
+  for (const Cell& c : grid.cells) {
+    if (c.length == 0) continue;
+    row1 = std::min(row1, c.row);
+    row2 = std::max(row2, c.row);
+    col1 = std::min(col1, c.col());
+    col2 = std::max(col2, c.col());
+  }
+  if (row1 == UINT32_MAX) {
+    out += "*(empty sheet)*\n";
+    return;
+  }
+  const std::size_t width = col2 - col1 + 1;
+  const std::size_t height = row2 - row1 + 1;
+  // Every cell costs at least " |", every row "|\n"; one extra row for the delimiter.
+  const std::uint64_t need = grid.text_bytes + (std::uint64_t{width} * 3 + 2) * (height + 2);
+  if (need > budget)
+    throw ConversionError(fmt::format("the sheet \"{}\" is too large to convert ({} rows by {} columns)",
+                                      context.name, height, width));
+  budget -= static_cast<std::size_t>(need);
+  out.reserve(out.size() + static_cast<std::size_t>(need) + grid.text_bytes / 8);
+
+  std::vector<std::string_view> row(width);
+  auto text_of = [&](const Cell& c) -> std::string_view {
+    if (c.column & SHARED) return context.strings.at(c.offset);
+    return std::string_view(grid.text).substr(c.offset, c.length);
+  };
+  if (!options.table_infer_header) {
+    markdown::append_table_row(out, row);
+    markdown::append_table_delimiter(out, width);
+  }
+  std::size_t next = 0;
+  for (std::uint32_t r = row1; r <= row2; ++r) {
+    std::fill(row.begin(), row.end(), std::string_view());
+    while (next < grid.cells.size() && grid.cells[next].row < r) ++next;
+    for (; next < grid.cells.size() && grid.cells[next].row == r; ++next) {
+      const Cell& c = grid.cells[next];
+      if (c.length != 0 && c.col() >= col1 && c.col() <= col2) row[c.col() - col1] = text_of(c);
+    }
+    markdown::append_table_row(out, row);
+    if (r == row1 && options.table_infer_header) markdown::append_table_delimiter(out, width);
+  }
+}
+
+}  // namespace vellumo::readers::xlsx
