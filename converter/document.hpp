@@ -52,7 +52,7 @@ struct Block {
   enum class Type {
     heading,         // `level` 1-6, `inlines`
     paragraph,       // `inlines`
-    list,            // `ordered`, `start`, `items`
+    list,            // `ordered`, `start`, `items`, optional `labels`
     table,           // `rows`; header rows first
     code_block,      // `text`, `language`
     block_quote,     // `children`
@@ -65,6 +65,9 @@ struct Block {
   bool ordered = false;
   int start = 1;
   std::vector<Blocks> items;
+  // Labels as the source prints them ("(a)", "iv.", "3.1.1"), one per item; an empty
+  // label, or none at all, lets the writer number or bullet the item itself.
+  std::vector<std::string> labels;
   std::vector<TableRow> rows;
   std::string text;
   std::string language;
@@ -87,6 +90,11 @@ struct Block {
     b.type = Type::code_block;
     b.text = std::move(text);
     b.language = std::move(language);
+    return b;
+  }
+  static Block thematic_break() {
+    Block b;
+    b.type = Type::thematic_break;
     return b;
   }
   static Block raw_text(std::string text) {

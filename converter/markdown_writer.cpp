@@ -275,7 +275,28 @@ class Writer {
     }
   }
 
+  // A list whose items carry their own labels is written as a bullet list with each
+  // label as escaped text at the start of its item: the labels stay exactly as printed
+  // and the nesting still renders as a list.
   static void list(std::string& o, const Block& b) {
+    bool labelled =
+        std::any_of(b.labels.begin(), b.labels.end(), [](const std::string& l) { return !l.empty(); });
+    if (labelled) {
+      Block bullets = b;
+      bullets.ordered = false;
+      bullets.labels.clear();
+      for (std::size_t i = 0; i < bullets.items.size() && i < b.labels.size(); ++i) {
+        if (b.labels[i].empty()) continue;
+        Blocks& item = bullets.items[i];
+        if (item.empty() || item.front().type != Block::Type::paragraph) {
+          item.insert(item.begin(), Block::paragraph({Inline::plain(b.labels[i])}));
+        } else {
+          item.front().inlines.insert(item.front().inlines.begin(), Inline::plain(b.labels[i] + " "));
+        }
+      }
+      list(o, bullets);
+      return;
+    }
     bool tight = std::all_of(b.items.begin(), b.items.end(), [](const Blocks& item) {
       return item.size() <= 1 || (item.size() == 2 && item[1].type == Block::Type::list);
     });

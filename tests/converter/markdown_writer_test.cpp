@@ -136,6 +136,34 @@ TEST(MarkdownWriter, RendersTheBlockStructure) {
             "![Chart](data:image/png;base64,AAAA)\n");
 }
 
+TEST(MarkdownWriter, ItemLabelsAreWrittenAsPrintedAndStillRenderAsAList) {
+  Block inner;
+  inner.type = Block::Type::list;
+  inner.ordered = true;
+  inner.items = {{Block::paragraph({Inline::plain("first sub-item")})},
+                 {Block::paragraph({Inline::plain("second")})}};
+  inner.labels = {"1.", "3.1.1"};
+  Block list;
+  list.type = Block::Type::list;
+  list.ordered = true;
+  list.items = {
+      {Block::paragraph({Inline::plain("see (b)")}), inner}, {Block::paragraph({Inline::plain("text")})}, {}};
+  list.labels = {"(a)", "(b)", "iv."};
+  Document doc;
+  doc.blocks.push_back(list);
+  const std::string md = markdown::render(doc);
+  EXPECT_EQ(md,
+            "- (a) see (b)\n"
+            "  - 1\\. first sub-item\n"
+            "  - 3.1.1 second\n"
+            "- (b) text\n"
+            "- iv.\n");
+  if (!test::have_cmark_gfm()) GTEST_SKIP() << "cmark-gfm not installed";
+  EXPECT_EQ(render_gfm(md),
+            "<ul>\n<li>(a) see (b)\n<ul>\n<li>1. first sub-item</li>\n<li>3.1.1 second</li>\n</ul>\n</li>\n"
+            "<li>(b) text</li>\n<li>iv.</li>\n</ul>\n");
+}
+
 TEST(MarkdownWriter, TableWithoutHeaderRowGetsAnEmptyOne) {
   Document doc;
   Block table;

@@ -189,7 +189,7 @@ class BodyReader {
       Inlines ins = build_inlines(c.pieces, links_);
       trim_breaks(ins);
       if (is_blank(ins)) {
-        if (c.rule) sink.block(Block{Block::Type::thematic_break, 0, {}, false, 1, {}, {}, {}, {}, {}});
+        if (c.rule) sink.block(Block::thematic_break());
       } else if (heading > 0) {
         // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
         if (ins.size() == 1 && ins[0].type == Inline::Type::strong) ins = std::move(ins[0].children);
