@@ -752,6 +752,9 @@ class Builder {
       return;
     }
     std::string title = collapse_blanks(attribute_of(node, "title") ? attribute_of(node, "title") : "");
+    // A shortened data URI is a placeholder that the clean-up turns into "[Image: alt]",
+    // which it recognises only when nothing follows the URI.
+    if (target.starts_with("data:") && target.ends_with("...")) title.clear();
     emit_inline(Inline::image(std::move(alt), std::move(target), std::move(title)));
   }
 
