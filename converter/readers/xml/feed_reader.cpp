@@ -111,14 +111,13 @@ std::string atom_text_line(pugi::xml_node n) {
 }
 
 // Script-bearing schemes would run code in whatever later renders the Markdown.
-std::string safe_link(std::string link) {
+bool is_script_link(std::string_view link) {
   const std::size_t colon = link.find(':');
-  if (colon == std::string::npos) return link;
+  if (colon == std::string_view::npos) return false;
   std::string scheme;
   for (std::size_t i = 0; i < colon; ++i)
     scheme += static_cast<char>(link[i] >= 'A' && link[i] <= 'Z' ? link[i] - 'A' + 'a' : link[i]);
-  if (scheme == "javascript" || scheme == "vbscript" || scheme == "data") return {};
-  return link;
+  return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
 }
 
 // A feed's header and each of its items carry the same facts under their title.
@@ -144,8 +143,7 @@ std::string joined(const std::vector<std::string>& list) {
 }
 
 void append_facts(Document& doc, Item& item) {
-  item.link = safe_link(std::move(item.link));
-  if (!item.link.empty())
+  if (!item.link.empty() && !is_script_link(item.link))
     doc.blocks.push_back(Block::paragraph({Inline::link({Inline::plain(item.link)}, item.link)}));
   auto fact = [&](const std::string& label, const std::string& value) {
     if (!value.empty())
