@@ -56,7 +56,8 @@ TEST(JsonReader, EscapesOfReadableCharactersBecomeTheCharacters) {
     const char* shown;
   };
   const Case cases[] = {
-      {R"(["\u03c5\u03b3\u03b5\u03af\u03b1", "\u041f\u0440\u0438", "\u4e2d\u6587"])", "[\"υγεία\", \"При\", \"中文\"]"},
+      {R"(["\u03c5\u03b3\u03b5\u03af\u03b1", "\u041f\u0440\u0438", "\u4e2d\u6587"])",
+       "[\"υγεία\", \"При\", \"中文\"]"},
       // A surrogate pair is one character; the joiner keeps the family emoji whole.
       {R"("\ud83d\ude00 \uD83D\uDC68\u200d\ud83d\udc69")", "\"😀 👨\u200d👩\""},
       // Quotes, backslashes, controls, separators and invisible characters stay escaped.
@@ -67,7 +68,8 @@ TEST(JsonReader, EscapesOfReadableCharactersBecomeTheCharacters) {
       // Other escapes and numbers as written; "\\u00e9" is a backslash and text.
       {R"([1.50, -0, 1e400, "\n\t\/", "\\u00e9"])", R"([1.50, -0, 1e400, "\n\t\/", "\\u00e9"])"},
   };
-  for (const Case& c : cases) EXPECT_EQ(convert(c.json), std::string("```json\n") + c.shown + "\n```\n") << c.json;
+  for (const Case& c : cases)
+    EXPECT_EQ(convert(c.json), std::string("```json\n") + c.shown + "\n```\n") << c.json;
   // JSON Lines as well.
   EXPECT_EQ(convert("\"\\u00e9\"\n\"\\u00e8\"\n"), "```json\n\"é\"\n\"è\"\n```\n");
 }
