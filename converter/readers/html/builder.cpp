@@ -11,6 +11,7 @@
 
 #include "converter/markup_text.hpp"
 #include "converter/readers/html/html_reader.hpp"
+#include "converter/readers/html/mathml.hpp"
 #include "converter/readers/html/notes.hpp"
 #include "converter/readers/html/parse.hpp"
 #include "converter/readers/html/pieces.hpp"
@@ -535,6 +536,11 @@ class Builder {
     const bool reentered = reentered_ > 0;
     if (reentered) --reentered_;
     entering_ids_ = 0;
+    if (is_math_element(node) && !is_hidden(node)) {
+      reentered_ = 0;
+      math(node);
+      return false;
+    }
     if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || html_dropped(tag) || is_hidden(node)) {
       reentered_ = 0;
       return false;  // SVG, MathML and what is never shown
@@ -737,6 +743,18 @@ class Builder {
         if (is_boundary(tag)) return open_boundary();
         return true;  // span, font, custom elements and the like: their content only
     }
+  }
+
+  // A formula as LaTeX between dollars, the way Markdown with math writes it.
+  void math(const GumboNode* node) {
+    const std::string latex = mathml_to_latex(node);
+    if (latex.empty()) return;
+    const std::string delimiter = is_display_math(node) ? "$$" : "$";
+    if (Frame* collector = text_collector()) {
+      collector->text += delimiter + latex + delimiter;
+      return;
+    }
+    emit_inline(Inline{Inline::Type::raw, delimiter + latex + delimiter, {}, {}, {}});
   }
 
   // --- notes
