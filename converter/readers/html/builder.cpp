@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "converter/markup_text.hpp"
+#include "converter/readers/html/content.hpp"
 #include "converter/readers/html/html_reader.hpp"
 #include "converter/readers/html/mathml.hpp"
 #include "converter/readers/html/notes.hpp"
@@ -280,6 +282,9 @@ class Builder {
     return out;
   }
 
+  // Elements left out of the walk (a page's furniture); null for none.
+  void skip(const std::unordered_set<const GumboNode*>* nodes) { skip_ = nodes; }
+
   // The next `count` elements entered are containers a piece re-opens: their ids were
   // seen when they first opened.
   void reentering(std::size_t count) { reentered_ = count; }
@@ -536,6 +541,10 @@ class Builder {
     const bool reentered = reentered_ > 0;
     if (reentered) --reentered_;
     entering_ids_ = 0;
+    if (skip_ && skip_->count(node)) {
+      reentered_ = 0;
+      return false;
+    }
     if (is_math_element(node) && !is_hidden(node)) {
       reentered_ = 0;
       math(node);
@@ -992,6 +1001,7 @@ class Builder {
   std::size_t entering_ids_ = 0;      // how many of them the element being entered brought
   std::size_t reentered_ = 0;
   std::vector<Footnote>* notes_;
+  const std::unordered_set<const GumboNode*>* skip_ = nullptr;
   NoteMarks own_marks_;
   NoteMarks* marks_;
   int in_note_ = 0;       // notes open
@@ -1113,17 +1123,25 @@ void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::str
   HtmlTree tree(utf8);
   const GumboNode* html = tree.root();
   title = page_title(tree);
-  const GumboNode* content = find_element(html, GUMBO_TAG_BODY);
+  const GumboNode* body = find_element(html, GUMBO_TAG_BODY);
+  const GumboNode* content = body;
+  ContentChoice choice;
   if (settings.whole_page) {
+    const GumboNode* preferred = nullptr;
     int articles = 0;
     if (const GumboNode* main = find_element(html, GUMBO_TAG_MAIN)) {
-      content = main;
+      preferred = main;
     } else if (const GumboNode* article = find_element(html, GUMBO_TAG_ARTICLE, &articles); articles == 1) {
-      content = article;
+      preferred = article;
     }
+    choice = choose_content(body, preferred);
+    if (choice.root) content = choice.root;
   }
   Builder builder(settings, page_base(tree), notes);
-  Output out(settings, title, sink);
+  builder.skip(&choice.skip);
+  // The article's own headline, when it stands outside the content, heads it.
+  const std::string& heading = choice.title.empty() ? title : choice.title;
+  Output out(settings, heading, sink);
   if (content) builder.walk(content);
   out.add(builder.finish());
   out.finish();
@@ -1159,11 +1177,15 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
     if (!agrees) return false;
     title = page_title(tree);
     builder.emplace(settings, page_base(tree), notes);
+    std::unordered_set<const GumboNode*> chrome;
+    if (settings.whole_page) chrome = marked_chrome(content);
+    builder->skip(&chrome);
     if (!builder->walk(content)) {
       out.finish();  // the content element is hidden: so is all of it
       return true;
     }
     out.add(builder->take_blocks());
+    builder->skip(nullptr);
   }
   std::string text;
   for (std::size_t k = 1; k < plan.pieces.size(); ++k) {
@@ -1173,9 +1195,13 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
     text += utf8.substr(piece.begin, piece.end - piece.begin);
     HtmlTree tree(text);
     if (const GumboNode* content = find_element(tree.root(), tag)) {
+      std::unordered_set<const GumboNode*> chrome;
+      if (settings.whole_page) chrome = marked_chrome(content);
+      builder->skip(&chrome);
       builder->reentering(piece.reopened_inside);
       builder->walk(content);
       builder->reentering(0);
+      builder->skip(nullptr);
     }
     out.add(builder->take_blocks());
   }
