@@ -1,6 +1,7 @@
 #include "converter/readers/html/content.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,25 +17,26 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // Words of class names and ids that mark a page's own text ...
-constexpr std::string_view POSITIVE[] = {"article", "articlebody", "body",  "content", "entry", "hentry",
-                                         "main",    "post",        "text",  "blog",    "story", "prose",
-                                         "markdown", "blogpost",   "newsarticle"};
+constexpr std::string_view POSITIVE[] = {"article", "articlebody", "body",     "content",  "entry",
+                                         "hentry",  "main",        "post",     "text",     "blog",
+                                         "story",   "prose",       "markdown", "blogpost", "newsarticle"};
 // ... and its furniture.
 constexpr std::string_view NEGATIVE[] = {
-    "nav",         "navbar",     "navigation", "menu",       "menubar",   "footer",    "sidebar",
-    "comment",     "comments",   "commentlist", "respond",   "disqus",    "share",     "sharing",
-    "sharedaddy",  "social",     "related",    "cookie",     "cookies",   "consent",   "gdpr",
-    "banner",      "subscribe",  "subscription", "newsletter", "signup",  "breadcrumb", "breadcrumbs",
-    "skip",        "advert",     "advertisement", "ad",      "ads",       "adsense",   "sponsor",
-    "sponsored",   "promo",      "popup",      "modal",      "masthead",  "toolbar",   "widget",
-    "widgets",     "outbrain",   "taboola",    "recommended", "trending", "popular",   "editsection",
-    "catlinks",    "printfooter", "navbox",    "toc",        "personal",  "portlet",   "login",
-    "shoutbox",    "combx",      "pager",      "pagination", "author-bio", "tags",     "tagcloud"};
+    "nav",        "navbar",      "navigation",    "menu",        "menubar",    "footer",     "sidebar",
+    "comment",    "comments",    "commentlist",   "respond",     "disqus",     "share",      "sharing",
+    "sharedaddy", "social",      "related",       "cookie",      "cookies",    "consent",    "gdpr",
+    "banner",     "subscribe",   "subscription",  "newsletter",  "signup",     "breadcrumb", "breadcrumbs",
+    "skip",       "advert",      "advertisement", "ad",          "ads",        "adsense",    "sponsor",
+    "sponsored",  "promo",       "popup",         "modal",       "masthead",   "toolbar",    "widget",
+    "widgets",    "outbrain",    "taboola",       "recommended", "trending",   "popular",    "editsection",
+    "catlinks",   "printfooter", "navbox",        "toc",         "personal",   "portlet",    "login",
+    "shoutbox",   "combx",       "pager",         "pagination",  "author-bio", "tags",       "tagcloud"};
 // Whole ids and class names of wiki chrome that no word above covers.
-constexpr std::string_view NEGATIVE_WHOLE[] = {"mw-head", "mw-panel", "sitesub", "contentsub", "jump-to-nav",
-                                               "mw-jump-link", "mw-indicators", "siteNotice"};
-constexpr std::string_view CHROME_ROLES[] = {"navigation", "banner",  "contentinfo", "complementary", "search",
-                                             "menu",       "menubar", "toolbar",     "dialog",        "alertdialog"};
+constexpr std::string_view NEGATIVE_WHOLE[] = {"mw-head",     "mw-panel",     "sitesub",       "contentsub",
+                                               "jump-to-nav", "mw-jump-link", "mw-indicators", "siteNotice"};
+constexpr std::string_view CHROME_ROLES[] = {"navigation", "banner",     "contentinfo", "complementary",
+                                             "search",     "menu",       "menubar",     "toolbar",
+                                             "dialog",     "alertdialog"};
 
 bool in(std::string_view word, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), word) != list.end();
@@ -45,10 +47,17 @@ struct Hints {
   bool negative = false;
 };
 
-void add_hints(const char* value, Hints& h) {
+// `max_words`: ids made from a heading ("sharing-with-a-single-developer") say what
+// the section is about, not what it is; names of furniture are short.
+void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
   if (!value) return;
   std::string s;
-  for (const char* p = value; *p; ++p) s += lower(*p);
+  std::size_t words = 1;
+  for (const char* p = value; *p; ++p) {
+    s += lower(*p);
+    words += !is_alnum(s.back());
+  }
+  if (words > max_words) return;
   for (std::string_view whole : NEGATIVE_WHOLE) {
     std::string w;
     for (char c : whole) w += lower(c);
@@ -74,7 +83,8 @@ bool is_article_schema(const GumboNode* node) {
   const char* type = attribute_of(node, "itemtype");
   if (!type) return false;
   std::string_view t(type);
-  for (std::string_view kind : {"Article", "BlogPosting", "NewsArticle", "TechArticle", "ScholarlyArticle", "Report"})
+  for (std::string_view kind :
+       {"Article", "BlogPosting", "NewsArticle", "TechArticle", "ScholarlyArticle", "Report"})
     if (t.ends_with("/" + std::string(kind))) return true;
   return false;
 }
@@ -99,6 +109,33 @@ bool is_skip_link(const GumboNode* a) {
          low.find("skip navigation") != std::string::npos;
 }
 
+bool is_inline(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_LABEL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct Info {
   const GumboNode* node;
   long parent;
@@ -108,11 +145,12 @@ struct Info {
   std::size_t commas = 0;
   std::size_t own = 0;    // in its own text children
   std::size_t clean = 0;  // below, without the chrome
+  std::size_t clean_links = 0;
   double score = 0;
   bool scored = false;
-  bool hinted = false;    // furniture by its marks
+  bool hinted = false;  // furniture by its marks
   bool positive = false;
-  bool prose = false;     // has paragraphs below
+  std::size_t prose = 0;  // characters of the voting paragraphs below
 };
 
 class Scorer {
@@ -155,14 +193,18 @@ class Scorer {
       Info info{n, step.parent};
       Hints h;
       add_hints(attribute_of(n, "class"), h);
-      add_hints(attribute_of(n, "id"), h);
+      add_hints(attribute_of(n, "id"), h, 3);
       info.positive = h.positive || is_article_schema(n) || has_token(n, "role", "main") ||
                       has_token(n, "role", "article");
       bool role_chrome = false;
       for (std::string_view role : CHROME_ROLES) role_chrome = role_chrome || has_token(n, "role", role);
       const bool chrome_tag = (tag == GUMBO_TAG_ASIDE && !is_marked_note(n)) || tag == GUMBO_TAG_FOOTER ||
                               (tag == GUMBO_TAG_A && is_skip_link(n));
-      info.hinted = n != body && !is_note_list(n) && (role_chrome || chrome_tag || (h.negative && !info.positive));
+      // Names on inline elements style text ("toc-backref", "share-icon"); only blocks,
+      // and a wiki's edit links, are furniture by name.
+      const bool named =
+          h.negative && !info.positive && (!is_inline(tag) || has_token(n, "class", "mw-editsection"));
+      info.hinted = n != body && !is_note_list(n) && (role_chrome || chrome_tag || named);
       nodes.push_back(info);
       const GumboVector& kids = n->v.element.children;
       for (unsigned k = kids.length; k-- > 0;)
@@ -285,11 +327,14 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   for (std::size_t i = 0; i < n; ++i) {
     const Info& p = nodes[i];
     if (!is_paragraph(p) || p.text < 25 || in_chrome[i]) continue;
-    const double s = 1.0 + static_cast<double>(p.commas) + std::min<double>(static_cast<double>(p.text) / 100.0, 3.0);
+    const double s =
+        1.0 + static_cast<double>(p.commas) + std::min<double>(static_cast<double>(p.text) / 100.0, 3.0);
+    if (link_density(p) < 0.3)
+      for (long a = static_cast<long>(i); a >= 0; a = nodes[static_cast<std::size_t>(a)].parent)
+        nodes[static_cast<std::size_t>(a)].prose += p.text;
     long a = p.parent;
     for (int level = 0; a >= 0 && level < 5; ++level, a = nodes[static_cast<std::size_t>(a)].parent) {
       Info& anc = nodes[static_cast<std::size_t>(a)];
-      anc.prose = true;
       if (!anc.scored) {
         anc.scored = true;
         anc.score = initial_score(anc);
@@ -327,17 +372,28 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   for (std::size_t i = n; i-- > 0;) {
     Info& info = nodes[i];
     info.clean += info.own;
-    if (info.parent >= 0 && !info.hinted) nodes[static_cast<std::size_t>(info.parent)].clean += info.clean;
+    if (info.node->v.element.tag == GUMBO_TAG_A) info.clean_links = info.clean;
+    if (info.parent >= 0 && !info.hinted) {
+      nodes[static_cast<std::size_t>(info.parent)].clean += info.clean;
+      nodes[static_cast<std::size_t>(info.parent)].clean_links += info.clean_links;
+    }
   }
 
-  // Widen while the surroundings add next to nothing but furniture, or when a sibling
-  // scores nearly as well (an article cut into several blocks).
+  // Widen while the block holds less than half of the page's prose (an article cut into
+  // several blocks), while the surroundings add little, and that little is not links (a
+  // headline and byline, not a logo and a sign-in link), or when a sibling scores nearly
+  // as well.
   long root = best;
   while (root > 0) {
     const long parent = nodes[static_cast<std::size_t>(root)].parent;
     const Info& r = nodes[static_cast<std::size_t>(root)];
     const Info& p = nodes[static_cast<std::size_t>(parent)];
-    bool widen = static_cast<double>(p.clean) <= static_cast<double>(r.clean) * 1.2 + 100;
+    const double added = static_cast<double>(p.clean - r.clean);
+    const double added_links = static_cast<double>(p.clean_links - r.clean_links);
+    bool widen =
+        (added <= static_cast<double>(r.clean) * 0.2 + 100 && (added == 0 || added_links < 0.5 * added)) ||
+        r.prose * 2 < nodes[0].prose ||
+        static_cast<double>(p.prose - r.prose) > 0.25 * static_cast<double>(r.prose);
     if (!widen) {
       for (std::size_t i = static_cast<std::size_t>(parent) + 1; i < n && !widen; ++i) {
         if (nodes[i].parent == parent && static_cast<long>(i) != root && nodes[i].scored &&

@@ -15,9 +15,9 @@
 namespace vellumo::readers {
 
 struct ContentChoice {
-  const GumboNode* root = nullptr;             // where the walk starts
-  std::unordered_set<const GumboNode*> skip;   // chrome inside it, not walked
-  std::string title;                           // the article's own headline when the root lacks it
+  const GumboNode* root = nullptr;            // where the walk starts
+  std::unordered_set<const GumboNode*> skip;  // chrome inside it, not walked
+  std::string title;                          // the article's own headline when the root lacks it
 };
 
 // The content of a whole parsed page: `body` is its <body>, `preferred` a <main> or lone
