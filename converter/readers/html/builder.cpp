@@ -121,7 +121,8 @@ bool is_hidden(const GumboNode* node) {
   std::string compact;
   for (const char* p = style; *p; ++p)
     if (!is_html_space(*p)) compact += lower(*p);
-  return compact.find("display:none") != std::string::npos;
+  return compact.find("display:none") != std::string::npos ||
+         compact.find("visibility:hidden") != std::string::npos;
 }
 
 // Elements that separate blocks but add no structure of their own.
@@ -1215,6 +1216,10 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
 std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
                            const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes) {
   std::string title;
+  if (settings.whole_page && utf8.size() <= settings.scored_page_bytes) {
+    convert_whole(utf8, settings, title, sink, notes);
+    return title;
+  }
   HtmlPlan plan = plan_html_pieces(utf8, settings.whole_page, settings.piece_bytes);
   if (plan.pieces.size() > 1 && convert_in_pieces(utf8, plan, settings, title, sink, notes)) return title;
   convert_whole(utf8, settings, title, sink, notes);

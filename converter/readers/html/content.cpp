@@ -393,7 +393,7 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     bool widen =
         (added <= static_cast<double>(r.clean) * 0.2 + 100 && (added == 0 || added_links < 0.5 * added)) ||
         r.prose * 2 < nodes[0].prose ||
-        static_cast<double>(p.prose - r.prose) > 0.25 * static_cast<double>(r.prose);
+        static_cast<double>(p.prose - r.prose) > 0.1 * static_cast<double>(r.prose);
     if (!widen) {
       for (std::size_t i = static_cast<std::size_t>(parent) + 1; i < n && !widen; ++i) {
         if (nodes[i].parent == parent && static_cast<long>(i) != root && nodes[i].scored &&

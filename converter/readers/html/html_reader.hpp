@@ -38,6 +38,9 @@ struct HtmlSettings {
   // Pages larger than this are parsed in pieces of about this size (the Markdown is the
   // same; tests lower it to cut wherever a cut is possible).
   std::size_t piece_bytes = HTML_PIECE_BYTES;
+  // Whole pages up to this size are parsed whole all the same, so that their content
+  // can be scored against the rest of the page.
+  std::size_t scored_page_bytes = HTML_SCORED_PAGE_BYTES;
   // The key of the place an element id marks, in the key space of `link_target`'s
   // results (unset: "#id"); and the marks of note references seen so far, when they
   // are shared by several pages (unset: the page's own).

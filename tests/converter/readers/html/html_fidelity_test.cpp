@@ -366,6 +366,7 @@ TEST_F(Fidelity, HtmlByPandocComesBackWithItsStructure) {
   const std::string text = readers::decode_html(test::read_file(dir.path / "page.html"));
   readers::HtmlSettings whole, pieces;
   pieces.piece_bytes = 1;
+  pieces.scored_page_bytes = 0;
   EXPECT_GT(readers::plan_html_pieces(text, true, 1).pieces.size(), 10u);
   EXPECT_EQ(markdown::render(readers::html_to_document(text, pieces).document),
             markdown::render(readers::html_to_document(text, whole).document));
