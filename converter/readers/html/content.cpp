@@ -406,6 +406,15 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     root = parent;
   }
 
+  // The walk starts inside the root: a table, list, quote or paragraph would lose the
+  // structure of its own element, so the root is the container around it.
+  while (root > 0) {
+    const GumboTag tag = nodes[static_cast<std::size_t>(root)].node->v.element.tag;
+    if (tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_SECTION || tag == GUMBO_TAG_ARTICLE ||
+        tag == GUMBO_TAG_MAIN || tag == GUMBO_TAG_CENTER || tag == GUMBO_TAG_FORM)
+      break;
+    root = nodes[static_cast<std::size_t>(root)].parent;
+  }
   ContentChoice choice;
   choice.root = nodes[static_cast<std::size_t>(root)].node;
   // Furniture inside the root; what lies outside it is not walked anyway.
