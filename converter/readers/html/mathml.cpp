@@ -392,8 +392,13 @@ class Converter {
     if (name == "mn") return latex::text(trimmed_text(node));
     if (name == "mo") return operator_(node);
     if (name == "mtext") {
-      const std::string s = trimmed_text(node);
-      return s.empty() ? std::string() : latex::upright_text(s);
+      // Its blanks at either end are spacing the author typed ("if ", " and ").
+      const std::string raw = text_below(node);
+      std::string s = collapse_blanks(raw);
+      if (s.empty()) return {};
+      if (raw.find_first_not_of(" \t\n\r") > 0) s.insert(s.begin(), ' ');
+      if (raw.find_last_not_of(" \t\n\r") + 1 < raw.size()) s += ' ';
+      return latex::upright_text(s);
     }
     if (name == "ms") return latex::upright_text("\"" + trimmed_text(node) + "\"");
     if (name == "mspace") return space(node);
