@@ -123,12 +123,32 @@ double em_of(std::string_view width) {
   return v;
 }
 
+// TeX rather than prose: a command or script, or a short formula without a run of words.
+bool looks_like_tex(std::string_view s) {
+  if (s.empty()) return false;
+  if (s.find_first_of("\\^_{}") != std::string_view::npos) return true;
+  int words = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t j = i;
+    while (j < s.size() && ((s[j] >= 'a' && s[j] <= 'z') || (s[j] >= 'A' && s[j] <= 'Z'))) ++j;
+    if (j - i >= 3 && ++words >= 2) return false;
+    i = j == i ? i + 1 : j;
+  }
+  return true;
+}
+
 class Converter {
  public:
   std::string math(const GumboNode* math) {
+    // The author's TeX kept beside the presentation wins; so does `alttext` when it is
+    // TeX, which tools often fill with a placeholder ("Alternative text not available").
+    for (const GumboNode* kid : element_children(math))
+      if (name_of(kid) == "semantics")
+        if (std::string tex = tex_annotation(kid); !tex.empty()) return tex;
     const std::string alt = attr(math, "alttext");
-    if (!alt.empty()) return alt;
-    return row(element_children_and_text(math), 1);
+    if (looks_like_tex(alt)) return alt;
+    std::string out = row(element_children_and_text(math), 1);
+    return out;
   }
 
  private:
