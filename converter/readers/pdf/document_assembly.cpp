@@ -1,5 +1,7 @@
 #include "converter/readers/pdf/document_assembly.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "converter/readers/pdf/headings.hpp"
@@ -59,6 +61,27 @@ bool continues(const TextBlock& a, const TextBlock& b) {
   const std::string& tail = a.runs.back().text;
   if (ends_sentence(tail)) return false;
   return starts_lower(b.runs.front().text) || (a.last_line_full && !tail.ends_with(';'));
+}
+
+// "1.", "2.", "3." (or with ")") numbered one by one: a Markdown ordered list says the
+// same. Any other labels stay as printed.
+bool plain_numbering(const std::vector<std::string>& labels, int start) {
+  if (labels.empty()) return false;
+  const char close = labels.front().empty() ? 0 : labels.front().back();
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string& l = labels[i];
+    if (l.size() < 2 || l.back() != close || (close != '.' && close != ')')) return false;
+    if (!std::all_of(l.begin(), l.end() - 1, [](unsigned char c) { return std::isdigit(c); })) return false;
+    if (std::stoi(l.substr(0, l.size() - 1)) != start + static_cast<int>(i)) return false;
+  }
+  return true;
+}
+
+void settle_labels(Block& b) {
+  if (b.type != Block::Type::list) return;
+  if (b.ordered && plain_numbering(b.labels, b.start)) b.labels.clear();
+  for (Blocks& item : b.items)
+    for (Block& child : item) settle_labels(child);
 }
 
 struct ListFrame {
@@ -166,6 +189,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
         Block item = Block::paragraph(to_inlines(b.runs));
         if (!lists.empty() && std::abs(lists.back().x - b.marker_x) <= tolerance) {
           lists.back().list->items.push_back({std::move(item)});
+          if (b.ordered) lists.back().list->labels.push_back(b.marker_label);
           break;
         }
         Block list;
@@ -173,6 +197,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
         list.ordered = b.ordered;
         list.start = b.number;
         list.items.push_back({std::move(item)});
+        if (b.ordered) list.labels.push_back(b.marker_label);
         Block* placed = nullptr;
         if (lists.empty() || lists.size() >= 8) {
           if (lists.size() >= 8) lists.clear();
@@ -188,6 +213,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
       }
     }
   }
+  for (Block& b : doc.blocks) settle_labels(b);
   for (TextBlock& n : footnotes) {
     Footnote note;
     note.label = n.label;
