@@ -18,7 +18,7 @@ void add_text(Inlines& out, std::string text) {
     out.push_back(Inline::plain(std::move(text)));
 }
 
-void add_styled(Inlines& out, const Run& r, bool plain_weight) {
+void add_styled(Inlines& out, const Run& r, bool plain_weight, bool plain_slant) {
   const std::size_t b = r.text.find_first_not_of(' ');
   if (b == std::string::npos) {
     add_text(out, r.text);
@@ -27,7 +27,7 @@ void add_styled(Inlines& out, const Run& r, bool plain_weight) {
   const std::size_t e = r.text.find_last_not_of(' ');
   add_text(out, r.text.substr(0, b));
   Inline core = Inline::plain(r.text.substr(b, e - b + 1));
-  if (r.italic) core = Inline::wrap(Inline::Type::emphasis, {std::move(core)});
+  if (r.italic && !plain_slant) core = Inline::wrap(Inline::Type::emphasis, {std::move(core)});
   if (r.bold && !plain_weight) core = Inline::wrap(Inline::Type::strong, {std::move(core)});
   if (core.type == Inline::Type::text)
     add_text(out, std::move(core.text));
@@ -45,7 +45,8 @@ void join_runs(Runs& a, Runs b) {
   }
   if (!rejoin(a.back().text, b.front().text)) {
     Run& first = b.front();
-    if (!a.back().bold && !a.back().italic && a.back().link.empty())
+    // A footnote label takes no space into itself.
+    if (!a.back().bold && !a.back().italic && a.back().link.empty() && !a.back().note_ref)
       a.back().text += ' ';
     else
       first.text.insert(0, " ");
@@ -91,20 +92,22 @@ struct ListFrame {
 
 }  // namespace
 
-Inlines to_inlines(const Runs& runs, bool plain_weight) {
+Inlines to_inlines(const Runs& runs, bool plain_weight, bool plain_slant) {
   Inlines out;
   for (std::size_t i = 0; i < runs.size();) {
     const Run& r = runs[i];
     if (r.note_ref) {
       Inline ref;
       ref.type = Inline::Type::footnote_ref;
-      ref.text = r.text;
+      for (char c : r.text)
+        if (!std::isspace(static_cast<unsigned char>(c))) ref.text += c;
       out.push_back(std::move(ref));
+      if (r.text.ends_with(' ')) add_text(out, " ");
       ++i;
       continue;
     }
     if (r.link.empty()) {
-      add_styled(out, r, plain_weight);
+      add_styled(out, r, plain_weight, plain_slant);
       ++i;
       continue;
     }
@@ -119,7 +122,7 @@ Inlines to_inlines(const Runs& runs, bool plain_weight) {
     while (!last.empty() && last.back() == ' ') trail += ' ', last.pop_back();
     add_text(out, lead);
     Inlines children;
-    for (const Run& g : group) add_styled(children, g, plain_weight);
+    for (const Run& g : group) add_styled(children, g, plain_weight, plain_slant);
     out.push_back(Inline::link(std::move(children), r.link));
     add_text(out, trail);
     i = j;
@@ -156,7 +159,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
     joined[i] = TextBlock{};
     if (b.kind != TextBlock::Kind::list_item) lists.clear();
     if (levels[i] > 0) {
-      doc.blocks.push_back(Block::heading(levels[i], to_inlines(b.runs, b.all_bold)));
+      doc.blocks.push_back(Block::heading(levels[i], to_inlines(b.runs, b.all_bold, b.all_italic)));
       continue;
     }
     switch (b.kind) {
