@@ -113,7 +113,7 @@ struct OcrWord {
 struct OcrLine {
   Rect box;
   int paragraph = 0;
-  float height = 0;  // ascender to descender, in points
+  float size = 0;  // in points, from the x-height
   std::vector<OcrWord> words;
 };
 
@@ -144,11 +144,19 @@ std::string take_text(char* text) {
   return s;
 }
 
+// A round mark, smaller than the x-height, before a line's text is a bullet, whatever
+// letters Tesseract took it for ("e", "«", "°").
+bool is_bullet(const OcrWord& w, float x_height) {
+  const float h = w.box.height(), wd = w.box.width();
+  if (w.text.size() > 4 || h <= 0 || h > 0.85f * x_height || wd > 1.2f * x_height) return false;
+  return wd / h > 0.5f && wd / h < 2.0f;
+}
+
 // Lines as glyphs: each word's characters share its width, and every word stands in its
 // line's height, so that a line stays one line whatever skew is left.
 void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
   std::map<int, std::vector<float>> heights;
-  for (const OcrLine& l : lines) heights[l.paragraph].push_back(l.height);
+  for (const OcrLine& l : lines) heights[l.paragraph].push_back(l.size);
   std::map<int, float> size_of;
   for (auto& [p, h] : heights) {
     std::nth_element(h.begin(), h.begin() + static_cast<long>(h.size() / 2), h.end());
@@ -163,7 +171,8 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
     const std::uint32_t font = it->second;
     for (std::size_t j = 0; j < line.words.size(); ++j) {
       const OcrWord& w = line.words[j];
-      const std::u32string codes = code_points(w.text);
+      const bool bullet = j == 0 && line.words.size() > 1 && is_bullet(w, line.size / 2);
+      const std::u32string codes = bullet ? U"\u2022" : code_points(w.text);
       if (codes.empty()) continue;
       const float step = w.box.width() / static_cast<float>(codes.size());
       for (std::size_t k = 0; k < codes.size(); ++k) {
@@ -298,7 +307,10 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
         line.paragraph = paragraph;
         float row_height = 0, descenders = 0, ascenders = 0;
         it->RowAttributes(&row_height, &descenders, &ascenders);
-        line.height = (row_height > 0 ? row_height : static_cast<float>(line.box.height()) / scale) * scale;
+        // The x-height tells sizes apart better than the line's height, which depends on
+        // whether its words have ascenders and descenders; about half the font's size.
+        const float x_height = row_height - ascenders + descenders;
+        line.size = 2 * (x_height > 0 ? x_height * scale : 0.5f * line.box.height());
         lines.push_back(std::move(line));
       }
       OcrWord word;
