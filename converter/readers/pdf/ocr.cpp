@@ -440,7 +440,7 @@ void ScannedPages::read(std::vector<RawPage>& raw, int first) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (!needs_ocr(raw[i])) continue;
     if (_read == 0 && !_reader) _start = std::chrono::steady_clock::now();
-    if (_read >= MAX_OCR_PAGES || std::chrono::steady_clock::now() - _start > MAX_OCR_TIME ||
+    if (_read >= _settings.max_pages || std::chrono::steady_clock::now() - _start > _settings.max_time ||
         (!_settings.recognize && !ocr_available())) {
       ++_unread;
       raw[i].glyphs.clear();

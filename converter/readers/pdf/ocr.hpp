@@ -39,6 +39,9 @@ struct OcrSettings {
   std::chrono::milliseconds page_budget{30000};  // recognition of one page
   int threads = 0;                               // 0: the machine's cores, at most 8
   Recognizer recognize = nullptr;                // nullptr: Tesseract
+  // The document's budget (see ScannedPages).
+  int max_pages = 1000;
+  std::chrono::minutes max_time{30};
 };
 
 // Whether Tesseract and its English data are installed.
@@ -67,11 +70,8 @@ class OcrReader {
   std::unique_ptr<Impl> _impl;
 };
 
-// A document's scanned pages within the page budget: at most `MAX_OCR_PAGES` pages and
-// `MAX_OCR_TIME` of reading per document; the engines start with the first scanned page.
-constexpr int MAX_OCR_PAGES = 1000;
-constexpr std::chrono::minutes MAX_OCR_TIME{30};
-
+// A document's scanned pages within the page budget (by default 1000 pages and 30
+// minutes of reading per document); the engines start with the first scanned page.
 class ScannedPages {
  public:
   explicit ScannedPages(const PopplerDocument& doc, OcrSettings settings = {});
