@@ -17,6 +17,12 @@
 namespace vellumo::test {
 namespace {
 
+QWidget* find_window(const QString& title) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle() == title && w->isVisible()) return w;
+  return nullptr;
+}
+
 void destroy_deferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 class Commands : public ::testing::Test {
@@ -45,10 +51,14 @@ TEST_F(Commands, CtrlOOpensTheFileDialogFromEveryWindow) {
   EXPECT_EQ(file_dialogs, 2) << "a field of the main window";
 
   // The information windows are modal: the key still reaches the command.
-  for (auto show : {info_windows::_show_help, info_windows::_show_about, info_windows::_show_license}) {
+  const std::pair<void (*)(QWidget*), const char*> windows[] = {
+      {info_windows::_show_help, "Help"},
+      {info_windows::_show_about, "About Vellumo"},
+      {info_windows::_show_license, "License & Credits"}};
+  for (const auto& [show, title] : windows) {
     const int before = file_dialogs;
     show(&root);
-    QWidget* w = QApplication::activeModalWidget();
+    QWidget* w = find_window(title);
     ASSERT_NE(w, nullptr);
     ctrl_o(w);
     EXPECT_EQ(file_dialogs, before + 1) << w->windowTitle().toStdString();
