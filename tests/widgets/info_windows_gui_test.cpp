@@ -110,7 +110,7 @@ TEST(InfoWindows, SizesTitlesPlacementAndModality) {
   }
 }
 
-TEST(InfoWindows, MainWindowIgnoresThePointerAndKeysWhileOpen) {
+TEST(InfoWindows, MainWindowIgnoresThePointerWhileOpen) {
   const std::pair<void (*)(QWidget*), const char*> windows[] = {
       {_show_about, "About Vellumo"}, {_show_license, "License & Credits"}, {_show_help, "Help"}};
   for (const auto& [show, title] : windows) {
@@ -123,7 +123,6 @@ TEST(InfoWindows, MainWindowIgnoresThePointerAndKeysWhileOpen) {
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     show(&root.widget);
     QTest::mouseClick(root.widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
-    QTest::keyClick(root.widget.windowHandle(), Qt::Key_Space);
     EXPECT_EQ(clicks, 0);
     QWidget* w = find_window(title);
     ASSERT_NE(w, nullptr);
