@@ -17,6 +17,7 @@
 #include "converter/document_converter.hpp"
 #include "input/folder_scan.hpp"
 #include "platform/platform.hpp"
+#include "platform/signals.hpp"
 
 namespace vellumo::cli {
 namespace {
@@ -53,8 +54,14 @@ std::vector<std::string> gather(const Settings& s, bool& scan_failed) {
       continue;
     }
     try {
-      auto found = _collect_from_folder(path, !s.no_recursive);
+      std::size_t left_out = 0;
+      auto found = _collect_from_folder(path, !s.no_recursive, 3, &left_out);
       files.insert(files.end(), found.begin(), found.end());
+      if (left_out > 0)
+        fmt::print(
+            stderr,
+            "vellumo-convert: note: {}: {} more supported files were left out (a folder gives at most {})\n",
+            path, left_out, FOLDER_MAX_FILES);
     } catch (const std::exception& e) {
       fmt::print(stderr, "vellumo-convert: cannot scan {}: {}\n", path, e.what());
       scan_failed = true;
@@ -79,12 +86,16 @@ int print_one(const std::string& path, const ConverterOptions& options) {
   const std::string ext = lower_ascii(extension(path));
   try {
     if (ext == ".zip") {
-      ZipSections zip = job._convert_zip_entries(path, options);
+      // Printed only when something succeeded, as a file would only then be written.
+      std::string text;
+      ZipCounts zip = job._convert_zip_entries(path, options, [&](const std::string& section) {
+        if (!text.empty()) text += SECTION_SEPARATOR;
+        text += section;
+      });
       if (!zip.readable || zip.selected - zip.failed <= 0) {
         fmt::print(stderr, "{}: no supported files converted successfully inside ZIP\n", name);
         return EXIT_FAILED;
       }
-      std::string text = zip.joined();
       std::fwrite(text.data(), 1, text.size(), stdout);
       if (zip.failed > 0)
         fmt::print(stderr, "{}: {}/{} entries inside the ZIP failed\n", name, zip.failed, zip.selected);
@@ -167,6 +178,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   vellumo::platform::cache_time_zone();
+  // An interrupted archive leaves no temporary folder behind (they can be hundreds of MB).
+  vellumo::platform::on_termination_request([] { vellumo::_remove_live_temp_folders(); });
   try {
     return vellumo::cli::run(argc, argv);
   } catch (const std::exception& e) {
