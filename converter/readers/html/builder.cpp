@@ -408,7 +408,8 @@ class Builder {
 
   void text(std::string_view s) {
     if (Frame* collector = text_collector()) {
-      collector->text += s;
+      for (char c : s)
+        if (c != '\x01') collector->text += c;
       return;
     }
     Frame* sink = inline_sink();
@@ -441,6 +442,7 @@ class Builder {
         i += 2;
         continue;
       }
+      if (w[i] == '\x01') continue;  // the mark of a note reference until the notes are known
       out += w[i];
     }
     return out;
