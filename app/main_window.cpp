@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "branding/window_icon.hpp"
 #include "conversion/batch_job.hpp"
 #include "conversion/outcome.hpp"
+#include "conversion/worker_pool.hpp"
 #include "converter/document_converter.hpp"
 #include "platform/platform.hpp"
 #include "widgets/accent_line_edit.hpp"
@@ -552,8 +554,20 @@ void App::_convert() {
   std::thread([this, batch = files, out, options, target = QPointer<QObject>(root)] {
     {
       WindowSink sink(target, this);
-      BatchJob job(*_md, sink, _converting);
-      job._run(batch, out, options);
+      // The real converter runs in isolated worker processes when they are installed;
+      // a converter put in place of it (as the tests do) runs here.
+      const std::string worker = _default_worker_program();
+      if (dynamic_cast<DocumentConverter*>(_md.get()) && !worker.empty()) {
+        PoolSettings settings;
+        settings.program = worker;
+        settings.workers = std::min<int>(_default_worker_count(), static_cast<int>(batch.size()));
+        WorkerPool pool(settings);
+        BatchJob job(pool, sink, _converting);
+        job._run(batch, out, options);
+      } else {
+        BatchJob job(*_md, sink, _converting);
+        job._run(batch, out, options);
+      }
     }
     --batches_alive;  // the worker's very last touch of anything shared
   }).detach();
