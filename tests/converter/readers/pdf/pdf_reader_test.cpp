@@ -256,6 +256,53 @@ TEST(PdfReader, ManyTinyTextObjectsGiveABoundedResult) {
   EXPECT_LT(md.size(), 200000u);
 }
 
+// Form objects nested nine deep, each drawing the next ten times: a billion words on the
+// first page of a file of a few kilobytes; the second page is ordinary.
+std::string nested_forms_pdf() {
+  std::vector<std::string> objects;
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+  objects.push_back(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+      "/XObject << /X0 7 0 R >> >> >>");
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream", dict, data.size(), data);
+  };
+  objects.push_back(stream("", "/X0 Do"));
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << " +
+                    font + " >> >>");
+  objects.push_back(stream("", "BT /F1 12 Tf 72 700 Td (After the bomb.) Tj ET"));
+  const int depth = 9;
+  for (int k = 0; k <= depth; ++k) {
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+    if (k == depth) {
+      objects.push_back(stream(form + " /Resources << " + font + " >>", "BT /F1 1 Tf 10 10 Td (x) Tj ET"));
+      continue;
+    }
+    std::string calls;
+    for (int i = 0; i < 10; ++i) calls += fmt::format("/X{} Do ", k + 1);
+    objects.push_back(
+        stream(fmt::format("{} /Resources << /XObject << /X{} {} 0 R >> >>", form, k + 1, 8 + k), calls));
+  }
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (std::size_t at : offsets) out += fmt::format("{:010} 00000 n \n", at);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return out;
+}
+
+TEST(PdfReader, APageThatKeepsTheEngineDrawingIsSkippedAndTheRestConverts) {
+  // Without the page budget the first page alone runs for hours.
+  EXPECT_EQ(readers::pdf_to_markdown(nested_forms_pdf(), {}), "After the bomb.\n");
+}
+
 TEST(PdfReader, ConverterTakesPdfFilesInAnyCase) {
   test::TempDir dir;
   PdfPage page;
