@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 
 namespace vellumo::platform {
@@ -58,25 +59,10 @@ std::FILE* open_regular_file(const std::string& path) {
 }
 
 void write_new_file(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) throw AlreadyExists(path + " already exists");
-    throw std::system_error(errno, std::generic_category(), "cannot create " + path);
-  }
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw std::system_error(err, std::generic_category(), "cannot write " + path);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+  // A write that fails takes its half-written file with it (NewFile's destructor).
+  NewFile file(path);
+  file.write(data);
+  file.close();
 }
 
 void rename_no_replace(const std::string& from, const std::string& to) {

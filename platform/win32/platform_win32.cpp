@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -80,28 +81,10 @@ std::FILE* open_regular_file(const std::string& path) {
 }
 
 void write_new_file(const std::string& path, std::string_view data) {
-  HANDLE h =
-      CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD err = GetLastError();
-    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
-      throw AlreadyExists(path + " already exists");
-    throw std::system_error(static_cast<int>(err), std::system_category(), "cannot create " + path);
-  }
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    DWORD chunk = static_cast<DWORD>(left > 0x40000000u ? 0x40000000u : left);
-    DWORD written = 0;
-    if (!WriteFile(h, p, chunk, &written, nullptr)) {
-      DWORD err = GetLastError();
-      CloseHandle(h);
-      throw std::system_error(static_cast<int>(err), std::system_category(), "cannot write " + path);
-    }
-    p += written;
-    left -= written;
-  }
-  if (!CloseHandle(h)) raise_last("cannot write " + path);
+  // A write that fails takes its half-written file with it (NewFile's destructor).
+  NewFile file(path);
+  file.write(data);
+  file.close();
 }
 
 void rename_no_replace(const std::string& from, const std::string& to) {

@@ -245,6 +245,8 @@ class BodyReader {
         // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
         if (ins.size() == 1 && ins[0].type == Inline::Type::strong) ins = std::move(ins[0].children);
         breaks_to_blanks(ins);  // a heading is one line
+        const std::string number = heading_number(ppr, style);
+        if (!number.empty()) ins.insert(ins.begin(), Inline::plain(number + " "));
         sink.block(Block::heading(std::min(heading, 6), std::move(ins)));
       } else {
         Block para = Block::paragraph(std::move(ins));
@@ -263,8 +265,8 @@ class BodyReader {
     for (Block& b : floating) sink.block(std::move(b));
   }
 
-  // Numbered paragraphs become list items; returns false for unnumbered ones.
-  bool list_paragraph(const pugi::xml_node& ppr, const std::string& style, Block& para, BlockSink& sink) {
+  // The numbering of a paragraph, direct or by its style.
+  std::optional<NumberingRef> numbering_of(const pugi::xml_node& ppr, const std::string& style) const {
     std::optional<NumberingRef> ref = parts_.styles.numbering(style);
     if (pugi::xml_node num = child(ppr, "numPr")) {
       NumberingRef direct;
@@ -274,13 +276,30 @@ class BodyReader {
       direct.level = level ? *level : ref ? ref->level : 0;
       ref = direct;
     }
-    if (!ref || ref->num_id.empty() || ref->level < 0 || ref->level > 8) return false;
+    if (!ref || ref->num_id.empty() || ref->level < 0 || ref->level > 8) return std::nullopt;
+    return ref;
+  }
+
+  // A numbered heading's number as Word shows it ("2.3", "Chapter 1"); empty when none.
+  // Counted like list items, so that lists numbered together with headings stay right.
+  std::string heading_number(const pugi::xml_node& ppr, const std::string& style) {
+    std::optional<NumberingRef> ref = numbering_of(ppr, style);
+    if (!ref) return {};
+    std::optional<Numbering::Item> item = parts_.numbering.next(ref->num_id, ref->level);
+    if (!item || item->format.blank || !item->format.ordered) return {};
+    return item->label.empty() ? std::to_string(item->number) + "." : item->label;
+  }
+
+  // Numbered paragraphs become list items; returns false for unnumbered ones.
+  bool list_paragraph(const pugi::xml_node& ppr, const std::string& style, Block& para, BlockSink& sink) {
+    std::optional<NumberingRef> ref = numbering_of(ppr, style);
+    if (!ref) return false;
     std::optional<Numbering::Item> item = parts_.numbering.next(ref->num_id, ref->level);
     if (!item) return false;
     if (item->format.blank) {
       sink.continuation(ref->level, std::move(para));
     } else {
-      sink.item(ref->level, item->format, item->number, std::move(para));
+      sink.item(ref->level, item->format, item->number, item->label, std::move(para));
     }
     return true;
   }
@@ -381,9 +400,13 @@ class BodyReader {
           break;
         case Block::Type::list: {
           int number = b.start;
-          for (const Blocks& item : b.items) {
+          for (std::size_t i = 0; i < b.items.size(); ++i) {
+            const Blocks& item = b.items[i];
             line();
-            out.push_back(Inline::plain(b.ordered ? std::to_string(number++) + ". " : "- "));
+            const std::string label = i < b.labels.size() ? b.labels[i] : std::string();
+            out.push_back(Inline::plain(!label.empty() ? label + " "
+                                        : b.ordered    ? std::to_string(number++) + ". "
+                                                       : "- "));
             Inlines inner;
             flatten(item, inner);
             out.insert(out.end(), inner.begin(), inner.end());
