@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +36,7 @@
 #include "converter/document_converter.hpp"
 #include "platform/platform.hpp"
 #include "widgets/accent_line_edit.hpp"
+#include "widgets/application_key.hpp"
 #include "widgets/choice_style.hpp"
 #include "widgets/command_guard.hpp"
 #include "widgets/drop_zone.hpp"
@@ -207,9 +207,8 @@ void App::_build_menu() {
     row->addWidget(new MenuLabel(bar, name, menu), 0, Qt::AlignVCenter);
     return menu;
   };
-  auto entry = [this](QMenu* menu, const QString& text, const std::function<void()>& command) {
-    QAction* action = menu->addAction(QString(text).replace("&", "&&"));
-    QObject::connect(action, &QAction::triggered, root, [command] { run_guarded(command); });
+  auto entry = [](QMenu* menu, const QString& text, const std::function<void()>& command) {
+    add_menu_command(menu, QString(text).replace("&", "&&"), [command] { run_guarded(command); });
   };
 
   QMenu* file = add_menu("File");
@@ -233,9 +232,7 @@ void App::_build_menu() {
   row->addStretch(1);
   column->addWidget(bar);
 
-  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), root);
-  shortcut->setContext(Qt::ApplicationShortcut);
-  QObject::connect(shortcut, &QShortcut::activated, root, [this] { run_guarded([this] { _browse(); }); });
+  new ApplicationKey(root, Qt::CTRL | Qt::Key_O, [this] { run_guarded([this] { _browse(); }); });
 }
 
 void App::_build() {

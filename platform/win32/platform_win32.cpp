@@ -4,7 +4,10 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +50,34 @@ std::string user_data_folder() {
   std::string home = env(L"USERPROFILE");
   if (home.empty()) return {};
   return home + "\\AppData\\Roaming";
+}
+
+std::FILE* open_regular_file(const std::string& path) {
+  // Opening a named pipe or device by name does not wait here the way a FIFO does on
+  // POSIX, but only disk files are sources.
+  HANDLE h =
+      CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) raise_last("cannot open " + path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool is_disk = GetFileType(h) == FILE_TYPE_DISK;
+  if (!is_disk || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(h);
+    throw NotRegularFile(path + " is not a regular file");
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    throw std::system_error(EMFILE, std::generic_category(), "cannot open " + path);
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (!file) {
+    const int err = errno;
+    _close(fd);
+    throw std::system_error(err, std::generic_category(), "cannot open " + path);
+  }
+  return file;
 }
 
 void write_new_file(const std::string& path, std::string_view data) {
