@@ -5,15 +5,21 @@
 # outputs must be byte-identical. Prints the wall times (median of BENCH_RUNS), the
 # speed-up and the cost of isolation, with the core count and the load at the start.
 #
-# usage: bench/pool.sh BUILD_DIR [--quick]
+# usage: bench/pool.sh BUILD_DIR [--quick] [--keep]  (--keep: keep the documents and outputs)
 set -euo pipefail
 [ $# -ge 1 ] && [ -d "$1" ] || {
   echo "usage: bench/pool.sh BUILD_DIR [--quick]" >&2
   exit 2
 }
 BUILD=$(cd "$1" && pwd)
-quick=0
-[ "${2:-}" = --quick ] && quick=1
+quick=0 keep=0
+for arg in "${@:2}"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    --keep) keep=1 ;;
+    *) echo "usage: bench/pool.sh BUILD_DIR [--quick] [--keep]" >&2; exit 2 ;;
+  esac
+done
 CONVERT=$BUILD/vellumo-convert
 RUNS=${BENCH_RUNS:-3}
 COPIES=50  # of each of the four kinds (PDF: three documents, so 51)
@@ -23,7 +29,7 @@ say() { printf '\033[1m[bench]\033[0m %s\n' "$*" >&2; }
 have() { command -v "$1" >/dev/null 2>&1; }
 
 WORK=$(mktemp -d -t vellumo-pool-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+if [ "$keep" = 1 ]; then trap 'echo "kept: $WORK" >&2' EXIT; else trap 'rm -rf "$WORK"' EXIT; fi
 IN=$WORK/in
 mkdir -p "$IN/make"
 
