@@ -649,3 +649,6 @@ if [ -s "$ERRLOG" ]; then
   tail -n 10 "$ERRLOG" | sed 's/^/  /'
 fi
 exit 0
+
+# The scanned PDF (OCR) case prints a table of its own.
+"$(dirname "$0")/scan_pdf.sh" "$BUILD" "$@" || true

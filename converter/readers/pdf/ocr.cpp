@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -53,6 +56,20 @@ PixPtr to_pix(const GreyImage& image) {
   }
   pixSetResolution(pix.get(), image.dpi, image.dpi);
   return pix;
+}
+
+// Tesseract parallelises parts of its network with OpenMP, a team of threads per call;
+// pages already run on threads of their own, and the teams only made each page cost three
+// times the processor time (measured on a 300 dpi page). Regions started from this thread
+// stay serial. The runtime is looked up in the process: it comes with libtesseract.
+void serial_openmp() {
+#ifndef _WIN32
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  using SetLevels = void (*)(int);
+  if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+#endif
 }
 
 // A thread's engines: one for orientation and script, one per language set in use.
@@ -250,6 +267,7 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
   const float scale = 72.0f / static_cast<float>(image.dpi);
   result.page.width = static_cast<float>(image.width) * scale;
   result.page.height = static_cast<float>(image.height) * scale;
+  serial_openmp();
   engines.start();
   if (engines.readers.empty()) return result;
   PixPtr pix = to_pix(image);
@@ -455,6 +473,7 @@ void ScannedPages::read(std::vector<RawPage>& raw, int first) {
   std::vector<OcrPage> got = _reader->read(pages);
   for (std::size_t k = 0; k < got.size(); ++k) {
     RawPage& page = raw[slots[k]];
+    if (got[k].cut_short) ++_cut_short;
     // Links stay where the page put them; the page's size is the upright scan's.
     std::vector<LinkArea> links = std::move(page.links);
     if (got[k].page.width > 0) {

@@ -36,7 +36,7 @@ constexpr float NOISE_CONFIDENCE = 45;
 using Recognizer = OcrPage (*)(const GreyImage& image);
 struct OcrSettings {
   RenderLimits render;
-  std::chrono::milliseconds page_budget{30000};  // recognition of one page
+  std::chrono::milliseconds page_budget{90000};  // recognition of one page
   int threads = 0;                               // 0: the machine's cores, at most 8
   Recognizer recognize = nullptr;                // nullptr: Tesseract
   // The document's budget (see ScannedPages).
@@ -80,13 +80,14 @@ class ScannedPages {
   // is replaced by what OCR reads on it (nothing, for noise).
   void read(std::vector<RawPage>& raw, int first);
   int read_count() const { return _read; }
-  int unread() const { return _unread; }  // scanned pages the budget left out
+  int unread() const { return _unread; }        // scanned pages the budget left out
+  int cut_short() const { return _cut_short; }  // pages whose time ran out while read
 
  private:
   const PopplerDocument& _doc;
   OcrSettings _settings;
   std::unique_ptr<OcrReader> _reader;
-  int _read = 0, _unread = 0;
+  int _read = 0, _unread = 0, _cut_short = 0;
   std::chrono::steady_clock::time_point _start{};
 };
 
