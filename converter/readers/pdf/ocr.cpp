@@ -188,7 +188,7 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
     const std::uint32_t font = it->second;
     for (std::size_t j = 0; j < line.words.size(); ++j) {
       const OcrWord& w = line.words[j];
-      const bool bullet = j == 0 && line.words.size() > 1 && is_bullet(w, line.size / 2);
+      const bool bullet = j == 0 && line.words.size() > 1 && is_bullet(w, line.size * 0.55f);
       const std::u32string codes = bullet ? U"\u2022" : code_points(w.text);
       if (codes.empty()) continue;
       const float step = w.box.width() / static_cast<float>(codes.size());
@@ -326,9 +326,10 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
         float row_height = 0, descenders = 0, ascenders = 0;
         it->RowAttributes(&row_height, &descenders, &ascenders);
         // The x-height tells sizes apart better than the line's height, which depends on
-        // whether its words have ascenders and descenders; about half the font's size.
+        // whether its words have ascenders and descenders; as Tesseract measures it, about 0.55 of the font
+        // size (12-point serif body text measured 6.7 points), so that scanned and text pages agree.
         const float x_height = row_height - ascenders + descenders;
-        line.size = 2 * (x_height > 0 ? x_height * scale : 0.5f * line.box.height());
+        line.size = (x_height > 0 ? x_height * scale : 0.5f * line.box.height()) / 0.55f;
         lines.push_back(std::move(line));
       }
       OcrWord word;
