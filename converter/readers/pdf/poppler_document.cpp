@@ -26,6 +26,7 @@
 #include "app/error_log.hpp"
 #include "app/file_names.hpp"
 #include "converter/converter.hpp"
+#include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
 #include "converter/text_decode.hpp"
 
@@ -70,19 +71,6 @@ std::string font_name(const TextWord& word, int index) {
 
 struct TextPageRelease {
   void operator()(TextPage* page) const { page->decRefCnt(); }
-};
-
-// Frees the engine's per-line word lists however the reading of a page ends.
-struct SelectionLines {
-  std::vector<TextWordSelection*>** lines = nullptr;
-  int count = 0;
-  ~SelectionLines() {
-    for (int i = 0; i < count; ++i) {
-      for (TextWordSelection* w : *lines[i]) delete w;
-      delete lines[i];
-    }
-    gfree(lines);
-  }
 };
 
 // A link's target is whatever bytes the file holds: control bytes, and any byte of a
@@ -217,10 +205,16 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     device.endPage();
     text.reset(device.takeText());
   }
-  const PDFRectangle whole(0, 0, width, height);
-  SelectionLines lines;
-  lines.lines = text->getSelectionWords(&whole, selectionStyleGlyph, &lines.count);
-  if (!lines.lines) lines.count = 0;
+  // Lines in the engine's reading order, flow by flow and block by block, as pdftotext
+  // gives them (a selection of the whole page would miss right-to-left blocks at its ends).
+  std::vector<std::vector<const TextWord*>> line_words;
+  for (const TextFlow* flow = text->getFlows(); flow; flow = flow->getNext())
+    for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
+      for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
+        std::vector<const TextWord*> words;
+        for (const TextWord* word = line->getWords(); word; word = word->getNext()) words.push_back(word);
+        if (!words.empty()) line_words.push_back(std::move(words));
+      }
 
   std::map<std::pair<std::string, float>, std::uint32_t> font_ids;
   auto font_of = [&](const TextWord& word, int k) {
@@ -239,12 +233,13 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     return true;
   };
   bool room = true;
-  for (int i = 0; i < lines.count && room; ++i) {
-    const std::vector<TextWordSelection*>& words = *lines.lines[i];
+  for (std::size_t i = 0; i < line_words.size() && room; ++i) {
+    const std::vector<const TextWord*>& words = line_words[i];
     Rect last{};
     for (std::size_t j = 0; j < words.size() && room; ++j) {
-      const TextWord& word = *words[j]->getWord();
-      for (int k = words[j]->getBegin(); k < words[j]->getEnd() && room; ++k) {
+      const TextWord& word = *words[j];
+      const std::size_t word_start = out.glyphs.size();
+      for (int k = 0; k < word.getLength() && room; ++k) {
         char32_t code = *word.getChar(k);
         if (code == 0) continue;
         if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;
@@ -254,14 +249,20 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
         room = add(code, {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
                           static_cast<float>(y1)});
       }
+      // Fewer content bytes than letters: some glyphs stand for two letters (one-byte
+      // codes, or two-byte codes when the bytes are fewer than twice the letters).
+      const int letters = word.getLength(), bytes = word.getCharLen();
+      const int split = bytes < letters                                            ? letters - bytes
+                        : bytes > letters && bytes < 2 * letters && bytes % 2 == 0 ? letters - bytes / 2
+                                                                                   : 0;
+      if (split > 0) mend_split_ligatures(out.glyphs, word_start, static_cast<std::size_t>(split));
       last = box_of(word);
       if (room && word.hasSpaceAfter() && j + 1 < words.size()) {
-        const Rect next = box_of(*words[j + 1]->getWord());
+        const Rect next = box_of(*words[j + 1]);
         room = add(U' ', {last.x1, last.y0, next.x0, last.y1});
       }
     }
-    if (room && i + 1 < lines.count && !words.empty())
-      room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
+    if (room && i + 1 < line_words.size()) room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
   }
   if (out.fonts.empty()) out.fonts.push_back(FontStyle{10, false, false});
 
