@@ -366,11 +366,23 @@ struct OcrReader::Impl {
   Impl(const PopplerDocument& d, OcrSettings s) : doc(d), settings(std::move(s)) {}
 
   OcrPage read_one(const PopplerDocument& mine, int page) const {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (now >= settings.deadline) {
+      OcrPage late;
+      late.unread = true;
+      return late;
+    }
+    // No page runs past the document's time by more than a second.
+    const auto left = duration_cast<milliseconds>(settings.deadline - now) + seconds(1);
     try {
-      GreyImage image = render_page(mine, page, settings.render);
+      RenderLimits limits = settings.render;
+      limits.budget = std::min(limits.budget, left);
+      GreyImage image = render_page(mine, page, limits);
       if (image.dpi == 0) return {};
-      OcrPage got = settings.recognize ? settings.recognize(image)
-                                       : recognize_with_tesseract(image, settings.page_budget);
+      OcrPage got = settings.recognize
+                        ? settings.recognize(image)
+                        : recognize_with_tesseract(image, std::min(settings.page_budget, left));
       got.cut_short = got.cut_short || image.cut_short;
       return got;
     } catch (const std::bad_alloc&) {
@@ -444,6 +456,8 @@ void set_default_ocr(Recognizer recognize, const RenderLimits& limits) {
 
 ScannedPages::ScannedPages(const PopplerDocument& doc, OcrSettings settings)
     : _doc(doc), _settings(std::move(settings)) {
+  if (_settings.deadline == std::chrono::steady_clock::time_point::max())
+    _settings.deadline = std::chrono::steady_clock::now() + _settings.max_time;
   std::lock_guard lock(default_mutex);
   if (!_settings.recognize && default_recognizer) {
     _settings.recognize = default_recognizer;
@@ -458,8 +472,7 @@ void ScannedPages::read(std::vector<RawPage>& raw, int first) {
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (!needs_ocr(raw[i])) continue;
-    if (_read == 0 && !_reader) _start = std::chrono::steady_clock::now();
-    if (_read >= _settings.max_pages || std::chrono::steady_clock::now() - _start > _settings.max_time ||
+    if (_read >= _settings.max_pages || std::chrono::steady_clock::now() >= _settings.deadline ||
         (!_settings.recognize && !ocr_available())) {
       ++_unread;
       raw[i].glyphs.clear();
@@ -474,6 +487,7 @@ void ScannedPages::read(std::vector<RawPage>& raw, int first) {
   std::vector<OcrPage> got = _reader->read(pages);
   for (std::size_t k = 0; k < got.size(); ++k) {
     RawPage& page = raw[slots[k]];
+    if (got[k].unread) --_read, ++_unread;
     if (got[k].cut_short) ++_cut_short;
     // Links stay where the page put them; the page's size is the upright scan's.
     std::vector<LinkArea> links = std::move(page.links);
