@@ -257,8 +257,10 @@ std::string languages_for_script(const std::string& script, const std::vector<st
 }
 
 bool ocr_available() {
-  engines.start();
-  return !engines.readers.empty();
+  // Asked once per process, by an engine that goes again at once: the thread asking is
+  // not one that reads pages, and should not keep a loaded engine.
+  static const bool available = [] { return Engines::make("eng", tesseract::OEM_LSTM_ONLY) != nullptr; }();
+  return available;
 }
 
 OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::milliseconds budget) {
