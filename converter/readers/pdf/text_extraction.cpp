@@ -130,6 +130,7 @@ PageText build_lines(const RawPage& raw) {
   page.width = raw.width;
   page.height = raw.height;
   for (const LinkArea& link : raw.links) page.links.push_back(link.uri);
+  page.rules = raw.rules;
 
   Line line;
   WordBuilder current;
@@ -200,6 +201,7 @@ PageText build_lines(const RawPage& raw) {
       current.word.size = size;
       current.word.bold = font.bold;
       current.word.italic = font.italic;
+      current.word.mono = font.mono;
       current.word.spaced = space_pending;
       current.word.link = glyph_links ? link_of(g.box) : -1;
       space_pending = false;

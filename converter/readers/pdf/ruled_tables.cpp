@@ -1,0 +1,148 @@
+// Ruled tables: ruling lines that cross one another form a grid; its boxes are the cells,
+// and a missing piece of rule between two boxes makes them one spanning cell.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "converter/readers/pdf/tables.hpp"
+
+namespace vellumo::pdf {
+namespace {
+
+constexpr float TOUCH = 2.0f;                   // points by which crossing rules may miss each other
+constexpr std::size_t MAX_CROSSINGS = 4000000;  // rule pairs tested per page
+constexpr std::size_t MAX_GRID_COLUMNS = 40;
+constexpr std::size_t MAX_GRID_ROWS = 2000;
+
+struct Joins {
+  std::vector<std::size_t> parent;
+  explicit Joins(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+  std::size_t root(std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  void join(std::size_t a, std::size_t b) {
+    a = root(a), b = root(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+};
+
+bool cross(const Rule& h, const Rule& v) {
+  return v.pos >= h.from - TOUCH && v.pos <= h.to + TOUCH && h.pos >= v.from - TOUCH && h.pos <= v.to + TOUCH;
+}
+
+// Positions closer than TOUCH are one.
+std::vector<float> positions(std::vector<float> p) {
+  std::sort(p.begin(), p.end());
+  std::vector<float> out;
+  for (float x : p)
+    if (out.empty() || x - out.back() > TOUCH) out.push_back(x);
+  return out;
+}
+
+// Whether some rule of `rules` lies at `pos` across the point `at`.
+bool ruled(const std::vector<const Rule*>& rules, float pos, float at) {
+  for (const Rule* r : rules)
+    if (std::abs(r->pos - pos) <= TOUCH && r->from - TOUCH <= at && at <= r->to + TOUCH) return true;
+  return false;
+}
+
+std::size_t find_index(const std::vector<float>& edges, float x) {
+  std::size_t i = 0;
+  while (i + 2 < edges.size() && x > edges[i + 1]) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<bool>& usable) {
+  std::vector<TableRegion> out;
+  std::vector<const Rule*> hs, vs;
+  for (const Rule& r : page.rules) (r.horizontal ? hs : vs).push_back(&r);
+  if (hs.size() < 2 || vs.size() < 2 || hs.size() * vs.size() > MAX_CROSSINGS) return out;
+
+  Joins joins(hs.size() + vs.size());
+  for (std::size_t i = 0; i < hs.size(); ++i)
+    for (std::size_t j = 0; j < vs.size(); ++j)
+      if (cross(*hs[i], *vs[j])) joins.join(i, hs.size() + j);
+  std::vector<std::size_t> roots;
+  for (std::size_t i = 0; i < joins.parent.size(); ++i)
+    if (joins.root(i) == i) roots.push_back(i);
+
+  for (std::size_t root : roots) {
+    std::vector<const Rule*> gh, gv;
+    for (std::size_t i = 0; i < hs.size(); ++i)
+      if (joins.root(i) == root) gh.push_back(hs[i]);
+    for (std::size_t j = 0; j < vs.size(); ++j)
+      if (joins.root(hs.size() + j) == root) gv.push_back(vs[j]);
+    if (gh.size() < 2 || gv.size() < 2) continue;
+    std::vector<float> ys, xs;
+    for (const Rule* r : gh) ys.push_back(r->pos);
+    for (const Rule* r : gv) xs.push_back(r->pos);
+    ys = positions(std::move(ys));
+    xs = positions(std::move(xs));
+    // One box is a frame around text, not a table.
+    if (xs.size() < 3 || ys.size() < 2 || xs.size() > MAX_GRID_COLUMNS + 1 || ys.size() > MAX_GRID_ROWS + 1)
+      continue;
+    const std::size_t n_rows = ys.size() - 1, n_cols = xs.size() - 1;
+
+    // Boxes without a rule between them are one cell, owned by its top-left box.
+    Joins cells(n_rows * n_cols);
+    for (std::size_t r = 0; r < n_rows; ++r)
+      for (std::size_t c = 0; c < n_cols; ++c) {
+        const float mid_y = (ys[r] + ys[r + 1]) / 2, mid_x = (xs[c] + xs[c + 1]) / 2;
+        if (c + 1 < n_cols && !ruled(gv, xs[c + 1], mid_y)) cells.join(r * n_cols + c, r * n_cols + c + 1);
+        if (r + 1 < n_rows && !ruled(gh, ys[r + 1], mid_x)) cells.join(r * n_cols + c, (r + 1) * n_cols + c);
+      }
+
+    // The lines whose middle is inside the grid, top to bottom.
+    std::vector<std::size_t> inside;
+    for (std::size_t i = 0; i < page.lines.size(); ++i) {
+      if (!usable[i]) continue;
+      const Rect& b = page.lines[i].box;
+      const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+      if (cx > xs.front() && cx < xs.back() && cy > ys.front() && cy < ys.back()) inside.push_back(i);
+    }
+    if (inside.empty()) continue;
+    std::vector<std::size_t> order = inside;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return page.lines[a].box.y0 < page.lines[b].box.y0;
+    });
+
+    TableRegion t;
+    t.kind = TableRegion::Kind::table;
+    t.lines = inside;
+    t.rows.assign(n_rows, std::vector<CellWords>(n_cols));
+    for (std::size_t i : order)
+      for (const Word& w : page.lines[i].words) {
+        const std::size_t r = find_index(ys, (w.box.y0 + w.box.y1) / 2);
+        const std::size_t c = find_index(xs, (w.box.x0 + w.box.x1) / 2);
+        const std::size_t owner = cells.root(r * n_cols + c);
+        t.rows[owner / n_cols][owner % n_cols].push_back(&w);
+      }
+    // Rows left empty (a spanning cell's lower part, spacing) are dropped.
+    std::vector<std::vector<CellWords>> kept;
+    for (auto& row : t.rows)
+      if (std::any_of(row.begin(), row.end(), [](const CellWords& c) { return !c.empty(); }))
+        kept.push_back(std::move(row));
+    if (kept.size() < 1) continue;
+    t.rows = std::move(kept);
+    // A header set apart by its font: every word of the first row bold, and the next not.
+    auto bold_row = [](const std::vector<CellWords>& row) {
+      bool any = false;
+      for (const CellWords& c : row)
+        for (const Word* w : c) {
+          if (!w->bold) return false;
+          any = true;
+        }
+      return any;
+    };
+    if (t.rows.size() > 1 && bold_row(t.rows[0]) && !bold_row(t.rows[1])) t.header_rows = 1;
+    for (std::size_t c = 0; c < n_cols; ++c) t.columns.emplace_back(xs[c], xs[c + 1]);
+    for (std::size_t i : inside) usable[i] = false;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+}  // namespace vellumo::pdf
