@@ -19,14 +19,30 @@ constexpr float WRAPPED_LINE = 0.35f;   // of the font size: a closer line may g
 constexpr float BLOCK_BREAK = 2.5f;     // of the font size: a wider vertical gap ends a table
 constexpr std::size_t PROSE_WORDS = 7;  // a line of one piece with as many words is running text
 constexpr std::size_t MAX_COLUMNS = 40;
-constexpr float MAX_CELL_WORDS = 6;  // words per cell on average; more is text set in columns
-constexpr float MIN_FILL = 0.3f;     // of the cells, at least, hold text
+constexpr float JUSTIFIED_WIDTH = 15;  // of the font size: a line this wide may be running text
+constexpr float MAX_CELL_WORDS = 6;    // words per cell on average; more is text set in columns
+constexpr float MIN_FILL = 0.3f;       // of the cells, at least, hold text
 
 struct Span {
   float x0, x1;
 };
 
-bool prose_like(const Line& l) { return l.words.size() >= PROSE_WORDS && line_segments(l).size() == 1; }
+bool prose_like(const Line& l) {
+  // Leaders part a label from its figure: that line is a row, however many words it has.
+  if (std::any_of(l.words.begin(), l.words.end(), [](const Word& w) { return is_leader(w.text); }))
+    return false;
+  if (l.words.size() >= PROSE_WORDS && line_segments(l).size() == 1) return true;
+  // A wide line of words spread evenly (justified), mostly letters.
+  if (l.words.size() < 3 || l.box.width() < JUSTIFIED_WIDTH * l.size) return false;
+  float low = 1e9f, high = 0;
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < l.words.size(); ++i) {
+    if (i > 0) low = std::min(low, l.words[i].gap_before), high = std::max(high, l.words[i].gap_before);
+    const auto c = static_cast<unsigned char>(l.words[i].text[0]);
+    letters += std::isalpha(c) || c >= 0x80;
+  }
+  return high - low < 0.15f * l.size && 3 * letters >= 2 * l.words.size();
+}
 
 // Pieces of a visual row: words parted by wide gaps, leaders left out.
 std::size_t piece_count(const VisualRow& r) {
@@ -98,7 +114,7 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
   if (static_cast<float>(words) > MAX_CELL_WORDS * static_cast<float>(filled)) return Verdict::text;
   // Running text set in columns: lines that go on a sentence (starting in lower case), or
   // justified lines that fill every column from edge to edge.
-  if (words >= 2 * filled && 2 * lower >= filled) return Verdict::text;
+  if ((words >= 2 * filled && 2 * lower >= filled) || 5 * lower >= 3 * filled) return Verdict::text;
   bool justified = rows.size() >= 4;
   for (std::size_t k = 0; k < n_cols && justified; ++k) justified = 10 * wide[k] >= 7 * used[k];
   if (justified && words >= 2 * filled) return Verdict::text;
@@ -124,12 +140,38 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
 // The table in `rows` (a block of visual rows with no wide gap), if there is one.
 void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<bool>& usable,
                 std::vector<TableRegion>& out) {
-  // Lines of one piece before the first row of cells and after the last are text.
+  // Lines of one piece before the first row of cells and after the last are text, unless
+  // they share an engine line with a row of the table.
   std::size_t a = 0, b = rows.size();
   while (a < b && piece_count(rows[a]) < 2) ++a;
   while (b > a && piece_count(rows[b - 1]) < 2) --b;
   if (b - a < 2) return;
+  auto shares = [&](const VisualRow& r) {
+    for (std::size_t k = a; k < b; ++k)
+      for (std::size_t l : r.lines)
+        if (std::binary_search(rows[k].lines.begin(), rows[k].lines.end(), l)) return true;
+    return false;
+  };
+  while (a > 0 && shares(rows[a - 1])) --a;
+  while (b < rows.size() && shares(rows[b])) ++b;
+  // The last cell's text may wrap onto lines of one piece, set in from the table's left.
+  while (b < rows.size() && rows[b].box.y0 - rows[b - 1].box.y1 < WRAPPED_LINE * rows[b].size &&
+         rows[b].box.x0 > rows[a].box.x0 + rows[b].size)
+    ++b;
   rows = std::vector<VisualRow>(rows.begin() + static_cast<long>(a), rows.begin() + static_cast<long>(b));
+  // Every word of the lines taken must be in the rows, or it would be lost.
+  {
+    std::size_t held = 0, wanted = 0;
+    std::vector<std::size_t> taken;
+    for (const VisualRow& r : rows) {
+      held += r.words.size();
+      taken.insert(taken.end(), r.lines.begin(), r.lines.end());
+    }
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    for (std::size_t l : taken) wanted += page.lines[l].words.size();
+    if (held != wanted) return;
+  }
   float size = 0;
   for (const VisualRow& r : rows) size = std::max(size, r.size);
   size = std::max(size, 1.0f);
@@ -149,7 +191,7 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
     else
       cols.push_back(s);
   }
-  if (cols.size() < 2 || cols.size() > MAX_COLUMNS) return;
+  if (cols.size() > MAX_COLUMNS) return;
   auto column_of = [&](const Word* w) {
     const float cx = (w->box.x0 + w->box.x1) / 2;
     std::size_t best = 0;
@@ -160,6 +202,30 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
     }
     return best;
   };
+
+  // Neighbouring columns never filled in one row, one of them in a single row only, are
+  // one column: a header set left above figures set in the middle.
+  for (std::size_t c = 0; c + 1 < cols.size();) {
+    std::size_t left = 0, right = 0;
+    bool both = false;
+    for (const VisualRow& r : rows) {
+      bool l = false, rt = false;
+      for (const Word* w : r.words) {
+        const std::size_t k = column_of(w);
+        l = l || k == c;
+        rt = rt || k == c + 1;
+      }
+      left += l, right += rt;
+      both = both || (l && rt);
+    }
+    if (!both && (left <= 1 || right <= 1)) {
+      cols[c].x1 = cols[c + 1].x1;
+      cols.erase(cols.begin() + static_cast<long>(c) + 1);
+    } else {
+      ++c;
+    }
+  }
+  if (cols.size() < 2) return;
 
   // Rows of cells; a close line with cells left empty goes on the row above (wrapped cell
   // text), as long as rows themselves stand further apart.
@@ -192,6 +258,7 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
   TableRegion region;
   for (const Row& r : table) region.lines.insert(region.lines.end(), r.lines.begin(), r.lines.end());
   std::sort(region.lines.begin(), region.lines.end());
+  region.lines.erase(std::unique(region.lines.begin(), region.lines.end()), region.lines.end());
   for (std::size_t i : region.lines) usable[i] = false;
   if (verdict == Verdict::layout) {
     region.kind = TableRegion::Kind::code;
@@ -236,28 +303,44 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
 std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable) {
   std::vector<TableRegion> out;
   const std::vector<Line>& lines = page.lines;
+  std::vector<bool> claimed(lines.size(), false);  // taken into an earlier run
   for (std::size_t i = 0; i < lines.size();) {
-    if (!usable[i] || prose_like(lines[i])) {
+    if (!usable[i] || claimed[i] || prose_like(lines[i])) {
       ++i;
       continue;
     }
     // A run of lines that are not running text; a table read column by column steps back
-    // up the page within the run's height, to the right.
+    // up the page within the run's height.
     std::vector<std::size_t> run = {i};
-    float top = lines[i].box.y0;
+    Rect span = lines[i].box;
     std::size_t j = i + 1;
-    for (; j < lines.size() && usable[j] && !prose_like(lines[j]); ++j) {
+    for (; j < lines.size() && usable[j] && !claimed[j] && !prose_like(lines[j]); ++j) {
       const Line& l = lines[j];
       const Line& prev = lines[j - 1];
       const float size = std::max({l.size, prev.size, 1.0f});
       if (l.box.y0 >= prev.box.y0 - 0.5f * size) {
         if (l.box.y0 - prev.box.y1 > BLOCK_BREAK * size) break;
-      } else if (l.box.y0 < top - 0.5f * size || l.box.x0 <= prev.box.x0) {
+      } else if (l.box.y0 < span.y0 - 0.5f * size) {
         break;
       }
-      top = std::min(top, l.box.y0);
+      span = {std::min(span.x0, l.box.x0), std::min(span.y0, l.box.y0), std::max(span.x1, l.box.x1),
+              std::max(span.y1, l.box.y1)};
       run.push_back(j);
     }
+    // Columns the engine reads after the text below the table: later lines that lie
+    // within the run's box.
+    constexpr std::size_t LOOK_AHEAD = 60;
+    if (run.size() >= 2)
+      for (std::size_t k = j; k < lines.size() && k < j + LOOK_AHEAD; ++k) {
+        const Rect& b = lines[k].box;
+        const float size = std::max(lines[k].size, 1.0f);
+        if (!usable[k] || claimed[k] || prose_like(lines[k])) continue;
+        if (b.y0 >= span.y0 - 0.5f * size && b.y1 <= span.y1 + 0.5f * size && b.x0 >= span.x0 - size &&
+            b.x1 <= span.x1 + 4 * size) {
+          run.push_back(k);
+          claimed[k] = true;
+        }
+      }
     std::vector<VisualRow> rows = visual_rows(lines, run);
     std::vector<VisualRow> block;
     for (std::size_t k = 0; k <= rows.size(); ++k) {

@@ -202,15 +202,18 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
         t.type = Block::Type::table;
         std::size_t width = 0;
         for (const auto& row : b.rows) width = std::max(width, row.size());
+        const bool header = b.header_rows > 0 || options.table_infer_header;
         for (const auto& row : b.rows) {
           TableRow tr;
-          for (const Runs& cell : row) tr.cells.push_back(to_inlines(cell));
+          // A header row is shown strong already: its bold type is not marked again.
+          const bool plain = header && t.rows.empty();
+          for (const Runs& cell : row) tr.cells.push_back(to_inlines(cell, plain));
           tr.cells.resize(width);
           t.rows.push_back(std::move(tr));
         }
         // A header the page shows (a rule, a font, a repetition) is one; otherwise the
         // option decides whether the first row is taken for one.
-        if (!t.rows.empty()) t.rows.front().header = b.header_rows > 0 || options.table_infer_header;
+        if (!t.rows.empty()) t.rows.front().header = header;
         doc.blocks.push_back(std::move(t));
         break;
       }

@@ -67,40 +67,56 @@ std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line)
 }
 
 std::vector<VisualRow> visual_rows(const std::vector<Line>& lines, const std::vector<std::size_t>& which) {
-  std::vector<std::size_t> order = which;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const float ca = lines[a].box.y0 + lines[a].box.y1, cb = lines[b].box.y0 + lines[b].box.y1;
-    return ca != cb ? ca < cb : lines[a].box.x0 < lines[b].box.x0;
+  // Word by word: a line of the engine may hold pieces of two rows (cells of unequal
+  // height side by side), and a row may come in several lines (read column by column).
+  struct Placed {
+    const Word* word;
+    std::size_t line;
+  };
+  std::vector<Placed> words;
+  for (std::size_t i : which)
+    for (const Word& w : lines[i].words) words.push_back({&w, i});
+  std::stable_sort(words.begin(), words.end(), [](const Placed& a, const Placed& b) {
+    return a.word->box.y0 + a.word->box.y1 < b.word->box.y0 + b.word->box.y1;
   });
   std::vector<VisualRow> rows;
-  for (std::size_t i : order) {
-    const Line& l = lines[i];
-    if (l.words.empty()) continue;
-    if (!rows.empty()) {
-      VisualRow& r = rows.back();
-      const float h = std::min(r.box.height(), l.box.height());
-      const float shared = std::min(r.box.y1, l.box.y1) - std::max(r.box.y0, l.box.y0);
+  std::vector<Rect> bands;  // the first word's height: the row's baseline band
+  for (const Placed& p : words) {
+    const Rect& b = p.word->box;
+    bool placed = false;
+    // The row is one of the last few: superscripts and words of other sizes sort nearby.
+    for (std::size_t k = rows.size(); k-- > 0 && k + 3 >= rows.size();) {
+      const Rect& band = bands[k];
+      const float h = std::min(band.height(), b.height());
+      const float shared = std::min(band.y1, b.y1) - std::max(band.y0, b.y0);
       if (h > 0 && shared >= 0.5f * h) {
-        for (const Word& w : l.words) r.words.push_back(&w);
-        r.lines.push_back(i);
-        r.box = {std::min(r.box.x0, l.box.x0), std::min(r.box.y0, l.box.y0), std::max(r.box.x1, l.box.x1),
-                 std::max(r.box.y1, l.box.y1)};
-        r.size = std::max(r.size, l.size);
-        continue;
+        VisualRow& r = rows[k];
+        r.words.push_back(p.word);
+        r.lines.push_back(p.line);
+        r.box = {std::min(r.box.x0, b.x0), std::min(r.box.y0, b.y0), std::max(r.box.x1, b.x1),
+                 std::max(r.box.y1, b.y1)};
+        r.size = std::max(r.size, p.word->size);
+        placed = true;
+        break;
       }
     }
+    if (placed) continue;
     VisualRow r;
-    for (const Word& w : l.words) r.words.push_back(&w);
-    r.lines.push_back(i);
-    r.box = l.box;
-    r.size = l.size;
+    r.words.push_back(p.word);
+    r.lines.push_back(p.line);
+    r.box = b;
+    r.size = p.word->size;
     rows.push_back(std::move(r));
+    bands.push_back(b);
   }
   for (VisualRow& r : rows) {
     std::stable_sort(r.words.begin(), r.words.end(),
                      [](const Word* a, const Word* b) { return a->box.x0 < b->box.x0; });
     std::sort(r.lines.begin(), r.lines.end());
+    r.lines.erase(std::unique(r.lines.begin(), r.lines.end()), r.lines.end());
   }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const VisualRow& a, const VisualRow& b) { return a.box.y0 < b.box.y0; });
   return rows;
 }
 
@@ -131,9 +147,10 @@ TextBlock region_block(const TableRegion& region, const PageText& page, int page
         for (const CellWords& cell : row) {
           cells.push_back(region.kind == TableRegion::Kind::table ? cell_runs(cell, page) : Runs{});
           if (region.kind == TableRegion::Kind::lines) {
-            // The line as printed, leaders and all.
+            // The line as printed, but for its leader dots.
             Runs& runs = cells.back();
             for (const Word* w : cell) {
+              if (is_leader(w->text)) continue;
               const std::string& link = w->link >= 0 && static_cast<std::size_t>(w->link) < page.links.size()
                                             ? page.links[w->link]
                                             : "";
