@@ -113,13 +113,93 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
     t.kind = TableRegion::Kind::table;
     t.lines = inside;
     t.rows.assign(n_rows, std::vector<CellWords>(n_cols));
+    // A box row that spans no cell into another may hold several rows of text that the
+    // grid does not rule apart (a frame ruled only around its columns): each of its visual
+    // lines with two cells or more starts a row; the others go on the row above.
+    std::vector<std::vector<std::vector<CellWords>>> split(n_rows);
+    std::vector<std::vector<const Word*>> row_words(n_rows);
     for (std::size_t i : order)
       for (const Word& w : page.lines[i].words) {
         const std::size_t r = find_index(ys, (w.box.y0 + w.box.y1) / 2);
         const std::size_t c = find_index(xs, (w.box.x0 + w.box.x1) / 2);
         const std::size_t owner = cells.root(r * n_cols + c);
         t.rows[owner / n_cols][owner % n_cols].push_back(&w);
+        if (owner / n_cols == r) row_words[r].push_back(&w);
       }
+    // A cell across several columns that holds lines of its own is a frame around text
+    // aligned in columns, not a cell: such a grid is left to the column finder.
+    bool framed = false;
+    for (std::size_t r = 0; r < n_rows && !framed; ++r)
+      for (std::size_t c = 0; c < n_cols && !framed; ++c) {
+        const std::size_t owner = r * n_cols + c;
+        if (cells.root(owner) != owner) continue;
+        const bool wide = c + 1 < n_cols && cells.root(owner + 1) == owner;
+        const CellWords& words = t.rows[r][c];
+        if (!wide || words.size() < 6) continue;
+        std::vector<float> mids;
+        for (const Word* w : words) mids.push_back((w->box.y0 + w->box.y1) / 2);
+        std::sort(mids.begin(), mids.end());
+        std::size_t bands = 1;
+        for (std::size_t k = 1; k < mids.size(); ++k)
+          if (mids[k] - mids[k - 1] > 0.5f * std::max(words.front()->size, 1.0f)) ++bands;
+        framed = bands >= 3;
+      }
+    if (framed) continue;
+    for (std::size_t r = 0; r < n_rows; ++r) {
+      bool alone = true;
+      for (std::size_t c = 0; c < n_cols && alone; ++c) {
+        alone = cells.root(r * n_cols + c) / n_cols == r;
+        if (alone && r + 1 < n_rows) alone = cells.root((r + 1) * n_cols + c) / n_cols != r;
+      }
+      if (!alone || row_words[r].size() < 2) continue;
+      // Visual lines of the box row, word by word.
+      std::vector<const Word*> ws = row_words[r];
+      std::stable_sort(ws.begin(), ws.end(), [](const Word* a, const Word* b) {
+        return a->box.y0 + a->box.y1 < b->box.y0 + b->box.y1;
+      });
+      std::vector<std::vector<const Word*>> visual;
+      float band0 = 0, band1 = 0;
+      for (const Word* w : ws) {
+        const float h = std::min(band1 - band0, w->box.height());
+        if (!visual.empty() && h > 0 && std::min(band1, w->box.y1) - std::max(band0, w->box.y0) >= 0.5f * h) {
+          visual.back().push_back(w);
+          continue;
+        }
+        visual.push_back({w});
+        band0 = w->box.y0, band1 = w->box.y1;
+      }
+      if (visual.size() < 2) continue;
+      std::vector<std::vector<CellWords>> rows;
+      for (auto& line : visual) {
+        std::stable_sort(line.begin(), line.end(),
+                         [](const Word* a, const Word* b) { return a->box.x0 < b->box.x0; });
+        std::vector<CellWords> cells_here(n_cols);
+        for (const Word* w : line) {
+          const std::size_t c = find_index(xs, (w->box.x0 + w->box.x1) / 2);
+          cells_here[cells.root(r * n_cols + c) % n_cols].push_back(w);
+        }
+        const auto filled = std::count_if(cells_here.begin(), cells_here.end(),
+                                          [](const CellWords& c) { return !c.empty(); });
+        if (rows.empty() || filled >= 2) {
+          rows.push_back(std::move(cells_here));
+          continue;
+        }
+        for (std::size_t c = 0; c < n_cols; ++c)
+          rows.back()[c].insert(rows.back()[c].end(), cells_here[c].begin(), cells_here[c].end());
+      }
+      if (rows.size() >= 2) split[r] = std::move(rows);
+    }
+    {
+      std::vector<std::vector<CellWords>> all;
+      for (std::size_t r = 0; r < n_rows; ++r) {
+        if (split[r].empty()) {
+          all.push_back(std::move(t.rows[r]));
+          continue;
+        }
+        for (auto& row : split[r]) all.push_back(std::move(row));
+      }
+      t.rows = std::move(all);
+    }
     // Rows left empty (a spanning cell's lower part, spacing) are dropped.
     std::vector<std::vector<CellWords>> kept;
     for (auto& row : t.rows)
