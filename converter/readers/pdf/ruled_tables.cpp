@@ -40,11 +40,34 @@ std::vector<float> positions(std::vector<float> p) {
   return out;
 }
 
-// Whether some rule of `rules` lies at `pos` across the point `at`.
-bool ruled(const std::vector<const Rule*>& rules, float pos, float at) {
-  for (const Rule* r : rules)
-    if (std::abs(r->pos - pos) <= TOUCH && r->from - TOUCH <= at && at <= r->to + TOUCH) return true;
-  return false;
+// The stretches that rules cover along each grid line: disjoint, sorted, so that asking
+// whether a point is ruled costs a binary search.
+using Cover = std::vector<std::pair<float, float>>;
+
+std::vector<Cover> covers(const std::vector<const Rule*>& rules, const std::vector<float>& at) {
+  std::vector<Cover> out(at.size());
+  for (const Rule* r : rules) {
+    const auto it = std::lower_bound(at.begin(), at.end(), r->pos - TOUCH);
+    if (it != at.end() && std::abs(*it - r->pos) <= TOUCH)
+      out[static_cast<std::size_t>(it - at.begin())].emplace_back(r->from - TOUCH, r->to + TOUCH);
+  }
+  for (Cover& c : out) {
+    std::sort(c.begin(), c.end());
+    Cover joined;
+    for (const auto& s : c) {
+      if (!joined.empty() && s.first <= joined.back().second)
+        joined.back().second = std::max(joined.back().second, s.second);
+      else
+        joined.push_back(s);
+    }
+    c = std::move(joined);
+  }
+  return out;
+}
+
+bool ruled(const Cover& cover, float at) {
+  auto it = std::upper_bound(cover.begin(), cover.end(), std::make_pair(at, 1e30f));
+  return it != cover.begin() && std::prev(it)->second >= at;
 }
 
 std::size_t find_index(const std::vector<float>& edges, float x) {
@@ -65,16 +88,14 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
   for (std::size_t i = 0; i < hs.size(); ++i)
     for (std::size_t j = 0; j < vs.size(); ++j)
       if (cross(*hs[i], *vs[j])) joins.join(i, hs.size() + j);
-  std::vector<std::size_t> roots;
-  for (std::size_t i = 0; i < joins.parent.size(); ++i)
-    if (joins.root(i) == i) roots.push_back(i);
+  // The rules of each group that crosses itself, in one pass.
+  std::vector<std::vector<const Rule*>> group_h(joins.parent.size()), group_v(joins.parent.size());
+  for (std::size_t i = 0; i < hs.size(); ++i) group_h[joins.root(i)].push_back(hs[i]);
+  for (std::size_t j = 0; j < vs.size(); ++j) group_v[joins.root(hs.size() + j)].push_back(vs[j]);
 
-  for (std::size_t root : roots) {
-    std::vector<const Rule*> gh, gv;
-    for (std::size_t i = 0; i < hs.size(); ++i)
-      if (joins.root(i) == root) gh.push_back(hs[i]);
-    for (std::size_t j = 0; j < vs.size(); ++j)
-      if (joins.root(hs.size() + j) == root) gv.push_back(vs[j]);
+  for (std::size_t root = 0; root < joins.parent.size(); ++root) {
+    const std::vector<const Rule*>& gh = group_h[root];
+    const std::vector<const Rule*>& gv = group_v[root];
     if (gh.size() < 2 || gv.size() < 2) continue;
     std::vector<float> ys, xs;
     for (const Rule* r : gh) ys.push_back(r->pos);
@@ -87,12 +108,13 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
     const std::size_t n_rows = ys.size() - 1, n_cols = xs.size() - 1;
 
     // Boxes without a rule between them are one cell, owned by its top-left box.
+    const std::vector<Cover> across = covers(gv, xs), down = covers(gh, ys);
     Joins cells(n_rows * n_cols);
     for (std::size_t r = 0; r < n_rows; ++r)
       for (std::size_t c = 0; c < n_cols; ++c) {
         const float mid_y = (ys[r] + ys[r + 1]) / 2, mid_x = (xs[c] + xs[c + 1]) / 2;
-        if (c + 1 < n_cols && !ruled(gv, xs[c + 1], mid_y)) cells.join(r * n_cols + c, r * n_cols + c + 1);
-        if (r + 1 < n_rows && !ruled(gh, ys[r + 1], mid_x)) cells.join(r * n_cols + c, (r + 1) * n_cols + c);
+        if (c + 1 < n_cols && !ruled(across[c + 1], mid_y)) cells.join(r * n_cols + c, r * n_cols + c + 1);
+        if (r + 1 < n_rows && !ruled(down[r + 1], mid_x)) cells.join(r * n_cols + c, (r + 1) * n_cols + c);
       }
 
     // The lines whose middle is inside the grid, top to bottom.
