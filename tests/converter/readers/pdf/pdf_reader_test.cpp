@@ -6,6 +6,7 @@
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/readers/pdf/running_furniture.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
+#include "converter/readers/readers.hpp"
 #include "pdf_fixture.hpp"
 #include "test_support.hpp"
 
@@ -371,6 +372,19 @@ TEST(PdfReader, PagesFullOfTinyPathsAreReadAsTextInBoundedTime) {
   }
   add_lines(page, 72, 80, {"A chart of every reading follows."});
   EXPECT_EQ(convert({page}), "A chart of every reading follows.\n");
+}
+
+TEST(PdfReader, PublicStatisticsTableReadColumnByColumnComesBackInRows) {
+  // The engine reads this table's columns one after another; its rows must come back whole.
+  const std::string md = readers::read_pdf(
+      std::string(VELLUMO_SOURCE_DIR) + "/tests/fixtures/pdf/nics-background-checks-2015-11.pdf", {});
+  for (const char* row :
+       {"| Alabama | 18,870 | 23,022 | 22,650 | 859 | 1,178 | 0 | 14 | 15 | 0 | 2,179 | 2,307 | 11 |",
+        "| District of Columbia | 8 | 54 | 2 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 |",
+        "| Wyoming | 383 | 1,745 | 2,372 | 87 | 104 | 1 | 0 | 4 | 0 | 132 | 184 | 0 |",
+        "| Totals | 804,006 | 671,330 | 636,903 | 26,597 | 23,015 | 1,281 | 218 | 249 | 13 | 29,905 | 38,487 "
+        "| 102 |"})
+    EXPECT_NE(md.find(row), std::string::npos) << row << "\n" << md.substr(0, 2000);
 }
 
 TEST(PdfReader, ConverterTakesPdfFilesInAnyCase) {
