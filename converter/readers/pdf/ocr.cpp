@@ -209,6 +209,7 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
 }  // namespace
 
 bool needs_ocr(const RawPage& page) {
+  if (page.over_budget) return false;
   std::size_t seen = 0, bad = 0;
   for (const Glyph& g : page.glyphs) {
     if (g.code == U' ' || g.code == U'\n' || g.code == U'\t') continue;

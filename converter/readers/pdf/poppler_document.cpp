@@ -261,6 +261,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     _log(fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
                      budget.out_of_time ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
                                         : fmt::format("more than {} operations", PAGE_CHECK_BUDGET * 10)));
+    out.over_budget = true;
     return out;
   }
   out.rules = paths.take_rules();
