@@ -55,8 +55,8 @@ TEST_F(PptxReader, SlidesFollowThePresentationOrderWithNumberedMarkers) {
   // The list decides the order, not the part names; a dangling id and a repeat are left out.
   deck.order = {"rId12", "rId99", "rId10", "rId11", "rId10"};
   EXPECT_EQ(convert(deck),
-            "<!-- Slide number: 1 -->\n\n# Third part\n\n"
-            "<!-- Slide number: 2 -->\n\n# First part\n\n"
+            "<!-- Slide number: 1 -->\n\n# Third part\n\n---\n\n"
+            "<!-- Slide number: 2 -->\n\n# First part\n\n---\n\n"
             "<!-- Slide number: 3 -->\n\n# Hidden part\n");
 }
 
