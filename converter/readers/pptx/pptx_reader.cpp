@@ -182,43 +182,53 @@ double horizontal_overlap(const Shape& a, const Shape& b) {
   return std::min(a.right(), b.right()) - std::max(a.left(), b.left());
 }
 
-// Units from shapes sorted top to bottom: a text shape just below another one, about
-// as wide and under no other shape, is its caption. Only the latest units are candidates,
-// so that a slide with very many shapes stays fast.
+// Units from shapes sorted top to bottom. A text shape just below another one, about as
+// wide and under no other shape, is its caption, when neither has a further shape stacked
+// that way: three or more such levels are a grid, read row by row. Only the nearest shapes
+// before one are candidates, so that a slide with very many shapes stays fast.
 std::vector<Unit> units_of(const std::vector<Shape>& shapes, const std::vector<std::size_t>& order) {
   constexpr std::size_t CANDIDATES = 64;
+  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> parent(shapes.size(), NONE);
+  std::vector<int> children(shapes.size(), 0);
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const Shape& s = shapes[order[at]];
+    if (local_name(s.node) != "sp" || s.size.x <= 0 || s.size.y <= 0) continue;
+    std::size_t found = NONE;
+    int claims = 0;
+    for (std::size_t k = at; k-- > 0 && at - k <= CANDIDATES;) {
+      const Shape& above = shapes[order[k]];
+      if (above.size.x <= 0 || above.size.y <= 0 || horizontal_overlap(above, s) <= 0) continue;
+      const double gap = s.top() - above.bottom();
+      // Beside it rather than above, or too far above to be what it captions.
+      if (gap < -0.1 * std::min(above.size.y, s.size.y) || gap > 0.5 * std::max(above.size.y, s.size.y))
+        continue;
+      ++claims;
+      const double centre = s.left() + s.size.x / 2;
+      if (horizontal_overlap(above, s) >= 0.5 * std::min(above.size.x, s.size.x) &&
+          s.size.x <= 1.5 * above.size.x && centre >= above.left() && centre <= above.right())
+        found = order[k];
+    }
+    if (found != NONE && claims == 1) {
+      parent[order[at]] = found;
+      ++children[found];
+    }
+  }
+  std::vector<std::size_t> unit_of(shapes.size(), NONE);
   std::vector<Unit> units;
   for (std::size_t index : order) {
     const Shape& s = shapes[index];
-    std::size_t found = units.size();
-    int claims = 0;
-    const bool text = local_name(s.node) == "sp" && s.size.x > 0 && s.size.y > 0;
-    for (std::size_t k = units.size(); text && k-- > 0 && units.size() - k <= CANDIDATES;) {
-      const Shape& above = shapes[units[k].members.back()];
-      const Shape& head = shapes[units[k].members.front()];
-      if (above.size.x <= 0 || above.size.y <= 0) continue;
-      const double overlap = horizontal_overlap(above, s);
-      if (overlap <= 0) continue;
-      const double gap = s.top() - above.bottom();
-      const double slack = 0.1 * std::min(above.size.y, s.size.y);
-      const double centre = s.left() + s.size.x / 2;
-      if (gap < -slack || gap > std::max(above.size.y, s.size.y)) {
-        ++claims;  // overlapping, but no caption of it: the shape is not a caption at all
-        continue;
-      }
-      ++claims;
-      if (overlap >= 0.5 * std::min(above.size.x, s.size.x) && s.size.x <= 1.5 * head.size.x &&
-          centre >= above.left() && centre <= above.right())
-        found = k;
-    }
-    if (found < units.size() && claims == 1) {
-      Unit& u = units[found];
+    const std::size_t p = parent[index];
+    if (p != NONE && parent[p] == NONE && children[p] == 1 && children[index] == 0 && unit_of[p] != NONE) {
+      Unit& u = units[unit_of[p]];
       u.members.push_back(index);
       u.left = std::min(u.left, s.left());
       u.right = std::max(u.right, s.right());
       u.bottom = std::max(u.bottom, s.bottom());
+      unit_of[index] = unit_of[p];
       continue;
     }
+    unit_of[index] = units.size();
     units.push_back(Unit{{index}, s.left(), s.right(), s.top(), s.bottom()});
   }
   return units;
