@@ -2,9 +2,11 @@
 // each with the table of its used range.
 #include <fmt/format.h>
 
+#include "app/error_log.hpp"
 #include "converter/document.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/readers.hpp"
+#include "converter/readers/xlsx/drawing.hpp"
 #include "converter/readers/xlsx/parts.hpp"
 #include "converter/readers/xlsx/sheet.hpp"
 
@@ -35,13 +37,21 @@ std::string read_xlsx(const std::string& path, const ConverterOptions& options) 
 
   std::string out;
   std::size_t budget = MAX_MARKDOWN_BYTES;
+  xlsx::MissingStrings missing;
   for (const xlsx::SheetEntry& sheet : book.sheets) {
     if (!out.empty()) out += '\n';
     out += sheet_heading(sheet);
     out += '\n';
-    const xlsx::SheetContext context{styles, strings, book.dates, sheet.name};
+    const xlsx::SheetContext context{styles, strings, book.dates, sheet.name, missing};
     xlsx::append_sheet(package, sheet.part, context, options, out, budget);
+    if (!sheet.part.empty()) xlsx::append_drawing_text(package, sheet.part, sheet.name, out);
   }
+  // Excel opens such a workbook with the cells empty; so do we, and say so once.
+  if (missing.cells > 0)
+    _log(
+        fmt::format("XLSX: {} cell(s) refer to shared strings the workbook does not have (first in the sheet "
+                    "\"{}\", string {}); they are left empty: {}",
+                    missing.cells, missing.first_sheet, missing.first_index, path));
   return out;
 }
 
