@@ -57,6 +57,49 @@ class DepthGuard {
   int& depth_;
 };
 
+// The text below `root` as plain paragraphs (one per w:p), walked without recursion:
+// what is kept of content nested deeper than the reader follows.
+std::vector<std::string> flat_paragraphs(const pugi::xml_node& root) {
+  std::vector<std::string> out;
+  std::string current;
+  auto flush = [&] {
+    if (!is_blank_text(current)) out.push_back(std::move(current));
+    current.clear();
+  };
+  for_each_descendant(root, [&](const pugi::xml_node& n) {
+    const std::string_view name = local_name(n);
+    if (name == "del" || name == "moveFrom" || name == "instrText") return false;
+    if (name == "p") flush();
+    if (name == "t") current += n.text().get();
+    if (name == "tab" || name == "br" || name == "cr") current += ' ';
+    return true;
+  });
+  flush();
+  return out;
+}
+
+std::string flat_text(const pugi::xml_node& root) {
+  std::string out;
+  for (std::string& p : flat_paragraphs(root)) {
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+// Script-bearing link targets would run code wherever the Markdown is rendered; such
+// links are written as their text.
+bool is_script_url(std::string_view url) {
+  std::string scheme;
+  for (char c : url) {
+    if (c == ':') return scheme == "javascript" || scheme == "vbscript";
+    if (static_cast<unsigned char>(c) <= 0x20) continue;  // "java\tscript:" still runs
+    scheme += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (scheme.size() > 10) return false;
+  }
+  return false;
+}
+
 struct FieldInfo {
   int link = -1;
   bool toc = false;
@@ -130,7 +173,11 @@ class BodyReader {
 
   void blocks(const pugi::xml_node& container, Blocks& out) {
     DepthGuard guard(depth_);
-    if (depth_ > MAX_DEPTH) return;
+    if (depth_ > MAX_DEPTH) {
+      for (std::string& text : flat_paragraphs(container))
+        out.push_back(Block::paragraph({Inline::plain(text)}));
+      return;
+    }
     BlockSink sink(out);
     block_children(container, sink);
     sink.finish();
@@ -138,7 +185,11 @@ class BodyReader {
 
   void block_children(const pugi::xml_node& container, BlockSink& sink) {
     DepthGuard guard(depth_);
-    if (depth_ > MAX_DEPTH) return;
+    if (depth_ > MAX_DEPTH) {
+      for (std::string& text : flat_paragraphs(container))
+        sink.block(Block::paragraph({Inline::plain(text)}));
+      return;
+    }
     for (pugi::xml_node n : container.children()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
@@ -413,7 +464,10 @@ class BodyReader {
 
   void inline_children(const pugi::xml_node& container, Collector& c, const Format& format) {
     DepthGuard guard(depth_);
-    if (depth_ > MAX_DEPTH) return;
+    if (depth_ > MAX_DEPTH) {
+      if (std::string flat = flat_text(container); !flat.empty()) text(c, format, flat);
+      return;
+    }
     for (pugi::xml_node n : container.children()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
@@ -465,7 +519,10 @@ class BodyReader {
 
   void run_content(const pugi::xml_node& r, Collector& c, const Format& f, bool hidden) {
     DepthGuard guard(depth_);
-    if (depth_ > MAX_DEPTH) return;
+    if (depth_ > MAX_DEPTH) {
+      if (std::string flat = flat_text(r); !flat.empty() && !hidden) text(c, f, flat);
+      return;
+    }
     bool skip_mark = false;  // the custom mark a note reference shows instead of its number
     for (pugi::xml_node n : r.children()) {
       if (n.type() != pugi::node_element) continue;
@@ -539,6 +596,7 @@ class BodyReader {
   // ---- links and fields ---------------------------------------------------------
 
   int new_link(std::string target, std::string title = {}) {
+    if (is_script_url(target)) return -1;
     links_.push_back(Link{std::move(target), std::move(title)});
     return static_cast<int>(links_.size() - 1);
   }

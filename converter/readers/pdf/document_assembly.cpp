@@ -1,5 +1,7 @@
 #include "converter/readers/pdf/document_assembly.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "converter/readers/pdf/headings.hpp"
@@ -16,7 +18,7 @@ void add_text(Inlines& out, std::string text) {
     out.push_back(Inline::plain(std::move(text)));
 }
 
-void add_styled(Inlines& out, const Run& r, bool plain_weight) {
+void add_styled(Inlines& out, const Run& r, bool plain_weight, bool plain_slant) {
   const std::size_t b = r.text.find_first_not_of(' ');
   if (b == std::string::npos) {
     add_text(out, r.text);
@@ -25,7 +27,7 @@ void add_styled(Inlines& out, const Run& r, bool plain_weight) {
   const std::size_t e = r.text.find_last_not_of(' ');
   add_text(out, r.text.substr(0, b));
   Inline core = Inline::plain(r.text.substr(b, e - b + 1));
-  if (r.italic) core = Inline::wrap(Inline::Type::emphasis, {std::move(core)});
+  if (r.italic && !plain_slant) core = Inline::wrap(Inline::Type::emphasis, {std::move(core)});
   if (r.bold && !plain_weight) core = Inline::wrap(Inline::Type::strong, {std::move(core)});
   if (core.type == Inline::Type::text)
     add_text(out, std::move(core.text));
@@ -43,7 +45,8 @@ void join_runs(Runs& a, Runs b) {
   }
   if (!rejoin(a.back().text, b.front().text)) {
     Run& first = b.front();
-    if (!a.back().bold && !a.back().italic && a.back().link.empty())
+    // A footnote label takes no space into itself.
+    if (!a.back().bold && !a.back().italic && a.back().link.empty() && !a.back().note_ref)
       a.back().text += ' ';
     else
       first.text.insert(0, " ");
@@ -61,6 +64,27 @@ bool continues(const TextBlock& a, const TextBlock& b) {
   return starts_lower(b.runs.front().text) || (a.last_line_full && !tail.ends_with(';'));
 }
 
+// "1.", "2.", "3." (or with ")") numbered one by one: a Markdown ordered list says the
+// same. Any other labels stay as printed.
+bool plain_numbering(const std::vector<std::string>& labels, int start) {
+  if (labels.empty()) return false;
+  const char close = labels.front().empty() ? 0 : labels.front().back();
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string& l = labels[i];
+    if (l.size() < 2 || l.back() != close || (close != '.' && close != ')')) return false;
+    if (!std::all_of(l.begin(), l.end() - 1, [](unsigned char c) { return std::isdigit(c); })) return false;
+    if (std::stoi(l.substr(0, l.size() - 1)) != start + static_cast<int>(i)) return false;
+  }
+  return true;
+}
+
+void settle_labels(Block& b) {
+  if (b.type != Block::Type::list) return;
+  if (b.ordered && plain_numbering(b.labels, b.start)) b.labels.clear();
+  for (Blocks& item : b.items)
+    for (Block& child : item) settle_labels(child);
+}
+
 struct ListFrame {
   float x;
   Block* list;
@@ -68,20 +92,22 @@ struct ListFrame {
 
 }  // namespace
 
-Inlines to_inlines(const Runs& runs, bool plain_weight) {
+Inlines to_inlines(const Runs& runs, bool plain_weight, bool plain_slant) {
   Inlines out;
   for (std::size_t i = 0; i < runs.size();) {
     const Run& r = runs[i];
     if (r.note_ref) {
       Inline ref;
       ref.type = Inline::Type::footnote_ref;
-      ref.text = r.text;
+      for (char c : r.text)
+        if (!std::isspace(static_cast<unsigned char>(c))) ref.text += c;
       out.push_back(std::move(ref));
+      if (r.text.ends_with(' ')) add_text(out, " ");
       ++i;
       continue;
     }
     if (r.link.empty()) {
-      add_styled(out, r, plain_weight);
+      add_styled(out, r, plain_weight, plain_slant);
       ++i;
       continue;
     }
@@ -96,7 +122,7 @@ Inlines to_inlines(const Runs& runs, bool plain_weight) {
     while (!last.empty() && last.back() == ' ') trail += ' ', last.pop_back();
     add_text(out, lead);
     Inlines children;
-    for (const Run& g : group) add_styled(children, g, plain_weight);
+    for (const Run& g : group) add_styled(children, g, plain_weight, plain_slant);
     out.push_back(Inline::link(std::move(children), r.link));
     add_text(out, trail);
     i = j;
@@ -133,7 +159,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
     joined[i] = TextBlock{};
     if (b.kind != TextBlock::Kind::list_item) lists.clear();
     if (levels[i] > 0) {
-      doc.blocks.push_back(Block::heading(levels[i], to_inlines(b.runs, b.all_bold)));
+      doc.blocks.push_back(Block::heading(levels[i], to_inlines(b.runs, b.all_bold, b.all_italic)));
       continue;
     }
     switch (b.kind) {
@@ -166,6 +192,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
         Block item = Block::paragraph(to_inlines(b.runs));
         if (!lists.empty() && std::abs(lists.back().x - b.marker_x) <= tolerance) {
           lists.back().list->items.push_back({std::move(item)});
+          if (b.ordered) lists.back().list->labels.push_back(b.marker_label);
           break;
         }
         Block list;
@@ -173,6 +200,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
         list.ordered = b.ordered;
         list.start = b.number;
         list.items.push_back({std::move(item)});
+        if (b.ordered) list.labels.push_back(b.marker_label);
         Block* placed = nullptr;
         if (lists.empty() || lists.size() >= 8) {
           if (lists.size() >= 8) lists.clear();
@@ -188,6 +216,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
       }
     }
   }
+  for (Block& b : doc.blocks) settle_labels(b);
   for (TextBlock& n : footnotes) {
     Footnote note;
     note.label = n.label;

@@ -15,7 +15,8 @@ namespace vellumo::pdf {
 Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
                   const std::vector<OutlineEntry>& outline, const ConverterOptions& options);
 
-// Styled runs as inlines: links around their words, emphasis hugging its words.
-Inlines to_inlines(const Runs& runs, bool plain_weight = false);
+// Styled runs as inlines: links around their words, emphasis hugging its words; a
+// heading set wholly in bold or italic drops that emphasis.
+Inlines to_inlines(const Runs& runs, bool plain_weight = false, bool plain_slant = false);
 
 }  // namespace vellumo::pdf

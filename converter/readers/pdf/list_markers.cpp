@@ -50,19 +50,54 @@ std::optional<ListMarker> list_marker(std::string_view w) {
        static_cast<unsigned char>(w[1]) == 0x82 || static_cast<unsigned char>(w[1]) == 0x83))
     return ListMarker{false, 1, true};
   if (w == "-" || w == "*" || w == "\xE2\x80\x93" || w == "\xE2\x80\x94") return ListMarker{false, 1, false};
-  if (w.size() < 2 || w.size() > 6) return std::nullopt;
+  if (w.size() < 2 || w.size() > 12) return std::nullopt;
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.size() <= 3 &&
+           std::all_of(d.begin(), d.end(), [](unsigned char c) { return std::isdigit(c); });
+  };
+  auto ordered = [&](int number, bool plain, int depth = 1) {
+    ListMarker m{true, number, false};
+    m.label = std::string(w);
+    m.plain = plain;
+    m.depth = depth;
+    return m;
+  };
+  // Legal numbering: "3.1", "3.1.1", "3.1.1." (a single number needs its closing mark).
+  {
+    std::string_view rest = w.ends_with('.') ? w.substr(0, w.size() - 1) : w;
+    int parts = 0, last = 0;
+    bool ok = true;
+    while (ok && !rest.empty()) {
+      const std::size_t dot = rest.find('.');
+      const std::string_view part = rest.substr(0, dot);
+      ok = digits(part);
+      if (ok) last = std::stoi(std::string(part)), ++parts;
+      rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+      if (dot != std::string_view::npos && rest.empty()) ok = false;
+    }
+    if (ok && parts >= 2 && parts <= 6) return ordered(last, false, parts);
+  }
+  if (w.size() > 6) return std::nullopt;
   const char close = w.back();
   if (close != '.' && close != ')') return std::nullopt;
   std::string_view body = w.substr(0, w.size() - 1);
-  if (close == ')' && body.starts_with('(')) body.remove_prefix(1);
+  const bool paren = close == ')' && body.starts_with('(');
+  if (paren) body.remove_prefix(1);
   if (body.empty()) return std::nullopt;
   if (std::all_of(body.begin(), body.end(), [](unsigned char c) { return std::isdigit(c); })) {
     if (body.size() > 3) return std::nullopt;
-    return ListMarker{true, std::stoi(std::string(body)), false};
+    return ordered(std::stoi(std::string(body)), !paren);
   }
   if (body.size() == 1 && std::islower(static_cast<unsigned char>(body[0])) && body[0] != 'i')
-    return ListMarker{true, body[0] - 'a' + 1, false};
-  if (int v = roman_value(body); v > 0) return ListMarker{true, v, false};
+    return ordered(body[0] - 'a' + 1, false);
+  if (body.size() == 1 && std::isupper(static_cast<unsigned char>(body[0])) && body[0] != 'I')
+    return ordered(body[0] - 'A' + 1, false);
+  if (int v = roman_value(body); v > 0) return ordered(v, false);
+  std::string lower(body);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Capital roman numerals, but not a mixed "Iv.".
+  if (lower != body && std::all_of(body.begin(), body.end(), [](unsigned char c) { return std::isupper(c); }))
+    if (int v = roman_value(lower); v > 0) return ordered(v, false);
   return std::nullopt;
 }
 

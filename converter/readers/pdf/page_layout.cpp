@@ -69,6 +69,22 @@ float dominant_size(const std::vector<Line>& lines) {
   return best_size;
 }
 
+// How far a line starts from the page's edge on the side it reads from.
+float start_of(const Line& l, float page_width) { return l.rtl ? page_width - l.box.x1 : l.box.x0; }
+
+// 1 bold, 2 italic, 3 both when every word from `from` on is so; 0 otherwise.
+int style_of(const Line& l, std::size_t from) {
+  bool bold = true, italic = true, any = false;
+  for (std::size_t i = from; i < l.words.size(); ++i) {
+    const Word& w = l.words[i];
+    if (only_marks(w.text)) continue;
+    any = true;
+    bold = bold && w.bold;
+    italic = italic && w.italic;
+  }
+  return any ? (bold ? 1 : 0) | (italic ? 2 : 0) : 0;
+}
+
 // Joins a line's words to the block's runs; `first` says whether it opens the block.
 struct BlockBuilder {
   TextBlock block;
@@ -108,6 +124,7 @@ struct BlockBuilder {
     }
     left = std::min(left, line.box.x0);
     right = std::max(right, line.box.x1);
+    if (block.lines == 0) block.rtl = line.rtl;
     ++block.lines;
     last = &line;
   }
@@ -118,7 +135,8 @@ struct BlockBuilder {
       if (n > best) best = n, block.size = s;
     block.all_bold = any_word && all_bold;
     block.all_italic = any_word && all_italic;
-    if (last) block.last_line_full = last->box.x1 >= right - 2 * std::max(block.size, 1.0f);
+    const float slack = 2 * std::max(block.size, 1.0f);
+    if (last) block.last_line_full = block.rtl ? last->box.x0 <= left + slack : last->box.x1 >= right - slack;
     // Blocks are kept until the whole document is read: no spare room in them.
     for (Run& r : block.runs) r.text.shrink_to_fit();
     block.runs.shrink_to_fit();
@@ -243,6 +261,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
 
   std::optional<BlockBuilder> open;
   bool flow_start = true;
+  float item_text = 0;  // where the open list item's text starts
   auto close = [&](bool ends_flow) {
     if (!open) return;
     TextBlock b = open->finish();
@@ -284,31 +303,40 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     const Line& l = lines[i];
     bool new_block = !open;
     bool new_flow = false;
+    const bool in_item = open && open->block.kind == TextBlock::Kind::list_item;
     if (prev && open) {
       const float gap = l.box.y0 - prev->box.y1;
       const float size = std::max(l.size, 1.0f);
       if (l.box.y0 < prev->box.y0 - 0.5f * size || gap > 4 * size) new_flow = true;
       if (gap > line_gap + 0.35f * size) new_block = true;
       if (std::abs(l.size - prev->size) > 0.6f) new_block = true;
-      // A short last line that ends a sentence closes its paragraph.
-      const float right = std::max(open->right, l.box.x1);
-      if (ends_sentence(prev->words.back().text) && prev->box.x1 < right - 0.15f * (right - open->left))
-        new_block = true;
+      // An item ends at a label, a gap or a line left of its text; a paragraph also where
+      // a short line ends a sentence, or where a short line is set in another style than
+      // the next (a heading on a line of its own is never run into the text after it).
+      const float right = std::max(open->right, l.box.x1), left = std::min(open->left, l.box.x0);
+      const float slack = 0.15f * (right - left);
+      const bool prev_short = prev->rtl ? prev->box.x0 > left + slack : prev->box.x1 < right - slack;
+      if (!in_item) {
+        if (ends_sentence(prev->words.back().text) && prev_short) new_block = true;
+        const int before = style_of(*prev, 0), after = style_of(l, 0);
+        if (before != after && (prev_short || (before != 0 && list_marker(prev->words.front().text))))
+          new_block = true;
+      }
     }
     if (new_flow) new_block = true;
-    std::optional<ListMarker> marker;
-    if (l.words.size() > 1) {
-      marker = list_marker(l.words.front().text);
-      // "1. Introduction" set large is a numbered heading, not a list.
-      if (marker && !marker->strong && l.size > body * 1.1f) marker.reset();
-      if (marker && !marker->strong && !new_block &&
-          !(open && open->block.kind == TextBlock::Kind::list_item) && l.words[1].gap_before < 0.5f * l.size)
-        marker.reset();
-      if (marker && marker->ordered && l.words[1].gap_before < 0.15f * l.size) marker.reset();
+    std::optional<ListMarker> marker = l.words.size() > 1 ? list_marker(l.words.front().text) : std::nullopt;
+    if (marker) {
+      const ListMarker& m = *marker;
+      const float gap = l.words[1].gap_before;
+      // "1. Introduction" set large is a numbered heading, not a list; so is "1.1 Texture"
+      // set in bold or italic, its number too.
+      bool heading_number = (!m.strong && l.size > body * 1.1f) || (m.ordered && style_of(l, 0) != 0);
+      bool run_in =
+          (!m.strong && !new_block && !in_item && gap < 0.5f * l.size) || (m.ordered && gap < 0.15f * l.size);
+      if (heading_number || run_in) marker.reset();
     }
-    if (!marker && open && open->block.kind == TextBlock::Kind::list_item && !new_block &&
-        l.box.x0 < open->block.marker_x + 0.3f * l.size)
-      new_block = true;  // back at the marker's edge: the list item is over
+    if (!marker && in_item && !new_block && start_of(l, page.width) < item_text - 0.5f * l.size)
+      new_block = true;  // left of the item's text: the list item is over
     if (marker) new_block = true;
     if (new_block) {
       close(new_flow);
@@ -319,7 +347,11 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         open->block.kind = TextBlock::Kind::list_item;
         open->block.ordered = marker->ordered;
         open->block.number = marker->number;
-        open->block.marker_x = l.box.x0;
+        open->block.marker_x = start_of(l, page.width);
+        open->block.marker_label = marker->ordered ? marker->label : std::string();
+        open->block.marker_plain = marker->plain;
+        const Word& text = l.words[1];
+        item_text = l.rtl ? page.width - text.box.x1 : text.box.x0;
       }
     }
     open->add_line(l, marker ? 1 : 0, page.links, labels);

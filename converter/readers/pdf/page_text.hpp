@@ -54,7 +54,8 @@ struct Word {
 struct Line {
   std::vector<Word> words;
   Rect box;
-  float size = 0;  // the size most of its characters have
+  float size = 0;    // the size most of its characters have
+  bool rtl = false;  // reads right to left: its words are in logical order, its start is at the right
 };
 
 struct PageText {

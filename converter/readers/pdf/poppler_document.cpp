@@ -26,6 +26,7 @@
 #include "app/error_log.hpp"
 #include "app/file_names.hpp"
 #include "converter/converter.hpp"
+#include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
 #include "converter/text_decode.hpp"
 
@@ -72,19 +73,6 @@ struct TextPageRelease {
   void operator()(TextPage* page) const { page->decRefCnt(); }
 };
 
-// Frees the engine's per-line word lists however the reading of a page ends.
-struct SelectionLines {
-  std::vector<TextWordSelection*>** lines = nullptr;
-  int count = 0;
-  ~SelectionLines() {
-    for (int i = 0; i < count; ++i) {
-      for (TextWordSelection* w : *lines[i]) delete w;
-      delete lines[i];
-    }
-    gfree(lines);
-  }
-};
-
 // A link's target is whatever bytes the file holds: control bytes, and any byte of a
 // target that is not UTF-8, are percent-escaped so that the Markdown stays valid text.
 std::string clean_uri(const std::string& raw) {
@@ -128,31 +116,58 @@ FontStyle style_from_font_name(const std::string& name, float size) {
 }
 
 struct PopplerDocument::Impl {
-  std::string bytes;  // the engine reads from this buffer for the document's whole life
+  // The engine reads from this buffer for the document's whole life; reopened copies
+  // share it (a MemStream only reads).
+  std::shared_ptr<std::string> bytes;
+  std::string path;
   std::unique_ptr<PDFDoc> doc;
 };
+
+namespace {
+
+std::unique_ptr<PDFDoc> open_bytes(std::string& bytes) {
+  // The document owns the stream; the stream only points into `bytes`.
+  auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
+  return std::make_unique<PDFDoc>(stream);
+}
+
+std::unique_ptr<PDFDoc> open_path(const std::string& path) {
+#ifdef _WIN32
+  // The narrow-path constructor takes the ANSI code page there; names are UTF-8 here.
+  std::wstring wide = fs_path(path).wstring();
+  return std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()));
+#else
+  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
+#endif
+}
+
+}  // namespace
 
 PopplerDocument::PopplerDocument(std::string bytes) : _impl(std::make_unique<Impl>()) {
   start_engine();
   engine_messages.clear();
-  _impl->bytes = std::move(bytes);
-  // The document owns the stream; the stream only points into `bytes`.
-  auto* stream =
-      new MemStream(_impl->bytes.data(), 0, static_cast<Goffset>(_impl->bytes.size()), Object(objNull));
-  _impl->doc = std::make_unique<PDFDoc>(stream);
+  _impl->bytes = std::make_shared<std::string>(std::move(bytes));
+  _impl->doc = open_bytes(*_impl->bytes);
   _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
+
+std::unique_ptr<PopplerDocument> PopplerDocument::reopen() const {
+  std::unique_ptr<PopplerDocument> copy(new PopplerDocument());
+  copy->_impl = std::make_unique<Impl>();
+  copy->_impl->bytes = _impl->bytes;
+  copy->_impl->path = _impl->path;
+  copy->_impl->doc = _impl->bytes ? open_bytes(*_impl->bytes) : open_path(_impl->path);
+  copy->_opened(!copy->_impl->doc->isOk() && copy->_impl->doc->getErrorCode() == errEncrypted);
+  return copy;
+}
+
+PDFDoc& PopplerDocument::core() const { return *_impl->doc; }
 
 PopplerDocument::PopplerDocument(const File& file) : _impl(std::make_unique<Impl>()) {
   start_engine();
   engine_messages.clear();
-#ifdef _WIN32
-  // The narrow-path constructor takes the ANSI code page there; names are UTF-8 here.
-  std::wstring wide = fs_path(file.path).wstring();
-  _impl->doc = std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()));
-#else
-  _impl->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(file.path));
-#endif
+  _impl->path = file.path;
+  _impl->doc = open_path(file.path);
   _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
 
@@ -190,10 +205,16 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     device.endPage();
     text.reset(device.takeText());
   }
-  const PDFRectangle whole(0, 0, width, height);
-  SelectionLines lines;
-  lines.lines = text->getSelectionWords(&whole, selectionStyleGlyph, &lines.count);
-  if (!lines.lines) lines.count = 0;
+  // Lines in the engine's reading order, flow by flow and block by block, as pdftotext
+  // gives them (a selection of the whole page would miss right-to-left blocks at its ends).
+  std::vector<std::vector<const TextWord*>> line_words;
+  for (const TextFlow* flow = text->getFlows(); flow; flow = flow->getNext())
+    for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
+      for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
+        std::vector<const TextWord*> words;
+        for (const TextWord* word = line->getWords(); word; word = word->getNext()) words.push_back(word);
+        if (!words.empty()) line_words.push_back(std::move(words));
+      }
 
   std::map<std::pair<std::string, float>, std::uint32_t> font_ids;
   auto font_of = [&](const TextWord& word, int k) {
@@ -212,12 +233,13 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     return true;
   };
   bool room = true;
-  for (int i = 0; i < lines.count && room; ++i) {
-    const std::vector<TextWordSelection*>& words = *lines.lines[i];
+  for (std::size_t i = 0; i < line_words.size() && room; ++i) {
+    const std::vector<const TextWord*>& words = line_words[i];
     Rect last{};
     for (std::size_t j = 0; j < words.size() && room; ++j) {
-      const TextWord& word = *words[j]->getWord();
-      for (int k = words[j]->getBegin(); k < words[j]->getEnd() && room; ++k) {
+      const TextWord& word = *words[j];
+      const std::size_t word_start = out.glyphs.size();
+      for (int k = 0; k < word.getLength() && room; ++k) {
         char32_t code = *word.getChar(k);
         if (code == 0) continue;
         if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;
@@ -227,14 +249,20 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
         room = add(code, {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
                           static_cast<float>(y1)});
       }
+      // Fewer content bytes than letters: some glyphs stand for two letters (one-byte
+      // codes, or two-byte codes when the bytes are fewer than twice the letters).
+      const int letters = word.getLength(), bytes = word.getCharLen();
+      const int split = bytes < letters                                            ? letters - bytes
+                        : bytes > letters && bytes < 2 * letters && bytes % 2 == 0 ? letters - bytes / 2
+                                                                                   : 0;
+      if (split > 0) mend_split_ligatures(out.glyphs, word_start, static_cast<std::size_t>(split));
       last = box_of(word);
       if (room && word.hasSpaceAfter() && j + 1 < words.size()) {
-        const Rect next = box_of(*words[j + 1]->getWord());
+        const Rect next = box_of(*words[j + 1]);
         room = add(U' ', {last.x1, last.y0, next.x0, last.y1});
       }
     }
-    if (room && i + 1 < lines.count && !words.empty())
-      room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
+    if (room && i + 1 < line_words.size()) room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
   }
   if (out.fonts.empty()) out.fonts.push_back(FontStyle{10, false, false});
 

@@ -102,6 +102,8 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
         const float gap = top ? next.box.y0 - l.box.y1 : l.box.y0 - next.box.y1;
         near = gap > 2 * l.box.height();
       }
+      // A bare page number there ("-2-", "xii", "Page 3 of 9") needs no gap.
+      near = near || is_page_number(line_text(l));
     }
     if (!near) return false;
     EdgeLine e;
@@ -131,20 +133,27 @@ std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>
   if (at >= pages.size()) return drop;
   const std::size_t others = pages.size() - 1;
   const std::size_t needed = std::max<std::size_t>(1, (others + 1) / 2);
+  // Headers that alternate between even and odd pages are compared with their own side.
+  std::size_t same_side = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    if (p != at && (p - at) % 2 == 0) ++same_side;
+  const std::size_t needed_same = std::max<std::size_t>(2, (same_side + 1) / 2);
   for (const EdgeLine& e : pages[at]) {
     bool repeated = false;
     if (!e.key.empty() && others > 0) {
-      std::size_t matches = 0;
+      std::size_t matches = 0, matches_same = 0;
       for (std::size_t p = 0; p < pages.size(); ++p) {
         if (p == at) continue;
         for (const EdgeLine& o : pages[p])
           if (o.top == e.top && std::abs(o.y - e.y) <= SAME_PLACE &&
-              (o.exact == e.exact || (e.loose && o.loose && o.key == e.key))) {
+              (o.exact == e.exact || (e.loose && o.loose && o.key == e.key) ||
+               (e.page_number && o.page_number))) {
             ++matches;
+            if ((p - at) % 2 == 0) ++matches_same;
             break;
           }
       }
-      repeated = matches >= needed;
+      repeated = matches >= needed || (same_side >= 2 && matches_same >= needed_same);
     }
     if (repeated || e.page_number) drop.push_back(e.line);
   }

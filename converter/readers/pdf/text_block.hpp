@@ -33,7 +33,10 @@ struct TextBlock {
   // List items.
   bool ordered = false;
   int number = 1;
-  float marker_x = 0;
+  float marker_x = 0;         // the marker's indentation from the line's start side
+  std::string marker_label;   // an ordered item's label as printed
+  bool marker_plain = false;  // "3." or "3)"
+  bool rtl = false;           // its lines read right to left
   // Tables: rows of cells.
   std::vector<std::vector<Runs>> rows;
   // Footnotes.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/text_decode.hpp"
 
@@ -69,7 +70,8 @@ void attach_markers(std::vector<Line>& lines) {
       if (j == i || gone[j]) continue;
       const Line& t = lines[j];
       const float h = std::min(m.box.height(), t.box.height());
-      const float gap = t.box.x0 - m.box.x1;
+      // A right-to-left line has its marker at its right.
+      const float gap = t.rtl ? m.box.x0 - t.box.x1 : t.box.x0 - m.box.x1;
       if (h > 0 && overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f &&
           gap < best_gap) {
         best = j;
@@ -121,6 +123,11 @@ void append_expanded(std::string& out, char32_t c) {
   }
   if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ||
       c == 0xFFFE || c == 0xFFFF || c == 0xFEFF)
+    return;
+  // Direction marks and embeddings only steered how the page was drawn; the lines are
+  // put into reading order from the letters themselves.
+  if (c == 0x61C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+      (c >= 0x2066 && c <= 0x2069))
     return;
   append_utf8(out, c);
 }
@@ -212,6 +219,7 @@ PageText build_lines(const RawPage& raw) {
   }
   end_line();
 
+  for (Line& l : page.lines) to_logical_order(l);
   attach_markers(page.lines);
   if (!raw.links.empty() && !glyph_links) {
     for (Line& l : page.lines)

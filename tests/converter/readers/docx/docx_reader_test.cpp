@@ -223,6 +223,43 @@ TEST(DocxReader, ExternalHyperlinksComeFromTheRelationships) {
             "two\") plain\n");
 }
 
+TEST(DocxReader, ScriptLinksAreWrittenAsTheirText) {
+  DocxSpec spec;
+  spec.relationships = std::string("<Relationship Id=\"rJ\" Type=\"") + REL +
+                       "hyperlink\" Target=\"JavaScript:alert(1)\" TargetMode=\"External\"/>" +
+                       "<Relationship Id=\"rV\" Type=\"" + REL +
+                       "hyperlink\" Target=\" vb\tscript:msgbox\" TargetMode=\"External\"/>";
+  spec.body = p("<w:hyperlink r:id=\"rJ\">" + r("click") + "</w:hyperlink>" + r(" and ") +
+                "<w:hyperlink r:id=\"rV\">" + r("here") + "</w:hyperlink>") +
+              p("<w:fldSimple w:instr=\" HYPERLINK &quot;javascript:void(0)&quot; \">" + r("field") +
+                "</w:fldSimple>");
+  EXPECT_EQ(convert(spec), "click and here\n\nfield\n");
+}
+
+TEST(DocxReader, TextNestedBeyondTheDepthCapIsKeptFlattened) {
+  struct Case {
+    const char* what;
+    std::string open, close;
+  } cases[] = {
+      {"block wrappers", "<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>"},
+      {"inline wrappers", "<w:ins>", "</w:ins>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string xml;
+    const int depth = 1000;
+    const bool inline_level = c.open == "<w:ins>";
+    if (inline_level) xml += "<w:p>";
+    for (int i = 0; i < depth; ++i) xml += c.open;
+    xml += inline_level ? r("deep words") + r(" and more") : p(r("deep words")) + p(r("second paragraph"));
+    for (int i = 0; i < depth; ++i) xml += c.close;
+    if (inline_level) xml += "</w:p>";
+    EXPECT_EQ(convert_body(p(r("before")) + xml + p(r("after"))),
+              inline_level ? "before\n\ndeep words and more\n\nafter\n"
+                           : "before\n\ndeep words\n\nsecond paragraph\n\nafter\n");
+  }
+}
+
 TEST(DocxReader, HeadingsFromStyleNamesBasesAndOutlineLevels) {
   DocxSpec spec;
   spec.styles = style("T", "Title") + style("Kop1", "heading 1") +

@@ -1,0 +1,169 @@
+#include "converter/readers/pdf/bidi.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <unicode/normalizer2.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace vellumo::pdf {
+namespace {
+
+struct BidiClose {
+  void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+
+bool is_presentation_form(char32_t c) { return (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC); }
+
+// Decodes the engine's well-formed UTF-8 (append_expanded wrote it).
+template <typename F>
+void each_code(const std::string& s, F&& f) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    char32_t v = n == 0 ? c : c & (0x3F >> n);
+    for (int k = 1; k <= n && i + k < s.size(); ++k)
+      v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    f(v);
+    i += static_cast<std::size_t>(n) + 1;
+  }
+}
+
+}  // namespace
+
+bool is_rtl_letter(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC) ||
+         (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+void mend_split_ligatures(std::vector<Glyph>& glyphs, std::size_t from, std::size_t split) {
+  // The pairs whose halves are nearest in width are the split ones.
+  std::vector<std::pair<float, std::size_t>> pairs;
+  for (std::size_t i = from; i + 1 < glyphs.size(); ++i) {
+    const Glyph& lam = glyphs[i];
+    const Glyph& alef = glyphs[i + 1];
+    if (lam.code != 0x644 ||
+        (alef.code != 0x622 && alef.code != 0x623 && alef.code != 0x625 && alef.code != 0x627))
+      continue;
+    const float w0 = lam.box.width(), w1 = alef.box.width();
+    if (w0 <= 0 || std::abs(alef.box.x0 - lam.box.x1) > 0.01f * w0) continue;
+    pairs.emplace_back(std::abs(w0 - w1) / w0, i);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (std::size_t k = 0; k < pairs.size() && k < split; ++k) {
+    if (pairs[k].first > 0.05f) break;
+    std::swap(glyphs[pairs[k].second].code, glyphs[pairs[k].second + 1].code);
+  }
+}
+
+void to_logical_order(Line& line) {
+  bool any = false;
+  for (const Word& w : line.words) {
+    each_code(w.text, [&](char32_t c) { any = any || is_rtl_letter(c); });
+    if (any) break;
+  }
+  if (!any || line.words.empty()) return;
+
+  // The visual text: words left to right, a space where they stand apart.
+  std::vector<std::size_t> order(line.words.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return line.words[a].box.x0 < line.words[b].box.x0; });
+  std::u16string text;
+  std::vector<int> source;  // per code unit: its word, or -1 for a space
+  std::vector<float> gaps;  // per code unit: the blank before it, for spaces
+  std::size_t right = 0, left = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const Word& w = line.words[order[k]];
+    if (k > 0) {
+      const float gap = w.box.x0 - line.words[order[k - 1]].box.x1;
+      if (gap > 0.1f * std::max(w.size, 1.0f)) {
+        text += u' ';
+        source.push_back(-1);
+        gaps.push_back(gap);
+      }
+    }
+    each_code(w.text, [&](char32_t c) {
+      const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+      if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) ++right;
+      if (d == U_LEFT_TO_RIGHT) ++left;
+      icu::UnicodeString u(static_cast<UChar32>(c));
+      for (int32_t i = 0; i < u.length(); ++i) {
+        text += static_cast<char16_t>(u.charAt(i));
+        source.push_back(static_cast<int>(order[k]));
+        gaps.push_back(0);
+      }
+    });
+  }
+  const auto length = static_cast<int32_t>(text.size());
+  const UBiDiLevel level = right > left ? 1 : 0;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UBiDi, BidiClose> bidi(ubidi_openSized(length, 0, &status));
+  if (U_FAILURE(status)) return;
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length, level, nullptr, &status);
+  std::vector<int32_t> map(text.size());
+  if (U_SUCCESS(status)) ubidi_getVisualMap(bidi.get(), map.data(), &status);
+  if (U_FAILURE(status)) return;
+
+  // The algorithm's "visual" order of the drawn text is the order it was written in.
+  std::vector<Word> words;
+  std::vector<std::u16string> texts;
+  int current = -2;
+  float pending_gap = -1;
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t j = map[static_cast<std::size_t>(i)];
+    const int src = source[static_cast<std::size_t>(j)];
+    if (src < 0) {
+      pending_gap = gaps[static_cast<std::size_t>(j)];
+      current = -2;
+      continue;
+    }
+    if (src != current) {
+      Word w = line.words[static_cast<std::size_t>(src)];
+      w.text.clear();
+      w.gap_before = words.empty() ? -1 : std::max(pending_gap, 0.0f);
+      w.spaced = pending_gap > 0;
+      words.push_back(std::move(w));
+      texts.emplace_back();
+      current = src;
+      pending_gap = -1;
+    }
+    char16_t unit = text[static_cast<std::size_t>(j)];
+    if (ubidi_getLevelAt(bidi.get(), j) & 1) {
+      const UChar32 mirrored = u_charMirror(unit);
+      if (mirrored <= 0xFFFF) unit = static_cast<char16_t>(mirrored);
+    }
+    texts.back() += unit;
+  }
+  const icu::Normalizer2* nfkc = nullptr;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::u16string& t = texts[i];
+    // A pair of surrogates read backwards in a right-to-left run.
+    for (std::size_t k = 0; k + 1 < t.size(); ++k)
+      if (t[k] >= 0xDC00 && t[k] <= 0xDFFF && t[k + 1] >= 0xD800 && t[k + 1] <= 0xDBFF)
+        std::swap(t[k], t[k + 1]);
+    icu::UnicodeString u(false, reinterpret_cast<const UChar*>(t.data()), static_cast<int32_t>(t.size()));
+    bool forms = false;
+    for (int32_t k = 0; k < u.length() && !forms; ++k) forms = is_presentation_form(u.charAt(k));
+    if (forms) {
+      UErrorCode st = U_ZERO_ERROR;
+      if (!nfkc) nfkc = icu::Normalizer2::getNFKCInstance(st);
+      if (nfkc && U_SUCCESS(st)) {
+        icu::UnicodeString n = nfkc->normalize(u, st);
+        if (U_SUCCESS(st)) u = n;
+      }
+    }
+    words[i].text.clear();
+    u.toUTF8String(words[i].text);
+  }
+  std::erase_if(words, [](const Word& w) { return w.text.empty(); });
+  if (words.empty()) return;
+  words.front().gap_before = -1;
+  line.words = std::move(words);
+  line.rtl = level == 1;
+}
+
+}  // namespace vellumo::pdf

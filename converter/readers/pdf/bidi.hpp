@@ -1,0 +1,26 @@
+// Right-to-left lines (Arabic, Hebrew) come from the engine in visual order: each
+// word's letters left to right as drawn. The bidirectional algorithm, run per line on
+// that visual text, gives the logical order back: words and letters as written, with
+// numbers and Latin runs inside them kept as they read.
+#pragma once
+
+#include "converter/readers/pdf/page_text.hpp"
+
+namespace vellumo::pdf {
+
+// True for letters of right-to-left scripts (Hebrew, Arabic, Syriac, Thaana, N'Ko, ...).
+bool is_rtl_letter(char32_t c);
+
+// Puts a line holding right-to-left letters into logical order and marks it `rtl` when
+// most of its letters are right-to-left; Arabic presentation forms become the plain
+// letters (NFKC). Lines without such letters are left as they are.
+void to_logical_order(Line& line);
+
+// A lam-alef ligature is one glyph that the engine splits into its two letters in
+// logical order, halves of the glyph's width each; among visually ordered letters that
+// pair reads backwards. `split` such glyphs are known to be among `glyphs` from `from`
+// on (one word's letters): their pairs are turned round, so that they read right once
+// the line is put into logical order.
+void mend_split_ligatures(std::vector<Glyph>& glyphs, std::size_t from, std::size_t split);
+
+}  // namespace vellumo::pdf
