@@ -75,10 +75,8 @@ void append_drawing_text(ContainerReader& package, const std::string& sheet_part
       if (pugi::xml_node from = child(anchor, "from")) {
         a.row = number_of(child(from, "row"));
         a.column = number_of(child(from, "col"));
-      } else if (pugi::xml_node pos = child(anchor, "pos")) {
-        // An absolute anchor: below the cell anchors, in its own order.
-        a.row = INT64_MAX;
-        (void)pos;
+      } else {
+        a.row = INT64_MAX;  // an absolute anchor: after the ones on cells, in its own order
       }
       text_bodies(anchor, drawing_rels, a.blocks);
       if (!a.blocks.empty()) shapes.push_back(std::move(a));
