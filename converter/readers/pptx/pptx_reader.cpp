@@ -320,16 +320,20 @@ class DeckReader {
     Document doc;
     std::set<std::string, std::less<>> seen;
     int number = 0;
+    bool content_before = false;
     for (pugi::xml_node id : child(presentation.document_element(), "sldIdLst").children()) {
       if (local_name(id) != "sldId") continue;
       auto rel = rels.find(ooxml::relationship_attribute(id, "id"));
       // A slide that points nowhere, or at a slide already shown, is left out.
       if (rel == rels.end() || rel->second.external || !package_.has(rel->second.target)) continue;
       if (!seen.insert(rel->second.target).second) continue;
-      // A rule between slides keeps them apart once the slide markers are cleaned away.
-      if (number > 0) doc.blocks.push_back(Block::thematic_break());
+      // A rule between slides keeps them apart once the slide markers are cleaned away;
+      // after a slide that showed nothing, the rule before it does.
+      if (content_before) doc.blocks.push_back(Block::thematic_break());
       doc.blocks.push_back(Block::raw_text("<!-- Slide number: " + std::to_string(++number) + " -->"));
+      const std::size_t before = doc.blocks.size();
       read_slide(rel->second.target, doc.blocks);
+      content_before = doc.blocks.size() > before;
     }
     return doc;
   }

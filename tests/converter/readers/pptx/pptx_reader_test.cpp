@@ -52,12 +52,15 @@ TEST_F(PptxReader, SlidesFollowThePresentationOrderWithNumberedMarkers) {
   deck.slides.push_back({title_sp("First part"), {}, ""});
   deck.slides.push_back({title_sp("Hidden part"), {}, R"(show="0")"});
   deck.slides.push_back({title_sp("Third part"), {}, ""});
+  deck.slides.push_back({"", {}, ""});  // an empty slide adds no second rule
+  deck.slides.push_back({title_sp("Last part"), {}, ""});
   // The list decides the order, not the part names; a dangling id and a repeat are left out.
-  deck.order = {"rId12", "rId99", "rId10", "rId11", "rId10"};
+  deck.order = {"rId12", "rId99", "rId10", "rId11", "rId10", "rId13", "rId14"};
   EXPECT_EQ(convert(deck),
             "<!-- Slide number: 1 -->\n\n# Third part\n\n---\n\n"
             "<!-- Slide number: 2 -->\n\n# First part\n\n---\n\n"
-            "<!-- Slide number: 3 -->\n\n# Hidden part\n");
+            "<!-- Slide number: 3 -->\n\n# Hidden part\n\n---\n\n"
+            "<!-- Slide number: 4 -->\n\n<!-- Slide number: 5 -->\n\n# Last part\n");
 }
 
 TEST_F(PptxReader, TheConverterTakesDecksByExtensionInAnyCase) {
