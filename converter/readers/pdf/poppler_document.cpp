@@ -4,9 +4,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <fmt/format.h>
@@ -34,6 +36,20 @@
 #include "converter/text_decode.hpp"
 
 namespace vellumo::pdf {
+
+// The engine's own words on a file it could not open, carried inside the failure (the log
+// entry of whoever catches it names both).
+class EngineMessages : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file the engine could not open, holding what the engine said about it.
+class UnreadablePdf : public ConversionError, public std::nested_exception {
+ public:
+  using ConversionError::ConversionError;
+};
+
 namespace {
 
 // Poppler reports every broken object it meets; a damaged file can give thousands.
@@ -224,8 +240,15 @@ void PopplerDocument::_opened(bool locked) {
   if (_impl->doc && _impl->doc->isOk()) return;
   _impl->doc.reset();
   if (locked) throw ConversionError("the PDF is protected by a password and cannot be opened without it");
-  for (const std::string& message : engine_messages) _log(fmt::format("PDF engine: {}", message));
-  throw ConversionError("the PDF cannot be read: the file is damaged or is not a PDF");
+  const char* failure = "the PDF cannot be read: the file is damaged or is not a PDF";
+  if (engine_messages.empty()) throw ConversionError(failure);
+  std::string said = "the PDF engine reported:";
+  for (const std::string& message : engine_messages) said += "\n    " + message;
+  try {
+    throw EngineMessages(said);
+  } catch (const EngineMessages&) {
+    throw UnreadablePdf(failure);  // takes the engine's words along as its cause
+  }
 }
 
 PopplerDocument::~PopplerDocument() = default;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/error_log.hpp"
+#include "app/file_names.hpp"
 #include "converter/document_converter.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
@@ -225,6 +227,29 @@ TEST(PdfReader, FootnotesAtThePageFootAnswerRaisedNumbers) {
   page.texts.push_back({72, 735, 7, "1"});
   page.texts.push_back({78, 740, 9, "The source of the claim."});
   EXPECT_EQ(convert({page}), "A bold claim[^1] needs a source.\n\n[^1]: The source of the claim.\n");
+}
+
+// Every log entry starts with one of the fixed labels: what the engine says about a file it
+// cannot open travels inside the failure (into the "Conversion error " entry of whoever
+// catches it), and the reader writes no entries of its own.
+TEST(PdfReader, EngineMessagesTravelInsideTheFailure) {
+  PdfPage page;
+  add_lines(page, 72, 100, {"Some text."});
+  const std::string before = test::read_file(fs_path(LOG));
+  std::string outer, inner;
+  try {
+    readers::pdf_to_markdown(make_pdf({page}).substr(0, 120), {});
+  } catch (const ConversionError& e) {
+    outer = e.what();
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+      inner = cause.what();
+    }
+  }
+  EXPECT_EQ(outer, "the PDF cannot be read: the file is damaged or is not a PDF");
+  EXPECT_TRUE(inner.starts_with("the PDF engine reported:\n    error")) << inner;
+  EXPECT_EQ(test::read_file(fs_path(LOG)), before);
 }
 
 TEST(PdfReader, ClearMessagesForLockedDamagedAndTextlessFiles) {
