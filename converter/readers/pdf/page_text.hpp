@@ -32,11 +32,20 @@ struct LinkArea {
   std::string uri;
 };
 
+// Text that sits on the page outside its content: a form field's value, a free-text
+// annotation's contents. Lines are split at '\n'.
+struct PlacedText {
+  Rect box;
+  std::string text;  // UTF-8
+  float size = 0;    // 0: from the box
+};
+
 struct RawPage {
   float width = 0, height = 0;
   std::vector<Glyph> glyphs;  // in Poppler's reading order
   std::vector<FontStyle> fonts;
   std::vector<LinkArea> links;
+  std::vector<PlacedText> placed;
 };
 
 struct Word {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -10,9 +11,11 @@
 #include <fmt/format.h>
 // Poppler's core (the engine pdftotext is built on) only here: the reader's other files
 // see the plain structures of page_text.hpp.
+#include <Annot.h>
 #include <Catalog.h>
 #include <Error.h>
 #include <ErrorCodes.h>
+#include <Form.h>
 #include <Gfx.h>
 #include <GlobalParams.h>
 #include <Link.h>
@@ -21,6 +24,7 @@
 #include <Page.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
+#include <UTF.h>
 #include <goo/GooString.h>
 
 #include "app/error_log.hpp"
@@ -93,6 +97,113 @@ Rect box_of(const TextWord& word) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   word.getBBox(&x0, &y0, &x1, &y1);
   return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
+}
+
+// A rectangle in PDF space (origin at the crop box's bottom left, before the page's
+// rotation) as a box on the page as shown, origin at the top left.
+Rect page_box(Page& page, double width, double height, double x1, double y1, double x2, double y2) {
+  const int rotate = page.getRotate();
+  const PDFRectangle* crop = page.getCropBox();
+  x1 -= crop->x1, x2 -= crop->x1, y1 -= crop->y1, y2 -= crop->y1;
+  // Into the rotated page's frame, still bottom-left based.
+  double ax = std::min(x1, x2), ay = std::min(y1, y2), aw = std::abs(x2 - x1), ah = std::abs(y2 - y1);
+  const double lx = ax, ly = ay, lw = aw, lh = ah;
+  if (rotate == 90) {
+    ax = ly, ay = height - (lx + lw), aw = lh, ah = lw;
+  } else if (rotate == 180) {
+    ax = width - (lx + lw), ay = height - (ly + lh);
+  } else if (rotate == 270) {
+    ax = width - (ly + lh), ay = lx, aw = lh, ah = lw;
+  }
+  return {static_cast<float>(ax), static_cast<float>(height - (ay + ah)), static_cast<float>(ax + aw),
+          static_cast<float>(height - ay)};
+}
+
+// A PDF text string (PDFDocEncoding, or UTF-16 with its mark) as UTF-8.
+std::string text_string(const GooString* s) {
+  std::string out;
+  if (!s || s->getLength() == 0) return out;
+  Unicode* codes = nullptr;
+  const int n = TextStringToUCS4(s->toStr(), &codes);
+  for (int i = 0; i < n; ++i) {
+    const char32_t c = codes[i];
+    if (c == '\r' || c == '\n')
+      out += '\n';
+    else if (c == '\t')
+      out += ' ';
+    else
+      append_expanded(out, c);
+  }
+  gfree(codes);
+  return out;
+}
+
+constexpr std::size_t MAX_PLACED = 2000;
+constexpr std::size_t MAX_PLACED_BYTES = 20000;  // of one field or note
+
+bool shown(const Annot* annot) {
+  return annot && (annot->getFlags() & (Annot::flagHidden | Annot::flagNoView)) == 0;
+}
+
+// What a filled-in form holds and what free-text notes say, where they sit. Push
+// buttons, signatures, password fields and hidden fields are left out.
+void read_fields(Page& page, double width, double height, std::vector<PlacedText>& out) {
+  auto place = [&](std::string text, double x1, double y1, double x2, double y2, float size) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    if (text.empty() || out.size() >= MAX_PLACED) return;
+    if (text.size() > MAX_PLACED_BYTES) text.resize(MAX_PLACED_BYTES);
+    PlacedText p;
+    p.box = page_box(page, width, height, x1, y1, x2, y2);
+    p.text = std::move(text);
+    p.size = size;
+    out.push_back(std::move(p));
+  };
+  if (std::unique_ptr<FormPageWidgets> widgets = page.getFormWidgets()) {
+    for (int i = 0; i < widgets->getNumWidgets(); ++i) {
+      FormWidget* w = widgets->getWidget(i);
+      if (!w || (w->getWidgetAnnotation() && !shown(w->getWidgetAnnotation()))) continue;
+      std::string value;
+      float size = 0;
+      switch (w->getType()) {
+        case formText: {
+          auto* t = static_cast<FormWidgetText*>(w);
+          if (t->isPassword()) continue;
+          value = text_string(t->getContent());
+          size = static_cast<float>(t->getTextFontSize());
+          break;
+        }
+        case formChoice: {
+          auto* c = static_cast<FormWidgetChoice*>(w);
+          if (c->isCombo() && c->getEditChoice()) value = text_string(c->getEditChoice());
+          for (int k = 0; value.empty() && k < c->getNumChoices() && k < 1000; ++k)
+            if (c->isSelected(k)) {
+              if (!value.empty()) value += ", ";
+              value += text_string(c->getChoice(k));
+            }
+          break;
+        }
+        case formButton: {
+          auto* b = static_cast<FormWidgetButton*>(w);
+          if (b->getButtonType() == formButtonPush) continue;
+          value = b->getState() ? "\xE2\x98\x92" : "\xE2\x98\x90";  // ☒ ☐
+          break;
+        }
+        default:
+          continue;  // signatures and unknown kinds
+      }
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      w->getRect(&x1, &y1, &x2, &y2);
+      place(std::move(value), x1, y1, x2, y2, size);
+    }
+  }
+  Annots* annots = page.getAnnots();
+  if (!annots) return;
+  for (Annot* a : annots->getAnnots()) {
+    if (!a || a->getType() != Annot::typeFreeText || !shown(a)) continue;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    a->getRect(&x1, &y1, &x2, &y2);
+    place(text_string(a->getContents()), x1, y1, x2, y2, 0);
+  }
 }
 
 }  // namespace
@@ -241,7 +352,6 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
 
   // Link areas come in PDF space, whose origin is the crop box's bottom left.
   std::unique_ptr<Links> links = page->getLinks();
-  const PDFRectangle* crop = page->getCropBox();
   const std::vector<AnnotLink*> all = links ? links->getLinks() : std::vector<AnnotLink*>{};
   for (auto it = all.rbegin(); it != all.rend() && out.links.size() < MAX_LINKS; ++it) {
     const LinkAction* action = (*it)->getAction();
@@ -250,23 +360,12 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     if (uri.empty()) continue;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     (*it)->getRect(&x1, &y1, &x2, &y2);
-    x1 -= crop->x1, x2 -= crop->x1, y1 -= crop->y1, y2 -= crop->y1;
-    // Into the rotated page's frame, still bottom-left based.
-    double ax = x1, ay = y1, aw = x2 - x1, ah = y2 - y1;
-    if (rotate == 90) {
-      ax = y1, ay = height - x2, aw = y2 - y1, ah = x2 - x1;
-    } else if (rotate == 180) {
-      ax = width - x2, ay = height - y2;
-    } else if (rotate == 270) {
-      ax = width - y2, ay = x1, aw = y2 - y1, ah = x2 - x1;
-    }
-    const double bx = ax + aw, by = ay + ah;
     LinkArea area;
-    area.box = {static_cast<float>(std::min(ax, bx)), static_cast<float>(height - std::max(ay, by)),
-                static_cast<float>(std::max(ax, bx)), static_cast<float>(height - std::min(ay, by))};
+    area.box = page_box(*page, width, height, x1, y1, x2, y2);
     area.uri = std::move(uri);
     out.links.push_back(std::move(area));
   }
+  read_fields(*page, width, height, out.placed);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "converter/readers/pdf/bidi.hpp"
+#include "converter/readers/pdf/form_fields.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/text_decode.hpp"
 
@@ -221,6 +222,7 @@ PageText build_lines(const RawPage& raw) {
 
   for (Line& l : page.lines) to_logical_order(l);
   attach_markers(page.lines);
+  place_texts(page, raw.placed);
   if (!raw.links.empty() && !glyph_links) {
     for (Line& l : page.lines)
       for (Word& w : l.words) w.link = link_of(w.box);

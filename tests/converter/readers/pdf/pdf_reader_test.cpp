@@ -327,3 +327,38 @@ TEST(PdfText, FontStylesFromNames) {
 
 }  // namespace
 }  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+TEST(PdfForms, FieldValuesAndNotesAreReadWhereTheySit) {
+  PdfPage page;
+  page.texts.push_back({72, 100, 12, "Name:"});
+  page.texts.push_back({72, 130, 12, "City:"});
+  page.texts.push_back({72, 160, 12, "Member:"});
+  page.texts.push_back({72, 190, 12, "Plan:"});
+  add_lines(page, 72, 225, {"Thank you for filling in the form."});
+  page.fields = {
+      {120, 88, 300, 104, "Tx", "Ada Lovelace"},
+      {120, 118, 300, 134, "Tx", "London"},
+      {130, 148, 142, 162, "Btn", "Yes"},
+      {120, 178, 300, 194, "Ch", "Gold"},
+      {72, 200, 300, 212, "Tx", "hidden value", "/F 2"},
+      {320, 88, 400, 104, "Btn", "Off", "/Ff 65536"},  // a push button
+      {320, 118, 400, 134, "Sig", ""},
+      {320, 150, 500, 166, "Tx", "secret", "/Ff 8192"},  // a password
+      {72, 300, 400, 330, "FreeText", "Checked by the office."},
+  };
+  EXPECT_EQ(convert({page}),
+            "Name: Ada Lovelace\n\nCity: London\n\nMember: \xE2\x98\x92\n\nPlan: Gold\n\n"
+            "Thank you for filling in the form.\n\nChecked by the office.\n");
+}
+
+TEST(PdfForms, APageWhoseOnlyTextIsInNotesConverts) {
+  PdfPage page;
+  page.fields = {{72, 100, 400, 130, "FreeText", "Only a note here."}};
+  EXPECT_EQ(convert({page}), "Only a note here.\n");
+}
+
+}  // namespace
+}  // namespace vellumo
