@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -206,6 +207,30 @@ void read_fields(Page& page, double width, double height, std::vector<PlacedText
   }
 }
 
+// Turns a box of a page `w` wide and `h` high into the frame where text of the engine's
+// rotation `rot` runs left to right: 1 reads downwards, 2 upside down, 3 upwards.
+Rect turned_box(const Rect& b, int rot, float w, float h) {
+  switch (rot) {
+    case 1:
+      return {b.y0, w - b.x1, b.y1, w - b.x0};
+    case 2:
+      return {w - b.x1, h - b.y1, w - b.x0, h - b.y0};
+    case 3:
+      return {h - b.y1, b.x0, h - b.y0, b.x1};
+    default:
+      return b;
+  }
+}
+
+// Glyphs, links and placed texts into the turned frame; then the page's size.
+void turn_page(RawPage& page, int rot) {
+  if (rot == 0) return;
+  for (Glyph& g : page.glyphs) g.box = turned_box(g.box, rot, page.width, page.height);
+  for (LinkArea& l : page.links) l.box = turned_box(l.box, rot, page.width, page.height);
+  for (PlacedText& p : page.placed) p.box = turned_box(p.box, rot, page.width, page.height);
+  if (rot == 1 || rot == 3) std::swap(page.width, page.height);
+}
+
 }  // namespace
 
 FontStyle style_from_font_name(const std::string& name, float size) {
@@ -350,6 +375,14 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   }
   if (out.fonts.empty()) out.fonts.push_back(FontStyle{10, false, false});
 
+  // Most of the page's text turned (a landscape table set sideways, a page shown turned):
+  // the page is read in the frame where that text runs left to right.
+  std::size_t turned[4] = {0, 0, 0, 0};
+  for (const auto& words : line_words)
+    for (const TextWord* w : words) turned[w->getRotation() & 3] += static_cast<std::size_t>(w->getLength());
+  int frame = static_cast<int>(std::max_element(std::begin(turned), std::end(turned)) - std::begin(turned));
+  if (turned[frame] <= turned[0]) frame = 0;
+
   // Link areas come in PDF space, whose origin is the crop box's bottom left.
   std::unique_ptr<Links> links = page->getLinks();
   const std::vector<AnnotLink*> all = links ? links->getLinks() : std::vector<AnnotLink*>{};
@@ -366,6 +399,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     out.links.push_back(std::move(area));
   }
   read_fields(*page, width, height, out.placed);
+  turn_page(out, frame);
   return out;
 }
 

@@ -96,6 +96,44 @@ void attach_markers(std::vector<Line>& lines) {
   lines.resize(out);
 }
 
+// Text set at a small angle comes in fragments, each a little higher or lower than the
+// one before, and for rising text in reverse order: a fragment that starts where another
+// ends, beside it, continues it (the cut may fall inside a word).
+void join_skewed(std::vector<Line>& lines) {
+  constexpr std::size_t NEAR = 4;
+  std::vector<bool> gone(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (gone[i] || lines[i].rtl) continue;
+    for (bool joined = true; joined;) {
+      joined = false;
+      Line& a = lines[i];
+      const float size = std::max(a.size, 1.0f);
+      for (std::size_t j = i > NEAR ? i - NEAR : 0; j < std::min(lines.size(), i + NEAR + 1); ++j) {
+        if (j == i || gone[j] || lines[j].rtl) continue;
+        Line& b = lines[j];
+        const float h = std::min(a.box.height(), b.box.height());
+        const float gap = b.box.x0 - a.box.x1;
+        if (std::abs(a.size - b.size) > 0.6f || h <= 0 || gap < -0.5f || gap > 0.3f * size ||
+            overlap(a.box.y0, a.box.y1, b.box.y0, b.box.y1) < 0.3f * h)
+          continue;
+        b.words.front().gap_before = std::max(gap, 0.0f);
+        for (Word& w : b.words) a.words.push_back(std::move(w));
+        finish_line(a);
+        gone[j] = true;
+        joined = true;
+        break;
+      }
+    }
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!gone[i]) {
+      if (out != i) lines[out] = std::move(lines[i]);
+      ++out;
+    }
+  lines.resize(out);
+}
+
 }  // namespace
 
 void append_expanded(std::string& out, char32_t c) {
@@ -221,6 +259,7 @@ PageText build_lines(const RawPage& raw) {
   end_line();
 
   for (Line& l : page.lines) to_logical_order(l);
+  join_skewed(page.lines);
   attach_markers(page.lines);
   place_texts(page, raw.placed);
   if (!raw.links.empty() && !glyph_links) {
