@@ -59,6 +59,36 @@ void mend_split_ligatures(std::vector<Glyph>& glyphs, std::size_t from, std::siz
   }
 }
 
+std::string rtl_reading(const std::string& word) {
+  if (word.empty() || word.size() > 16) return word;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(word);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UBiDi, BidiClose> bidi(ubidi_openSized(u.length(), 0, &status));
+  if (U_FAILURE(status)) return word;
+  ubidi_setPara(bidi.get(), u.getBuffer(), u.length(), 1, nullptr, &status);
+  UChar out[64];
+  const int32_t n = ubidi_writeReordered(bidi.get(), out, 64, UBIDI_DO_MIRRORING, &status);
+  if (U_FAILURE(status)) return word;
+  std::string result;
+  icu::UnicodeString(out, n).toUTF8String(result);
+  return result;
+}
+
+bool has_rtl_letters(const std::string& text) {
+  bool found = false;
+  each_code(text, [&](char32_t c) { found = found || is_rtl_letter(c); });
+  return found;
+}
+
+bool has_ltr_letters(const Line& line) {
+  bool found = false;
+  for (const Word& w : line.words)
+    each_code(w.text, [&](char32_t c) {
+      found = found || u_charDirection(static_cast<UChar32>(c)) == U_LEFT_TO_RIGHT;
+    });
+  return found;
+}
+
 void to_logical_order(Line& line) {
   bool any = false;
   for (const Word& w : line.words) {
@@ -99,11 +129,12 @@ void to_logical_order(Line& line) {
     });
   }
   const auto length = static_cast<int32_t>(text.size());
-  const UBiDiLevel level = right > left ? 1 : 0;
+  const int level = right > left ? 1 : 0;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, BidiClose> bidi(ubidi_openSized(length, 0, &status));
   if (U_FAILURE(status)) return;
-  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length, level, nullptr, &status);
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length,
+                static_cast<UBiDiLevel>(level), nullptr, &status);
   std::vector<int32_t> map(text.size());
   if (U_SUCCESS(status)) ubidi_getVisualMap(bidi.get(), map.data(), &status);
   if (U_FAILURE(status)) return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/tables.hpp"
 
@@ -245,7 +246,31 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     for (BlockBuilder& b : builders) notes.push_back(b.finish());
   }
 
-  const std::vector<TableRegion> tables = find_tables(lines, usable);
+  // Tables are found in visual order, left to right; a right-to-left table's columns
+  // and words are then put back into reading order.
+  std::vector<Line> visual;
+  if (std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.rtl; })) {
+    visual = lines;
+    for (Line& l : visual) {
+      if (!l.rtl) continue;
+      std::stable_sort(l.words.begin(), l.words.end(),
+                       [](const Word& a, const Word& b) { return a.box.x0 < b.box.x0; });
+      for (std::size_t k = 0; k < l.words.size(); ++k)
+        l.words[k].gap_before = k == 0 ? -1 : l.words[k].box.x0 - l.words[k - 1].box.x1;
+    }
+  }
+  std::vector<TableRegion> tables = find_tables(visual.empty() ? lines : visual, usable);
+  for (TableRegion& t : tables) {
+    std::size_t rtl = 0;
+    for (std::size_t k = t.first; k < t.last; ++k) rtl += lines[k].rtl ? 1 : 0;
+    if (2 * rtl <= t.last - t.first) continue;
+    for (auto& row : t.rows) {
+      std::reverse(row.begin(), row.end());
+      for (auto& cell : row)
+        if (std::any_of(cell.begin(), cell.end(), [](const Word* w) { return has_rtl_letters(w->text); }))
+          std::reverse(cell.begin(), cell.end());
+    }
+  }
   std::size_t next_table = 0;
 
   std::vector<float> gaps;
