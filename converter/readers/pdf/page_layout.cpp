@@ -286,7 +286,8 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
 
   std::optional<BlockBuilder> open;
   bool flow_start = true;
-  float item_text = 0;  // where the open list item's text starts
+  float item_text = 0;         // where the open list item's text starts
+  bool item_text_set = false;  // by a line after the first
   auto close = [&](bool ends_flow) {
     if (!open) return;
     TextBlock b = open->finish();
@@ -360,8 +361,17 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         marker.reset();
       if (marker && marker->ordered && l.words[1].gap_before < 0.15f * l.size) marker.reset();
     }
-    if (!marker && in_item && !new_block && start_of(l, page.width) < item_text - 0.5f * l.size)
-      new_block = true;  // left of the item's text: the list item is over
+    if (!marker && in_item && !new_block) {
+      // Back at the marker's edge, or left of where the item's lines have started: the
+      // item is over. A long label may push its first line's text further in than the
+      // lines after it.
+      const float start = start_of(l, page.width);
+      if (start < open->block.marker_x + 0.3f * l.size ||
+          (item_text_set && start < item_text - 0.5f * l.size))
+        new_block = true;
+      else if (!item_text_set)
+        item_text = std::min(item_text, start), item_text_set = true;
+    }
     if (marker) new_block = true;
     if (new_block) {
       close(new_flow);
@@ -377,6 +387,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         open->block.marker_plain = marker->plain;
         const Word& text = l.words[1];
         item_text = l.rtl ? page.width - text.box.x1 : text.box.x0;
+        item_text_set = false;
       }
     }
     open->add_line(l, marker ? 1 : 0, page.links, labels);

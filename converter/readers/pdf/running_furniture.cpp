@@ -117,6 +117,12 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
               !std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.bold; });
     e.y = from_edge;
     e.top = top;
+    e.size = l.size;
+    if ((rank == 0 || rank + 1 == order.size()) && order.size() > 1 && l.size <= body * 1.05f) {
+      const Line& next = page.lines[order[top ? 1 : order.size() - 2]];
+      const float gap = top ? next.box.y0 - l.box.y1 : l.box.y0 - next.box.y1;
+      e.apart = gap > 1.5f * l.box.height() || (l.size < body * 0.95f && gap > 0.5f * l.box.height());
+    }
     out.push_back(std::move(e));
     return true;
   };
@@ -147,7 +153,8 @@ std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>
         for (const EdgeLine& o : pages[p])
           if (o.top == e.top && std::abs(o.y - e.y) <= SAME_PLACE &&
               (o.exact == e.exact || (e.loose && o.loose && o.key == e.key) ||
-               (e.page_number && o.page_number))) {
+               (e.page_number && o.page_number) ||
+               (e.apart && o.apart && std::abs(o.y - e.y) <= 1.0f && std::abs(o.size - e.size) < 0.3f))) {
             ++matches;
             if ((p - at) % 2 == 0) ++matches_same;
             break;
