@@ -249,17 +249,23 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   // Tables are found in visual order, left to right; a right-to-left table's columns
   // and words are then put back into reading order.
   std::vector<Line> visual;
+  std::vector<bool> table_usable;
   if (std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.rtl; })) {
     visual = lines;
-    for (Line& l : visual) {
+    table_usable = usable;
+    for (std::size_t k = 0; k < visual.size(); ++k) {
+      Line& l = visual[k];
       if (!l.rtl) continue;
+      // A list item's marker would look like a column of its own once at the right.
+      if (l.words.size() > 1 && list_marker(l.words.front().text)) table_usable[k] = false;
       std::stable_sort(l.words.begin(), l.words.end(),
                        [](const Word& a, const Word& b) { return a.box.x0 < b.box.x0; });
       for (std::size_t k = 0; k < l.words.size(); ++k)
         l.words[k].gap_before = k == 0 ? -1 : l.words[k].box.x0 - l.words[k - 1].box.x1;
     }
   }
-  std::vector<TableRegion> tables = find_tables(visual.empty() ? lines : visual, usable);
+  std::vector<TableRegion> tables =
+      visual.empty() ? find_tables(lines, usable) : find_tables(visual, table_usable);
   for (TableRegion& t : tables) {
     std::size_t rtl = 0;
     for (std::size_t k = t.first; k < t.last; ++k) rtl += lines[k].rtl ? 1 : 0;

@@ -231,6 +231,42 @@ void turn_page(RawPage& page, int rot) {
   if (rot == 1 || rot == 3) std::swap(page.width, page.height);
 }
 
+// The text device, counting the angles letters are drawn at: text set at a small angle
+// is read again turned straight, since the engine breaks such lines into fragments and
+// mixes neighbouring lines.
+class AngleCountingDevice : public TextOutputDev {
+ public:
+  AngleCountingDevice() : TextOutputDev(nullptr, true, 0, false, false) {}
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                CharCode c, int nBytes, const Unicode* u, int uLen) override {
+    const double* m = state->getTextMat();
+    const double* t = state->getCTM();
+    // The baseline's direction on the page (y downwards), in whole degrees.
+    const double vx = t[0] * m[0] + t[2] * m[1], vy = t[1] * m[0] + t[3] * m[1];
+    if (vx != 0 || vy != 0) {
+      const long degrees = std::lround(std::atan2(vy, vx) * 180 / M_PI);
+      if (degrees == 0) {
+        ++level;
+      } else if (std::abs(degrees) <= 30) {
+        ++sloped[static_cast<std::size_t>(degrees + 30)];
+      }
+    }
+    TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
+  }
+  // Radians to turn the page's user space by to set most of its letters level; 0 when
+  // most are level already (or upright, or upside down).
+  double skew() const {
+    const auto most = std::max_element(std::begin(sloped), std::end(sloped));
+    if (*most <= level || *most < 10) return 0;
+    const long degrees = static_cast<long>(most - std::begin(sloped)) - 30;
+    return static_cast<double>(degrees) * M_PI / 180;
+  }
+
+ private:
+  std::size_t level = 0;
+  std::size_t sloped[61] = {};
+};
+
 }  // namespace
 
 FontStyle style_from_font_name(const std::string& name, float size) {
@@ -305,25 +341,42 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
 
   // The page's own content at 72 dpi, so that units are points with a top-left origin;
   // annotations' appearances are left out. Words come in the engine's reading order.
-  std::unique_ptr<TextPage, TextPageRelease> text;
-  {
-    TextOutputDev device(nullptr, true, 0, false, false);
+  // `skew` turns the page's user space about its centre first (radians).
+  double skew = 0;
+  auto read_text = [&](double turn) {
+    AngleCountingDevice device;
     std::unique_ptr<Gfx> gfx(
         page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false, nullptr, nullptr));
+    if (turn != 0) {
+      const PDFRectangle* crop = page->getCropBox();
+      const double cx = (crop->x1 + crop->x2) / 2, cy = (crop->y1 + crop->y2) / 2;
+      const double c = std::cos(turn), s = std::sin(turn);
+      gfx->getState()->concatCTM(c, s, -s, c, cx - (c * cx - s * cy), cy - (s * cx + c * cy));
+    }
     page->display(gfx.get());
     device.endPage();
-    text.reset(device.takeText());
-  }
+    skew = device.skew();
+    return std::unique_ptr<TextPage, TextPageRelease>(device.takeText());
+  };
   // Lines in the engine's reading order, flow by flow and block by block, as pdftotext
   // gives them (a selection of the whole page would miss right-to-left blocks at its ends).
   std::vector<std::vector<const TextWord*>> line_words;
-  for (const TextFlow* flow = text->getFlows(); flow; flow = flow->getNext())
-    for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
-      for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
-        std::vector<const TextWord*> words;
-        for (const TextWord* word = line->getWords(); word; word = word->getNext()) words.push_back(word);
-        if (!words.empty()) line_words.push_back(std::move(words));
-      }
+  auto collect = [&](const TextPage& text) {
+    line_words.clear();
+    for (const TextFlow* flow = text.getFlows(); flow; flow = flow->getNext())
+      for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
+        for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
+          std::vector<const TextWord*> words;
+          for (const TextWord* word = line->getWords(); word; word = word->getNext()) words.push_back(word);
+          if (!words.empty()) line_words.push_back(std::move(words));
+        }
+  };
+  std::unique_ptr<TextPage, TextPageRelease> text = read_text(0);
+  collect(*text);
+  if (skew != 0 && rotate == 0) {
+    text = read_text(skew);
+    collect(*text);
+  }
 
   std::map<std::pair<std::string, float>, std::uint32_t> font_ids;
   auto font_of = [&](const TextWord& word, int k) {
