@@ -105,7 +105,10 @@ void to_logical_order(Line& line) {
   std::u16string text;
   std::vector<int> source;  // per code unit: its word, or -1 for a space
   std::vector<float> gaps;  // per code unit: the blank before it, for spaces
+  // The line's direction: more right-to-left words than left-to-right ones, or on a tie
+  // the word at its right edge (where a right-to-left line starts).
   std::size_t right = 0, left = 0;
+  int edge = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
     const Word& w = line.words[order[k]];
     if (k > 0) {
@@ -116,10 +119,11 @@ void to_logical_order(Line& line) {
         gaps.push_back(gap);
       }
     }
+    bool r = false, l = false;
     each_code(w.text, [&](char32_t c) {
       const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
-      if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) ++right;
-      if (d == U_LEFT_TO_RIGHT) ++left;
+      r = r || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+      l = l || d == U_LEFT_TO_RIGHT;
       icu::UnicodeString u(static_cast<UChar32>(c));
       for (int32_t i = 0; i < u.length(); ++i) {
         text += static_cast<char16_t>(u.charAt(i));
@@ -127,9 +131,12 @@ void to_logical_order(Line& line) {
         gaps.push_back(0);
       }
     });
+    right += r ? 1 : 0;
+    left += l && !r ? 1 : 0;
+    if (r || l) edge = r ? 1 : -1;
   }
   const auto length = static_cast<int32_t>(text.size());
-  const int level = right > left ? 1 : 0;
+  const int level = right > left || (right == left && edge > 0) ? 1 : 0;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, BidiClose> bidi(ubidi_openSized(length, 0, &status));
   if (U_FAILURE(status)) return;
