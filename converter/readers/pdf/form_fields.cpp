@@ -51,6 +51,8 @@ void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
     if (p.size <= 0 && p.text.find('\n') != std::string::npos) size = DEFAULT_SIZE;
     size = std::min(size, 72.0f);
     Rect row = p.box;
+    // One line of text sits in the middle of its box.
+    if (p.text.find('\n') == std::string::npos) row.y0 = (p.box.y0 + p.box.y1) / 2 - 0.6f * size;
     std::size_t from = 0;
     while (from <= p.text.size()) {
       const std::size_t end = std::min(p.text.find('\n', from), p.text.size());

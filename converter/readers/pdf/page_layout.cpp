@@ -296,7 +296,10 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   bool item_text_set = false;  // by a line after the first
   auto close = [&](bool ends_flow) {
     if (!open) return;
+    // A short line alone says nothing of the column's width: it does not run on.
+    const bool short_alone = open->block.lines == 1 && open->right - open->left < 0.4f * page.width;
     TextBlock b = open->finish();
+    if (short_alone) b.last_line_full = false;
     b.ends_flow = ends_flow;
     b.page = page_index;
     out.push_back(std::move(b));
