@@ -339,24 +339,23 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     bool new_block = !open;
     bool new_flow = false;
     const bool in_item = open && open->block.kind == TextBlock::Kind::list_item;
+    bool prev_short = false;
     if (prev && open) {
       const float gap = l.box.y0 - prev->box.y1;
       const float size = std::max(l.size, 1.0f);
       if (l.box.y0 < prev->box.y0 - 0.5f * size || gap > 4 * size) new_flow = true;
       if (gap > line_gap + 0.35f * size) new_block = true;
       if (std::abs(l.size - prev->size) > 0.6f) new_block = true;
-      // An item ends at a label, a gap or a line left of its text; a paragraph also where
-      // a short line ends a sentence, or where a short line is set in another style than
-      // the next (a heading on a line of its own is never run into the text after it).
+      // A block ends where a short line ends a sentence, or where a short line is set in
+      // another style than the next (a heading on a line of its own is never run into
+      // the text after it); an item also at a label or a line left of its text.
       const float right = std::max(open->right, l.box.x1), left = std::min(open->left, l.box.x0);
       const float slack = 0.15f * (right - left);
-      const bool prev_short = prev->rtl ? prev->box.x0 > left + slack : prev->box.x1 < right - slack;
-      if (!in_item) {
-        if (ends_sentence(prev->words.back().text) && prev_short) new_block = true;
-        const int before = style_of(*prev, 0), after = style_of(l, 0);
-        if (before != after && (prev_short || (before != 0 && list_marker(prev->words.front().text))))
-          new_block = true;
-      }
+      prev_short = prev->rtl ? prev->box.x0 > left + slack : prev->box.x1 < right - slack;
+      if (ends_sentence(prev->words.back().text) && prev_short) new_block = true;
+      const int before = style_of(*prev, in_item && open->block.lines == 1 ? 1 : 0), after = style_of(l, 0);
+      if (before != after && (prev_short || (before != 0 && list_marker(prev->words.front().text))))
+        new_block = true;
     }
     if (new_flow) new_block = true;
     std::optional<ListMarker> marker;
@@ -371,12 +370,12 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
       if (marker && marker->ordered && l.words[1].gap_before < 0.15f * l.size) marker.reset();
     }
     if (!marker && in_item && !new_block) {
-      // Back at the marker's edge, or left of where the item's lines have started: the
-      // item is over. A long label may push its first line's text further in than the
-      // lines after it.
+      // An item's lines go on under its text or, without a hanging indent, under its
+      // marker; the first of them sets where the rest start. A line left of that, or
+      // out left of the marker, ends the item.
       const float start = start_of(l, page.width);
-      if (start < open->block.marker_x + 0.3f * l.size ||
-          (item_text_set && start < item_text - 0.5f * l.size))
+      const bool left_of_text = start < item_text - 0.5f * l.size;
+      if (start < open->block.marker_x - 0.5f * l.size || (item_text_set && left_of_text))
         new_block = true;
       else if (!item_text_set)
         item_text = std::min(item_text, start), item_text_set = true;
