@@ -371,11 +371,11 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     }
     if (!marker && in_item && !new_block) {
       // An item's lines go on under its text or, without a hanging indent, under its
-      // marker; the first of them sets where the rest start. A line left of that, or
-      // out left of the marker, ends the item.
+      // marker (or a little left of it, where only the first line is indented); the
+      // first of them sets where the rest start. A line left of that ends the item.
       const float start = start_of(l, page.width);
       const bool left_of_text = start < item_text - 0.5f * l.size;
-      if (start < open->block.marker_x - 0.5f * l.size || (item_text_set && left_of_text))
+      if (start < open->block.marker_x - 2 * l.size || (item_text_set && left_of_text))
         new_block = true;
       else if (!item_text_set)
         item_text = std::min(item_text, start), item_text_set = true;
