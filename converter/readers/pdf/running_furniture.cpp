@@ -109,12 +109,24 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
     EdgeLine e;
     e.line = i;
     std::string text = line_text(l);
-    e.page_number = (rank == 0 || rank + 1 == order.size()) && is_page_number(text);
+    // On the outermost line, or beside it on the same band (a number between a footer's
+    // left and right parts).
+    const Line& outer = page.lines[order[top ? 0 : order.size() - 1]];
+    const float band = std::min(outer.box.height(), l.box.height());
+    const bool beside_outer =
+        band > 0 && std::min(outer.box.y1, l.box.y1) - std::max(outer.box.y0, l.box.y0) >= 0.5f * band;
+    e.page_number = (rank == 0 || rank + 1 == order.size() || beside_outer) && is_page_number(text);
     if (text.size() > 200) text.resize(200);
     e.key = edge_key(text, false);
     e.exact = edge_key(text, true);
-    e.loose = l.size <= body * 1.05f &&
-              !std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.bold; });
+    // A page number set off by dashes or brackets ("-17-") beside the title marks the
+    // line as a running one, whatever its type.
+    const bool marked_number = std::any_of(l.words.begin(), l.words.end(), [](const Word& w) {
+      return w.text.size() > 2 && std::isdigit(static_cast<unsigned char>(w.text[1])) &&
+             !std::isdigit(static_cast<unsigned char>(w.text.front())) && is_page_number(w.text);
+    });
+    e.loose = marked_number || (l.size <= body * 1.05f && !std::all_of(l.words.begin(), l.words.end(),
+                                                                       [](const Word& w) { return w.bold; }));
     e.y = from_edge;
     e.top = top;
     e.size = l.size;

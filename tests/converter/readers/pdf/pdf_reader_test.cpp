@@ -538,3 +538,32 @@ TEST(PdfReader, FootnoteLabelAtAPageBreakTakesNoSpace) {
 
 }  // namespace
 }  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+TEST(PdfFurniture, FootersBesideTheirNumbersGoAndLowBodyLinesStay) {
+  const std::vector<std::string> last_lines = {
+      "Rain fell on the hills through the night.",   "The river rose by a metre before dawn.",
+      "Farmers moved their sheep to higher ground.", "Roads in the valley were closed at noon.",
+      "By evening the water had begun to fall.",     "Repairs to the bridge start next week."};
+  std::vector<PdfPage> pages;
+  for (int p = 1; p <= 6; ++p) {
+    PdfPage page;
+    // Left and right pages carry different headers.
+    page.texts.push_back({72, 40, 9, p % 2 ? "Chapter One: Soils" : "Survey of the Valley"});
+    add_lines(page, 72, 90, {fmt::format("Body text of page {} begins here and runs on for a while.", p)});
+    // The last body line sits low, just above the footer.
+    add_lines(page, 72, 735, {last_lines[p - 1]});
+    page.texts.push_back({290, 760, 10, fmt::format("-{}-", p), "F2"});
+    page.texts.push_back({p % 2 ? 440.0f : 72.0f, 761, 9, "Instructions for Form 7", "F2"});
+    pages.push_back(std::move(page));
+  }
+  const std::string md = convert(pages);
+  for (const char* gone : {"Chapter One", "Survey of the Valley", "Instructions", "-3-"})
+    EXPECT_EQ(md.find(gone), std::string::npos) << gone << "\n" << md;
+  for (const std::string& line : last_lines) EXPECT_NE(md.find(line), std::string::npos) << md;
+}
+
+}  // namespace
+}  // namespace vellumo
