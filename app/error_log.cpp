@@ -14,6 +14,9 @@
 namespace vellumo {
 
 std::string _log_location(std::string_view base_folder) {
+  // Without a base there is no log: a relative one would put it in whatever folder the
+  // program was started from.
+  if (base_folder.empty() || !fs_path(base_folder).is_absolute()) return {};
   return join_path(join_path(base_folder, PRODUCT_SHORT), "vellumo_error.log");
 }
 
@@ -40,6 +43,7 @@ std::string _format_timestamp(std::chrono::system_clock::time_point when) {
 void _log_to(const std::string& log_path, std::string_view msg) {
   // One lock keeps entries of the UI thread and a worker from interleaving.
   static std::mutex lock;
+  if (log_path.empty()) return;
   try {
     std::string entry = "[" + _format_timestamp(std::chrono::system_clock::now()) + "] ";
     entry += msg;

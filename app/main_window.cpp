@@ -17,8 +17,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -32,9 +32,11 @@
 #include "branding/window_icon.hpp"
 #include "conversion/batch_job.hpp"
 #include "conversion/outcome.hpp"
+#include "conversion/worker_pool.hpp"
 #include "converter/document_converter.hpp"
 #include "platform/platform.hpp"
 #include "widgets/accent_line_edit.hpp"
+#include "widgets/application_key.hpp"
 #include "widgets/choice_style.hpp"
 #include "widgets/command_guard.hpp"
 #include "widgets/drop_zone.hpp"
@@ -205,9 +207,8 @@ void App::_build_menu() {
     row->addWidget(new MenuLabel(bar, name, menu), 0, Qt::AlignVCenter);
     return menu;
   };
-  auto entry = [this](QMenu* menu, const QString& text, const std::function<void()>& command) {
-    QAction* action = menu->addAction(QString(text).replace("&", "&&"));
-    QObject::connect(action, &QAction::triggered, root, [command] { run_guarded(command); });
+  auto entry = [](QMenu* menu, const QString& text, const std::function<void()>& command) {
+    add_menu_command(menu, QString(text).replace("&", "&&"), [command] { run_guarded(command); });
   };
 
   QMenu* file = add_menu("File");
@@ -231,9 +232,7 @@ void App::_build_menu() {
   row->addStretch(1);
   column->addWidget(bar);
 
-  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), root);
-  shortcut->setContext(Qt::ApplicationShortcut);
-  QObject::connect(shortcut, &QShortcut::activated, root, [this] { run_guarded([this] { _browse(); }); });
+  new ApplicationKey(root, Qt::CTRL | Qt::Key_O, [this] { run_guarded([this] { _browse(); }); });
 }
 
 void App::_build() {
@@ -545,8 +544,20 @@ void App::_convert() {
   std::thread([this, batch = files, out, options, target = QPointer<QObject>(root)] {
     {
       WindowSink sink(target, this);
-      BatchJob job(*_md, sink, _converting);
-      job._run(batch, out, options);
+      // The real converter runs in isolated worker processes when they are installed;
+      // a converter put in place of it (as the tests do) runs here.
+      const std::string worker = _default_worker_program();
+      if (dynamic_cast<DocumentConverter*>(_md.get()) && !worker.empty()) {
+        PoolSettings settings;
+        settings.program = worker;
+        settings.workers = std::min<int>(_default_worker_count(), static_cast<int>(batch.size()));
+        WorkerPool pool(settings);
+        BatchJob job(pool, sink, _converting);
+        job._run(batch, out, options);
+      } else {
+        BatchJob job(*_md, sink, _converting);
+        job._run(batch, out, options);
+      }
     }
     --batches_alive;  // the worker's very last touch of anything shared
   }).detach();

@@ -74,9 +74,49 @@ int _run_main_window(const ConverterFactory& make_converter) {
   }
 }
 
+namespace {
+
+// What the toolkit said while it started, for the log entry should it give up.
+std::string& start_messages() {
+  static std::string messages;
+  return messages;
+}
+QtMessageHandler toolkit_handler = nullptr;
+
+// The toolkit ends the process on its own (abort) when no platform plugin starts, as
+// without a display, before any handler of ours could run: log it and tell the terminal.
+void on_toolkit_start_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    start_messages() += message.toStdString() + "\n";
+    if (toolkit_handler) toolkit_handler(type, context, message);
+    return;
+  }
+  _log("FATAL: " + _toolkit_start_failure(start_messages() + message.toStdString()));
+  std::fputs(fmt::format("{} cannot open its window: no usable display was found (the window system could "
+                         "not be reached).\nDetails were written to the error log ({}).\n",
+                         PRODUCT_NAME, LOG)
+                 .c_str(),
+             stderr);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+std::string _toolkit_start_failure(const std::string& messages) {
+  std::string text = "the GUI toolkit could not start (no usable display):\n";
+  for (char c : messages)
+    if (c != '\r') text += c;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 int run_application(int argc, char** argv) {
   platform::set_app_identity(_process_identity());
+  toolkit_handler = qInstallMessageHandler(on_toolkit_start_message);
   GuardedApplication qt(argc, argv);
+  qInstallMessageHandler(toolkit_handler);
+  start_messages().clear();
   _prepare_toolkit(qt);
   HAS_DND = true;  // Qt delivers file drops on every platform it runs on
   return _run_main_window();

@@ -21,6 +21,10 @@ void _prepare_toolkit(QApplication& app);
 // escapes them: a "FATAL: " log entry and the native error box. Returns the exit status.
 int _run_main_window(const ConverterFactory& make_converter = make_document_converter);
 
+// The text of the "FATAL: " entry when the toolkit gives up while starting (no display):
+// what it said, in order.
+std::string _toolkit_start_failure(const std::string& messages);
+
 // The full program; what main() calls.
 int run_application(int argc, char** argv);
 

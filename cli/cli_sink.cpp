@@ -23,6 +23,13 @@ void CliSink::on_progress(int done, int total, const std::string& name) {
   bar_shown_ = true;
 }
 
+void CliSink::on_note(const std::string& note) {
+  // Shown even when quiet: something was left out, and nothing else would say so.
+  if (bar_shown_) fmt::print(stream_, "\r\033[2K");
+  fmt::print(stream_, "vellumo-convert: note: {}\n", note);
+  std::fflush(stream_);
+}
+
 void CliSink::on_done(std::vector<std::string> ok, std::vector<std::string> failed) {
   if (bar_shown_) fmt::print(stream_, "\r\033[2K");
   ok_files = std::move(ok);

@@ -17,6 +17,7 @@ class CliSink final : public BatchSink {
 
   void on_progress(int done, int total, const std::string& name) override;
   void on_done(std::vector<std::string> ok_files, std::vector<std::string> fail) override;
+  void on_note(const std::string& note) override;
 
   std::vector<std::string> ok_files;
   std::vector<std::string> fail;

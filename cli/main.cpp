@@ -1,4 +1,5 @@
 // vellumo-convert: the batch conversion of the window, without a window.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -14,9 +15,11 @@
 #include "conversion/batch_job.hpp"
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/outcome.hpp"
+#include "conversion/worker_pool.hpp"
 #include "converter/document_converter.hpp"
 #include "input/folder_scan.hpp"
 #include "platform/platform.hpp"
+#include "platform/signals.hpp"
 
 namespace vellumo::cli {
 namespace {
@@ -32,7 +35,31 @@ struct Settings {
   bool no_recursive = false;
   bool to_stdout = false;
   bool quiet = false;
+  int jobs = 0;  // 0: as many as the machine allows
+  bool isolate = false;
+  std::string files_from;
 };
+
+// One source a line; an empty line is no source. "-" reads standard input.
+bool read_list(const std::string& from, std::vector<std::string>& paths) {
+  std::FILE* in = from == "-" ? stdin : std::fopen(from.c_str(), "rb");
+  if (!in) return false;
+  std::string line;
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) paths.push_back(std::move(line));
+    line.clear();
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty()) paths.push_back(std::move(line));
+  const bool ok = !std::ferror(in);
+  if (in != stdin) std::fclose(in);
+  return ok;
+}
 
 int usage_error(const CLI::App& app, const std::string& message) {
   fmt::print(stderr, "vellumo-convert: {}\n\n{}", message, app.help());
@@ -53,8 +80,14 @@ std::vector<std::string> gather(const Settings& s, bool& scan_failed) {
       continue;
     }
     try {
-      auto found = _collect_from_folder(path, !s.no_recursive);
+      std::size_t left_out = 0;
+      auto found = _collect_from_folder(path, !s.no_recursive, 3, &left_out);
       files.insert(files.end(), found.begin(), found.end());
+      if (left_out > 0)
+        fmt::print(
+            stderr,
+            "vellumo-convert: note: {}: {} more supported files were left out (a folder gives at most {})\n",
+            path, left_out, FOLDER_MAX_FILES);
     } catch (const std::exception& e) {
       fmt::print(stderr, "vellumo-convert: cannot scan {}: {}\n", path, e.what());
       scan_failed = true;
@@ -79,12 +112,16 @@ int print_one(const std::string& path, const ConverterOptions& options) {
   const std::string ext = lower_ascii(extension(path));
   try {
     if (ext == ".zip") {
-      ZipSections zip = job._convert_zip_entries(path, options);
+      // Printed only when something succeeded, as a file would only then be written.
+      std::string text;
+      ZipCounts zip = job._convert_zip_entries(path, options, [&](const std::string& section) {
+        if (!text.empty()) text += SECTION_SEPARATOR;
+        text += section;
+      });
       if (!zip.readable || zip.selected - zip.failed <= 0) {
         fmt::print(stderr, "{}: no supported files converted successfully inside ZIP\n", name);
         return EXIT_FAILED;
       }
-      std::string text = zip.joined();
       std::fwrite(text.data(), 1, text.size(), stdout);
       if (zip.failed > 0)
         fmt::print(stderr, "{}: {}/{} entries inside the ZIP failed\n", name, zip.failed, zip.selected);
@@ -116,6 +153,15 @@ int run(int argc, char** argv) {
   app.add_flag("--stdout", s.to_stdout,
                "print the cleaned Markdown of one source to standard output instead of writing");
   app.add_flag("-q,--quiet", s.quiet, "no progress display");
+  app.add_option("-j,--jobs", s.jobs,
+                 "convert N files at a time, each in a worker process of its own (default: one per core; "
+                 "1: one at a time in this process)")
+      ->option_text("N")
+      ->check(CLI::Range(1, 1024));
+  app.add_flag("--isolate", s.isolate, "convert in worker processes even with --jobs 1");
+  app.add_option("--files-from", s.files_from,
+                 "read the sources from FILE, one per line ('-': standard input)")
+      ->option_text("FILE");
   app.add_option("PATH", s.paths, "files and folders to convert");
   try {
     app.parse(argc, argv);
@@ -127,6 +173,10 @@ int run(int argc, char** argv) {
     return usage_error(app, e.what());
   }
 
+  if (!s.files_from.empty() && !read_list(s.files_from, s.paths)) {
+    fmt::print(stderr, "vellumo-convert: cannot read the list {}\n", s.files_from);
+    return EXIT_FAILED;
+  }
   if (s.paths.empty()) return usage_error(app, "no paths given");
   if (!s.out.empty() && !is_folder(s.out)) return usage_error(app, "output folder does not exist: " + s.out);
   const ConverterOptions options{true, s.embed_images};
@@ -150,10 +200,21 @@ int run(int argc, char** argv) {
   CliSink sink(display, stderr);
   DocumentConverter converter;
   std::atomic<bool> converting{true};
-  BatchJob job(converter, sink, converting);
   std::optional<std::string> out;
   if (!s.out.empty()) out = s.out;
-  job._run(files, out, options);
+  const int jobs = s.jobs > 0 ? s.jobs : _default_worker_count();
+  const std::string worker = _default_worker_program();
+  if ((jobs > 1 || s.isolate) && !worker.empty()) {
+    PoolSettings settings;
+    settings.program = worker;
+    settings.workers = std::min<int>(jobs, static_cast<int>(files.size()));
+    WorkerPool pool(settings);
+    BatchJob job(pool, sink, converting);
+    job._run(files, out, options);
+  } else {
+    BatchJob job(converter, sink, converting);
+    job._run(files, out, options);
+  }
 
   BatchOutcome outcome = batch_outcome(sink.ok_files, sink.fail);
   fmt::print(stderr, "{}\n", outcome.status);
@@ -167,6 +228,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   vellumo::platform::cache_time_zone();
+  // An interrupted archive leaves no temporary folder behind (they can be hundreds of MB).
+  vellumo::platform::on_termination_request([] { vellumo::_remove_live_temp_folders(); });
   try {
     return vellumo::cli::run(argc, argv);
   } catch (const std::exception& e) {

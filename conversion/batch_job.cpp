@@ -1,9 +1,13 @@
 #include "conversion/batch_job.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "app/constants.hpp"
@@ -12,6 +16,7 @@
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/zip_limits.hpp"
 #include "converter/zip_reader.hpp"
+#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 
 namespace vellumo {
@@ -19,13 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view SECTION_SEPARATOR = "\n\n---\n\n";
 constexpr std::string_view SKIP_NOTE = "*Skipped: entry too large or suspicious compression ratio.*";
 
 // The message of the exception in flight (call inside a catch block).
 std::string current_message() {
   try {
     throw;
+  } catch (const std::bad_alloc&) {
+    return "there was not enough memory to convert this file";
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -48,14 +54,25 @@ std::string resolve(const std::string& path) {
   return path_string(fs::weakly_canonical(fs::absolute(fs_path(path))));
 }
 
+// The temporary folders alive right now, for a signal that ends the program.
+std::mutex live_mutex;
+std::vector<std::string>& live_folders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
 // A fresh temporary folder that goes with everything in it on every way out. The normal
 // path calls remove() so that a failure to remove is reported; the destructor is the
 // fallback for exceptions and stays quiet.
 class TempFolder {
  public:
-  TempFolder() : path_(platform::make_temp_folder()) {}
+  TempFolder() : path_(platform::make_temp_folder()) {
+    std::lock_guard lock(live_mutex);
+    live_folders().push_back(path_);
+  }
   ~TempFolder() {
     if (path_.empty()) return;
+    forget();
     std::error_code ec;
     fs::remove_all(fs_path(path_), ec);
   }
@@ -63,35 +80,141 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
   const std::string& path() const { return path_; }
   void remove() {
+    forget();
     const std::string path = std::exchange(path_, std::string());
     fs::remove_all(fs_path(path));
   }
 
  private:
+  void forget() {
+    std::lock_guard lock(live_mutex);
+    auto& folders = live_folders();
+    folders.erase(std::remove(folders.begin(), folders.end(), path_), folders.end());
+  }
   std::string path_;
 };
 
+// Control characters would break the heading line (a line feed in an entry name would
+// end it): they are written as spaces. C1 controls are two bytes in UTF-8.
+std::string heading_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      out += ' ';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string section(std::string_view name, std::string_view body) {
   std::string out = "# Source: ";
-  out += name;
+  out += heading_name(name);
   out += "\n\n";
   out += body;
   return out;
 }
 
+// A ".part" file next to a destination, written in pieces. An existing ".part" file may
+// be someone's work: it is never touched, the next name is taken. Ours goes again unless
+// it ends up at its destination or must be kept because the destination was taken.
+class PartFile {
+ public:
+  explicit PartFile(const std::string& dest) {
+    std::string part = dest + ".part";
+    for (unsigned long long n = 2;; ++n) {
+      try {
+        file_.emplace(part);
+        return;
+      } catch (const platform::AlreadyExists&) {
+        part = dest + "." + std::to_string(n) + ".part";
+      }
+    }
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    if (closed_ && !kept_) {
+      std::error_code ec;
+      fs::remove(fs_path(file_->path()), ec);
+    }
+  }
+
+  void write(std::string_view text) {
+    const std::string_view line_end = platform::line_end();
+    if (line_end == "\n") {
+      file_->write(text);
+      return;
+    }
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+      if (c == '\n')
+        converted += line_end;
+      else
+        converted += c;
+    }
+    file_->write(converted);
+  }
+
+  std::string commit(const std::string& dest, const NextDest& next) {
+    file_->close();
+    closed_ = true;
+    const std::string& part = file_->path();
+    try {
+      platform::rename_no_replace(part, dest);
+      kept_ = true;
+      return dest;
+    } catch (const platform::AlreadyExists&) {
+      // Someone else created the destination after our claim: the next free name will do.
+      if (next) {
+        const std::string other = next();
+        try {
+          platform::rename_no_replace(part, other);
+          kept_ = true;
+          return other;
+        } catch (const platform::AlreadyExists&) {
+        }
+      }
+      kept_ = true;
+      throw std::runtime_error(
+          dest + " was created by another program during the conversion; the output was kept in " + part);
+    }
+  }
+
+ private:
+  std::optional<platform::NewFile> file_;
+  bool closed_ = false;
+  bool kept_ = false;
+};
+
 }  // namespace
 
-std::string ZipSections::joined() const {
-  std::size_t size = 0;
-  for (const std::string& s : sections) size += s.size() + SECTION_SEPARATOR.size();
-  std::string out;
-  out.reserve(size);
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    if (i > 0) out += SECTION_SEPARATOR;
-    out += sections[i];
+void _remove_live_temp_folders() {
+  std::lock_guard lock(live_mutex);
+  for (const std::string& folder : live_folders()) {
+    std::error_code ec;
+    fs::remove_all(fs_path(folder), ec);
   }
-  return out;
 }
+
+BatchJob::BatchJob(Converter& converter, BatchSink& sink, std::atomic<bool>& converting)
+    : own_service_(std::make_unique<InProcessService>(converter)),
+      service_(*own_service_),
+      sink_(sink),
+      converting_(converting) {}
+
+BatchJob::BatchJob(ConversionService& service, BatchSink& sink, std::atomic<bool>& converting)
+    : service_(service), sink_(sink), converting_(converting) {}
+
+BatchJob::~BatchJob() = default;
 
 void BatchJob::_run(const std::vector<std::string>& files, const std::optional<std::string>& out,
                     const ConverterOptions& options) {
@@ -100,6 +223,32 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
   TakenSet taken_dests;
   const int total = static_cast<int>(files.size());
 
+  // Plain sources are handed to the service ahead of the job, in list order; the job
+  // itself still claims, writes and reports one source after the other.
+  std::unordered_map<int, std::uint64_t> tickets;
+  int next_ahead = 0;
+  auto plain = [&](int i) {
+    const std::string& src = files[static_cast<std::size_t>(i)];
+    const std::string ext = lower_ascii(extension(src));
+    return ext != ".zip" && is_supported(ext);
+  };
+  auto run_ahead = [&](int idx) {
+    const int limit = std::min(total, idx + 1 + service_.lookahead());
+    for (; next_ahead < limit; ++next_ahead) {
+      if (!plain(next_ahead)) continue;
+      const std::string& src = files[static_cast<std::size_t>(next_ahead)];
+      tickets.emplace(next_ahead, service_.submit({src, options, std::string(extension(src))}));
+    }
+  };
+  // A submitted conversion is always taken, even when its source failed before it.
+  auto take = [&](int idx) -> std::optional<ConversionResult> {
+    auto it = tickets.find(idx);
+    if (it == tickets.end()) return std::nullopt;
+    const std::uint64_t ticket = it->second;
+    tickets.erase(it);
+    return service_.take(ticket);
+  };
+
   try {
     for (int idx = 0; idx < total; ++idx) {
       const std::string& src = files[static_cast<std::size_t>(idx)];
@@ -107,39 +256,48 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
       sink_.on_progress(idx, total, source_name);
       const std::string ext = lower_ascii(extension(src));
 
-      if (ext == ".zip") {
-        std::optional<ZipResult> result;
-        try {
-          result = _run_zip(src, out, options, taken_dests);
-        } catch (const ZipAccessError& e) {
-          // An archive that cannot be reached fails alone, like any other source.
-          fail.push_back(source_name + ": cannot open the archive: " + e.what());
-          _log("Conversion error " + source_name + ": " + _trace("BatchJob::_run"));
-        }
-        if (result) {
-          if (result->dest) {
-            ok_files.push_back(*result->dest);
-            if (result->failed != 0)
-              fail.push_back(source_name + ": " + std::to_string(result->failed) + "/" +
-                             std::to_string(result->selected) + " entries inside the ZIP failed");
+      // Whatever goes wrong with one source costs that source only.
+      try {
+        if (ext == ".zip") {
+          ZipResult result;
+          try {
+            result = _run_zip(src, out, options, taken_dests);
+          } catch (const ZipAccessError& e) {
+            throw std::runtime_error(std::string("cannot open the archive: ") + e.what());
+          }
+          if (result.dest) {
+            ok_files.push_back(*result.dest);
+            if (result.failed != 0)
+              fail.push_back(source_name + ": " + std::to_string(result.failed) + "/" +
+                             std::to_string(result.selected) + " entries inside the ZIP failed");
           } else {
             fail.push_back(source_name + ": no supported files converted successfully inside ZIP");
           }
+        } else if (!is_supported(ext)) {
+          fail.push_back(source_name + ": unsupported file type");
+        } else {
+          run_ahead(idx);
+          std::optional<std::string> dest;
+          try {
+            // Claimed before converting, and kept even if the conversion fails.
+            dest = _claim_dest(wanted_destination(out, src), src, taken_dests);
+          } catch (...) {
+            take(idx);
+            throw;
+          }
+          ConversionResult result = *take(idx);
+          if (result.ok) {
+            const std::string wanted = wanted_destination(out, src);
+            ok_files.push_back(_atomic_write_text(*dest, result.text,
+                                                  [&] { return _claim_dest(wanted, src, taken_dests); }));
+          } else {
+            fail.push_back(source_name + ": " + result.message);
+            _log("Conversion error " + source_name + ": " + result.trace);
+          }
         }
-      } else if (!is_supported(ext)) {
-        fail.push_back(source_name + ": unsupported file type");
-      } else {
-        // Claimed before converting, and kept even if the conversion fails.
-        const std::string dest = _claim_dest(wanted_destination(out, src), src, taken_dests);
-        try {
-          std::string text = converter_.convert(src, options);
-          text = _clean_markdown_output(std::move(text), options.keep_data_uris, extension(src));
-          _atomic_write_text(dest, text);
-          ok_files.push_back(dest);
-        } catch (...) {
-          fail.push_back(source_name + ": " + current_message());
-          _log("Conversion error " + source_name + ": " + _trace("BatchJob::_run"));
-        }
+      } catch (...) {
+        fail.push_back(source_name + ": " + current_message());
+        _log("Conversion error " + source_name + ": " + _trace("BatchJob::_run"));
       }
 
       sink_.on_progress(idx + 1, total, source_name);
@@ -147,6 +305,13 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
   } catch (...) {
     _log("Worker crashed: " + _trace("BatchJob::_run"));
     fail.push_back("Unexpected error, conversion stopped early.");
+  }
+  // Conversions handed over ahead of an early stop are collected and dropped.
+  for (int i = 0; i < next_ahead; ++i) {
+    try {
+      take(i);
+    } catch (...) {
+    }
   }
 
   converting_ = false;
@@ -159,21 +324,32 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
 
 ZipResult BatchJob::_run_zip(const std::string& archive, const std::optional<std::string>& out,
                              const ConverterOptions& options, TakenSet& taken_dests) {
-  ZipSections sections = _convert_zip_entries(archive, options);
+  const std::string wanted = wanted_destination(out, archive);
+  // Each section goes to disk as soon as it is done: an archive of large documents
+  // never sits in memory whole. The ".part" file is made at the first section and goes
+  // again when no entry succeeded.
+  std::optional<PartFile> part;
+  bool first = true;
+  ZipCounts counts = _convert_zip_entries(archive, options, [&](const std::string& text) {
+    if (!part) part.emplace(wanted);
+    if (!first) part->write(SECTION_SEPARATOR);
+    first = false;
+    part->write(text);
+  });
   ZipResult result;
-  result.failed = sections.failed;
-  result.selected = sections.selected;
-  if (sections.selected - sections.failed <= 0) return result;
+  result.failed = counts.failed;
+  result.selected = counts.selected;
+  if (counts.selected - counts.failed <= 0) return result;
 
   // Claimed only now, after the entries, and only because at least one succeeded.
-  const std::string dest = _claim_dest(wanted_destination(out, archive), archive, taken_dests);
-  _atomic_write_text(dest, sections.joined());
-  result.dest = dest;
+  const std::string dest = _claim_dest(wanted, archive, taken_dests);
+  result.dest = part->commit(dest, [&] { return _claim_dest(wanted, archive, taken_dests); });
   return result;
 }
 
-ZipSections BatchJob::_convert_zip_entries(const std::string& archive, const ConverterOptions& options) {
-  ZipSections result;
+ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const ConverterOptions& options,
+                                         const std::function<void(const std::string&)>& emit) {
+  ZipCounts result;
   const std::string archive_name(file_name(archive));
   TempFolder temp;  // declared before the reader, so the archive is closed first
 
@@ -194,35 +370,109 @@ ZipSections BatchJob::_convert_zip_entries(const std::string& archive, const Con
     if (!is_supported_in_zip(lower_ascii(extension(name)))) continue;
     const std::string_view first = std::string_view(entry.name).substr(0, entry.name.find_first_of("/\\"));
     if (first.starts_with("__MACOSX")) continue;
-    if (selected.size() == static_cast<std::size_t>(ZIP_MAX_ENTRIES)) break;
+    if (selected.size() == static_cast<std::size_t>(ZIP_MAX_ENTRIES)) {
+      ++result.left_out;
+      continue;
+    }
     selected.push_back(&entry);
   }
   result.selected = static_cast<int>(selected.size());
+  if (result.left_out > 0) {
+    const std::string note = archive_name + ": " + std::to_string(result.left_out) +
+                             " more supported entries were left out (only the first " +
+                             std::to_string(ZIP_MAX_ENTRIES) + " of an archive are converted)";
+    _log("ZIP entries left out: " + note);
+    sink_.on_note(note);
+  }
+  const std::vector<bool> overlapping = _zip_overlapping_entries(archive);
+  const bool overlap_known = overlapping.size() == zip->entries().size();
 
+  // Entries are extracted and handed to the service a few ahead of the one being
+  // finished, so that they convert side by side; sections still come out in order.
+  struct Plan {
+    bool skipped = false;
+    std::optional<std::uint64_t> ticket;
+    std::exception_ptr error;  // extraction failed
+    std::string trace;
+  };
+  std::vector<Plan> plans(selected.size());
+  // Whatever leaves this function early, conversions handed over are collected.
+  struct Drain {
+    ConversionService& service;
+    std::vector<Plan>& plans;
+    ~Drain() {
+      for (Plan& plan : plans) {
+        if (!plan.ticket) continue;
+        try {
+          service.take(*std::exchange(plan.ticket, std::nullopt));
+        } catch (...) {
+        }
+      }
+    }
+  } drain{service_, plans};
   std::uint64_t running_total = 0;
-  for (std::size_t i = 0; i < selected.size(); ++i) {
+  std::size_t next = 0;
+  auto prepare = [&](std::size_t i) {
     const ZipEntry& entry = *selected[i];
     const std::string name(zip_entry_file_name(entry.name));
-    if (!_zip_entry_allowed(entry.size, entry.compressed_size, running_total)) {
-      ++result.failed;
-      result.sections.push_back(section(name, SKIP_NOTE));
-      continue;
+    Plan& plan = plans[i];
+    const bool allowed = _zip_entry_allowed(entry.size, entry.compressed_size, running_total);
+    if (!allowed || (overlap_known && overlapping[static_cast<std::size_t>(entry.index)])) {
+      plan.skipped = true;
+      return;
     }
     try {
       // Only "{i}_{name}" directly in the fresh folder: no entry name can reach outside it.
       const std::string extracted = join_path(temp.path(), std::to_string(i) + "_" + name);
-      platform::write_new_file(extracted, zip->read(entry));
-      std::string text = converter_.convert(extracted, options);
-      std::string body = _clean_markdown_output(std::move(text), options.keep_data_uris, extension(name));
-      // The clean-up already stripped both ends and added one line feed; the body has none.
-      if (!body.empty() && body.back() == '\n') body.pop_back();
-      result.sections.push_back(section(name, body));
+      std::string data = zip->read(entry);
+      try {
+        platform::write_new_file(extracted, data);
+      } catch (const std::system_error& e) {
+        // The message names the entry, not our temporary folder.
+        throw std::runtime_error("cannot extract " + entry.name + ": " + e.code().message());
+      }
+      plan.ticket = service_.submit({extracted, options, std::string(extension(name))});
     } catch (...) {
-      ++result.failed;
-      const std::string message = current_message();
-      _log("ZIP entry " + entry.name + ": " + _trace("BatchJob::_convert_zip_entries"));
-      result.sections.push_back(section(name, "*Conversion failed: " + message + "*"));
+      plan.error = std::current_exception();
+      plan.trace = _trace("BatchJob::_convert_zip_entries");
     }
+  };
+
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    for (; next < selected.size() && next <= i + static_cast<std::size_t>(service_.lookahead()); ++next)
+      prepare(next);
+    const ZipEntry& entry = *selected[i];
+    const std::string name(zip_entry_file_name(entry.name));
+    Plan& plan = plans[i];
+    if (plan.skipped) {
+      ++result.failed;
+      emit(section(name, SKIP_NOTE));
+      continue;
+    }
+    std::string message;
+    std::string trace;
+    if (plan.ticket) {
+      ConversionResult converted = service_.take(*std::exchange(plan.ticket, std::nullopt));
+      if (converted.ok) {
+        std::string& body = converted.text;
+        // The clean-up already stripped both ends and added one line feed; the body has none.
+        if (!body.empty() && body.back() == '\n') body.pop_back();
+        emit(section(name, body));
+        continue;
+      }
+      message = std::move(converted.message);
+      trace = std::move(converted.trace);
+    } else {
+      try {
+        std::rethrow_exception(plan.error);
+      } catch (...) {
+        message = current_message();
+      }
+      trace = std::move(plan.trace);
+    }
+    ++result.failed;
+    _log("ZIP entry " + entry.name + ": " + trace);
+    emit(section(name, "*Conversion failed: " + message + "*"));
   }
 
   zip->close();
@@ -248,36 +498,11 @@ std::string BatchJob::_claim_dest(const std::string& dest, const std::string& sr
   }
 }
 
-void BatchJob::_atomic_write_text(const std::string& dest, const std::string& text) {
-  const std::string_view line_end = platform::line_end();
-  std::string converted;
-  if (line_end != "\n") {
-    converted.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-      if (c == '\n')
-        converted += line_end;
-      else
-        converted += c;
-    }
-  }
-  const std::string& data = line_end == "\n" ? text : converted;
-
-  // An existing ".part" file may be someone's work: never touch it, take the next name.
-  std::string part = dest + ".part";
-  for (unsigned long long n = 2;; ++n) {
-    try {
-      platform::write_new_file(part, data);
-      break;
-    } catch (const platform::AlreadyExists&) {
-      part = dest + "." + std::to_string(n) + ".part";
-    }
-  }
-  try {
-    platform::rename_no_replace(part, dest);
-  } catch (const platform::AlreadyExists&) {
-    throw std::runtime_error(
-        dest + " was created by another program during the conversion; the output was kept in " + part);
-  }
+std::string BatchJob::_atomic_write_text(const std::string& dest, std::string_view text,
+                                         const NextDest& next) {
+  PartFile part(dest);
+  part.write(text);
+  return part.commit(dest, next);
 }
 
 }  // namespace vellumo

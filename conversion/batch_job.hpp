@@ -4,11 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "conversion/conversion_service.hpp"
 #include "converter/converter.hpp"
 
 namespace vellumo {
@@ -21,6 +25,9 @@ class BatchSink {
   virtual void on_progress(int done, int total, const std::string& name) = 0;
   // Posted exactly once, as the job's last act. A throw here simply ends the job.
   virtual void on_done(std::vector<std::string> ok_files, std::vector<std::string> fail) = 0;
+  // Something the user should hear of that is no failure (entries left out of an
+  // archive); it is in the log as well. Ignored unless a sink shows it.
+  virtual void on_note(const std::string& /*note*/) {}
 };
 
 // Resolved destination paths claimed in one batch, keyed by the platform's path equality.
@@ -32,19 +39,24 @@ struct ZipResult {
   int selected = 0;                 // entries selected for conversion
 };
 
-// The sections of an archive, before anything is claimed or written.
-struct ZipSections {
-  std::vector<std::string> sections;
+// What the conversion of an archive's entries amounts to.
+struct ZipCounts {
   int failed = 0;
   int selected = 0;
+  int left_out = 0;      // supported entries past ZIP_MAX_ENTRIES
   bool readable = true;  // false: not a ZIP archive (logged as "Bad ZIP ...")
-  std::string joined() const;
 };
+
+// The next free destination when the claimed one was taken by someone else meanwhile.
+using NextDest = std::function<std::string()>;
 
 class BatchJob {
  public:
-  BatchJob(Converter& converter, BatchSink& sink, std::atomic<bool>& converting)
-      : converter_(converter), sink_(sink), converting_(converting) {}
+  // Conversions run in this process, one at a time.
+  BatchJob(Converter& converter, BatchSink& sink, std::atomic<bool>& converting);
+  // Conversions run in `service` (a worker pool), which may run ahead of the job.
+  BatchJob(ConversionService& service, BatchSink& sink, std::atomic<bool>& converting);
+  ~BatchJob();
 
   // The whole batch; `out` empty or absent means beside each source.
   void _run(const std::vector<std::string>& files, const std::optional<std::string>& out,
@@ -54,20 +66,32 @@ class BatchJob {
                      const ConverterOptions& options, TakenSet& taken_dests);
 
   // Converts every selected entry of an archive into its section (steps 1-7 of the
-  // archive procedure); also what a caller uses to show an archive without writing.
-  ZipSections _convert_zip_entries(const std::string& archive, const ConverterOptions& options);
+  // archive procedure), handing each section to `emit` as soon as it is done, in order.
+  ZipCounts _convert_zip_entries(const std::string& archive, const ConverterOptions& options,
+                                 const std::function<void(const std::string& section)>& emit);
 
   static std::string _claim_dest(const std::string& dest, const std::string& src, TakenSet& taken);
-  static void _atomic_write_text(const std::string& dest, const std::string& text);
+  // Writes through a ".part" file and a rename that never replaces; returns where the
+  // text went: `dest`, or the name `next` gives when `dest` was taken meanwhile.
+  static std::string _atomic_write_text(const std::string& dest, std::string_view text,
+                                        const NextDest& next = {});
 
  private:
-  Converter& converter_;
+  std::unique_ptr<InProcessService> own_service_;
+  ConversionService& service_;
   BatchSink& sink_;
   std::atomic<bool>& converting_;
 };
 
+// The separator between the sections of a combined file.
+inline constexpr std::string_view SECTION_SEPARATOR = "\n\n---\n\n";
+
 // Multi-line description of the exception in flight: its type, its message (and those
 // of nested exceptions) and where it was caught; ends with a line break.
 std::string _trace(std::string_view where);
+
+// Removes the temporary folders of archives being converted right now: for a program
+// that is being ended by a signal. Safe to call from any thread.
+void _remove_live_temp_folders();
 
 }  // namespace vellumo

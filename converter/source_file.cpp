@@ -1,28 +1,54 @@
 #include "converter/source_file.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <system_error>
 
 #include <fmt/format.h>
 
-#include "app/file_names.hpp"
 #include "converter/converter.hpp"
+#include "platform/platform.hpp"
 
 namespace vellumo {
 
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::FILE* open_source_file(const std::string& path) {
+  try {
+    return platform::open_regular_file(path);
+  } catch (const platform::NotRegularFile&) {
+    throw ConversionError("it is not a regular file");
+  } catch (const std::system_error& e) {
+    throw ConversionError(fmt::format("cannot open file: {}", e.code().message()));
+  }
+}
+
 std::string read_source_file(const std::string& path, std::uint64_t max_bytes) {
-  std::ifstream in(fs_path(path), std::ios::binary);
-  if (!in) throw ConversionError(fmt::format("cannot open file: {}", std::strerror(errno)));
-  in.seekg(0, std::ios::end);
-  auto size = static_cast<std::uint64_t>(in.tellg());
-  if (size > max_bytes)
-    throw ConversionError(
-        fmt::format("file is too large to convert ({} MB, at most {} MB)", size >> 20, max_bytes >> 20));
-  in.seekg(0, std::ios::beg);
-  std::string bytes(size, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (static_cast<std::uint64_t>(in.gcount()) != size) throw ConversionError("cannot read file: read error");
+  std::unique_ptr<std::FILE, FileCloser> file(open_source_file(path));
+  // Read to the end rather than trust a size: files under /proc report 0 and cannot seek.
+  std::string bytes;
+  constexpr std::size_t CHUNK = 1 << 20;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + CHUNK);
+    const std::size_t n = std::fread(bytes.data() + at, 1, CHUNK, file.get());
+    bytes.resize(at + n);
+    if (bytes.size() > max_bytes) {
+      std::fseek(file.get(), 0, SEEK_END);
+      const long end = std::ftell(file.get());
+      const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : bytes.size();
+      throw ConversionError(
+          fmt::format("file is too large to convert ({} MB, at most {} MB)", size >> 20, max_bytes >> 20));
+    }
+    if (n < CHUNK) break;
+  }
+  if (std::ferror(file.get())) throw ConversionError("cannot read file: read error");
   return bytes;
 }
 

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace vellumo {
+
+// Opens a source for reading: only regular files, and without ever blocking (a FIFO).
+// Throws ConversionError ("it is not a regular file", "cannot open file: …").
+std::FILE* open_source_file(const std::string& path);
 
 // The file's bytes. Throws ConversionError ("cannot open file: No such file or
 // directory", "file is too large to convert (…)") on failure.

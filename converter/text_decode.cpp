@@ -88,9 +88,10 @@ const char* _utf16_by_zero_pattern(std::string_view bytes) {
     zero_odd += bytes[i + 1] == '\0';
   }
   const std::size_t units = n / 2;
-  // A quarter of the units with a zero high byte, and hardly any with a zero low byte.
-  if (zero_odd * 4 >= units && zero_even * 50 <= units) return "UTF-16LE";
-  if (zero_even * 4 >= units && zero_odd * 50 <= units) return "UTF-16BE";
+  // Most units with a zero high byte, and hardly any with a zero low byte: ASCII text
+  // with a NUL here and there (padded records, a stray byte) is not UTF-16.
+  if (zero_odd * 2 > units && zero_even * 50 <= units) return "UTF-16LE";
+  if (zero_even * 2 > units && zero_odd * 50 <= units) return "UTF-16BE";
   return nullptr;
 }
 

@@ -4,8 +4,13 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <cstdio>
+#include <system_error>
 
+#include "app/file_names.hpp"
+#include "converter/compound_file.hpp"
 #include "converter/converter.hpp"
+#include "platform/platform.hpp"
 
 namespace vellumo {
 
@@ -52,10 +57,23 @@ constexpr std::size_t CHUNK = 64 * 1024;
 ZipReader::ZipReader(const std::string& path) : handle_(std::make_unique<Handle>()) {
   zip_error_t error;
   zip_error_init(&error);
-  // Through a file source rather than zip_open so that system errors keep their errno text.
-  zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
+  // Opened by us, so that a FIFO never blocks and system errors keep their errno text.
+  std::FILE* file = nullptr;
+  try {
+    file = platform::open_regular_file(path);
+  } catch (const platform::NotRegularFile&) {
+    throw ZipAccessError("it is not a regular file");
+  } catch (const std::system_error& e) {
+    throw ZipAccessError(e.code().message());
+  }
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+  if (!source) std::fclose(file);
   if (source) {
-    handle_->archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    // No ZIP_CHECKCONS: it refuses archives every other reader opens (a byte after the
+    // end record, local extra fields or data descriptors that differ from the central
+    // directory, names given twice). The central directory is trusted, and every read
+    // is held to its declared size and checked by CRC, so a lying entry fails alone.
+    handle_->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!handle_->archive) zip_source_free(source);
   }
   if (!handle_->archive) {
@@ -135,10 +153,37 @@ std::string ZipReader::read(const ZipEntry& entry) const {
 
 namespace {
 
+std::string old_format_message(std::string_view program, std::string_view extension) {
+  return fmt::format(
+      "this file is in the {0} 97–2003 format, not .{1}: open it in {0} or LibreOffice and save it in the "
+      "newer format (.{1}) to convert it",
+      program, extension);
+}
+
 ZipReader open_container(const std::string& path, const std::string& format) {
   try {
     return ZipReader(path);
   } catch (const ZipFormatError& e) {
+    // Office 97–2003 files and password-protected Office files are compound files, not ZIPs.
+    const std::string_view program = format == "DOCX"   ? "Word"
+                                     : format == "XLSX" ? "Excel"
+                                     : format == "PPTX" ? "PowerPoint"
+                                                        : "";
+    switch (compound_file_kind(path)) {
+      case CompoundFileKind::none:
+        break;
+      case CompoundFileKind::encrypted:
+        throw ConversionError("the document is protected by a password and cannot be converted without it");
+      case CompoundFileKind::word:
+        throw ConversionError(old_format_message("Word", "docx"));
+      case CompoundFileKind::excel:
+        throw ConversionError(old_format_message("Excel", "xlsx"));
+      case CompoundFileKind::powerpoint:
+        throw ConversionError(old_format_message("PowerPoint", "pptx"));
+      case CompoundFileKind::other:
+        if (!program.empty()) throw ConversionError(old_format_message(program, lower_ascii(format)));
+        break;
+    }
     throw ConversionError(
         fmt::format("not a valid {} file (the ZIP container is damaged: {})", format, e.what()));
   } catch (const ZipAccessError& e) {

@@ -7,7 +7,10 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <fmt/format.h>
+
 #include "app/constants.hpp"
+#include "app/error_log.hpp"
 #include "app/file_names.hpp"
 
 namespace vellumo {
@@ -49,9 +52,10 @@ class _FolderWalk {
   explicit _FolderWalk(int max_depth) : _max_depth(max_depth) {}
 
   std::vector<std::string> take() { return std::move(_found); }
+  std::size_t left_out() const { return _left_out; }
 
   void walk(const std::string& folder, int level) {
-    if (level > _max_depth || _full()) return;
+    if (level > _max_depth) return;
 
     struct Item {
       std::string key;
@@ -67,14 +71,14 @@ class _FolderWalk {
       items.push_back({std::move(key), std::move(name), *it});
     }
     if (ec) {
-      if (_is_access_denied(ec)) return;
+      // Past the cap nothing can fail the scan any more: the walk only counts.
+      if (_is_access_denied(ec) || _full()) return;
       _fail("cannot list folder", folder, ec);
     }
     // UTF-8 byte order is code-point order, so plain string comparison of the keys will do.
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
 
     for (const Item& item : items) {
-      if (_full()) return;
       const std::string path = join_path(folder, item.name);
       // The cached entry type answers these without a system call wherever the file
       // system reports types while listing.
@@ -85,7 +89,12 @@ class _FolderWalk {
       if (_check(ec, path)) return;
       if (ec) continue;
       if (file) {
-        if (_qualifies(item.name)) _found.push_back(path);
+        if (!_qualifies(item.name)) continue;
+        // Past the cap the walk only counts, so that the user can be told what was left out.
+        if (_full())
+          ++_left_out;
+        else
+          _found.push_back(path);
         continue;
       }
       bool folder_entry = item.entry.is_directory(ec);
@@ -98,37 +107,58 @@ class _FolderWalk {
   bool _full() const { return _found.size() >= static_cast<std::size_t>(FOLDER_MAX_FILES); }
 
   // True when the rest of the folder is to be given up; throws on a real failure.
-  static bool _check(const std::error_code& ec, const std::string& path) {
+  bool _check(const std::error_code& ec, const std::string& path) const {
     if (!ec || _is_missing(ec)) return false;
-    if (_is_access_denied(ec)) return true;
+    if (_is_access_denied(ec) || _full()) return true;
     _fail("cannot test entry", path, ec);
   }
 
   int _max_depth;
   std::vector<std::string> _found;
+  std::size_t _left_out = 0;
 };
 
-std::vector<std::string> _collect_flat(const std::string& folder) {
+std::vector<std::string> _collect_flat(const std::string& folder, std::size_t& left_out) {
   std::vector<std::string> found;
   for (const fs::directory_entry& entry : fs::directory_iterator(fs_path(folder))) {
     std::error_code ec;
+    // Links never contribute, so they are not followed: a target that cannot be tested
+    // must not cost the scan of the whole folder.
+    bool link = entry.is_symlink(ec);
+    if (ec && !_is_missing(ec)) _fail("cannot test entry", path_string(entry.path()), ec);
+    if (ec || link) continue;
     bool file = entry.is_regular_file(ec);
     if (ec && !_is_missing(ec)) _fail("cannot test entry", path_string(entry.path()), ec);
-    if (!file || entry.is_symlink()) continue;
+    if (!file) continue;
     std::string name = _name_of(entry);
     if (_qualifies(name)) found.push_back(join_path(folder, name));
   }
-  if (found.size() > static_cast<std::size_t>(FOLDER_MAX_FILES)) found.resize(FOLDER_MAX_FILES);
+  if (found.size() > static_cast<std::size_t>(FOLDER_MAX_FILES)) {
+    left_out = found.size() - static_cast<std::size_t>(FOLDER_MAX_FILES);
+    found.resize(FOLDER_MAX_FILES);
+  }
   return found;
 }
 
 }  // namespace
 
-std::vector<std::string> _collect_from_folder(const std::string& folder, bool recursive, int max_depth) {
-  if (!recursive) return _collect_flat(folder);
-  _FolderWalk walk(max_depth);
-  walk.walk(folder, 1);
-  return walk.take();
+std::vector<std::string> _collect_from_folder(const std::string& folder, bool recursive, int max_depth,
+                                              std::size_t* left_out) {
+  std::size_t more = 0;
+  std::vector<std::string> found;
+  if (recursive) {
+    _FolderWalk walk(max_depth);
+    walk.walk(folder, 1);
+    more = walk.left_out();
+    found = walk.take();
+  } else {
+    found = _collect_flat(folder, more);
+  }
+  if (more > 0)
+    _log(fmt::format("Folder scan {}: {} more supported files were left out (a folder gives at most {})",
+                     folder, more, FOLDER_MAX_FILES));
+  if (left_out) *left_out = more;
+  return found;
 }
 
 }  // namespace vellumo

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/error_log.hpp"
@@ -14,6 +15,8 @@
 #include "app/main_window.hpp"
 #include "app/root_window.hpp"
 #include "input/folder_scan.hpp"
+#include "input/selection.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/platform.hpp"
 #include "widgets/command_guard.hpp"
 #include "widgets/drop_zone.hpp"
@@ -21,15 +24,17 @@
 namespace vellumo {
 namespace {
 
-const QString FILE_FILTERS =
-    "Supported Files (*.pdf *.docx *.xlsx *.pptx *.html *.htm *.txt *.csv *.json *.xml *.epub *.zip);;"
-    "All Files (*.*)";
-
 std::vector<std::string> to_strings(const QStringList& list) {
   std::vector<std::string> out;
   out.reserve(static_cast<std::size_t>(list.size()));
   for (const QString& s : list) out.push_back(s.toStdString());
   return out;
+}
+
+bool carries_local_files(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
 // Drag-and-drop on the drop zone only: highlight while a drag is over it, and hand
@@ -42,14 +47,23 @@ class DropTarget : public QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
       case QEvent::DragEnter: {
+        // A drag that is not accepted gets no leave event, so only one that will be
+        // accepted may switch the highlight on.
         auto* e = static_cast<QDragEnterEvent*>(event);
-        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
-        app_->drop_zone->highlight(true);
+        if (carries_local_files(e->mimeData())) {
+          e->acceptProposedAction();
+          app_->drop_zone->highlight(true);
+        } else {
+          e->ignore();
+        }
         return true;
       }
       case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
-        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+        if (carries_local_files(e->mimeData()))
+          e->acceptProposedAction();
+        else
+          e->ignore();
         return true;
       }
       case QEvent::DragLeave:
@@ -77,9 +91,18 @@ class DropTarget : public QObject {
 
 }  // namespace
 
+QString _file_filters() {
+  const std::string_view all = platform::all_files_pattern();
+  return QString(
+             "Supported Files (*.pdf *.docx *.xlsx *.pptx *.html *.htm *.txt *.csv *.json *.xml *.epub "
+             "*.zip);;"
+             "All Files (%1)")
+      .arg(QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size())));
+}
+
 void App::_init_pickers() {
   _pickers.files = [](QWidget* owner) {
-    return to_strings(QFileDialog::getOpenFileNames(owner, "Select Files", QString(), FILE_FILTERS));
+    return to_strings(QFileDialog::getOpenFileNames(owner, "Select Files", QString(), _file_filters()));
   };
   _pickers.folders = [](std::uintptr_t owner) { return platform::pick_folders(owner); };
   _pickers.folder = [](QWidget* owner, const QString& title) -> std::optional<std::string> {

@@ -40,6 +40,18 @@ void write_new_file(const std::string& path, std::string_view data);
 // when `to` exists, std::system_error for any other failure.
 void rename_no_replace(const std::string& from, const std::string& to);
 
+// Raised by open_regular_file when the path names a FIFO, device, folder or socket.
+class NotRegularFile : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Opens an existing file for reading in binary mode. The open never blocks (a FIFO with
+// no writer would hang a plain open), and the type is tested on the open handle, so a
+// file swapped after a test cannot slip through. Throws NotRegularFile for anything but
+// a regular file, std::system_error (errno's text) when the open fails.
+std::FILE* open_regular_file(const std::string& path);
+
 // Creates a fresh, empty folder in the system's location for temporary files.
 std::string make_temp_folder();
 

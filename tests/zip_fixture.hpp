@@ -77,4 +77,59 @@ inline std::uint32_t read_u32(const std::string& bytes, std::size_t at) {
   return v;
 }
 
+// Replaces every occurrence of `from` by `to` (same length) in the file's bytes: the way
+// to give two entries one name, which libzip refuses to write.
+inline void replace_bytes(const std::string& path, const std::string& from, const std::string& to) {
+  if (from.size() != to.size()) throw std::runtime_error("replace_bytes needs equal lengths");
+  std::string bytes = read_file(path);
+  for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+    bytes.replace(at, from.size(), to);
+  write_file(path, bytes);
+}
+
+// A minimal OLE compound file (512-byte sectors, one FAT sector, one directory sector)
+// holding empty streams of the given names (at most three): enough for the directory
+// to be read as Office reads it.
+inline std::string compound_file(const std::vector<std::string>& streams) {
+  if (streams.size() > 3) throw std::runtime_error("compound_file holds at most three streams");
+  std::string out(512 * 3, '\0');
+  auto put16 = [&](std::size_t at, std::uint16_t v) {
+    out[at] = static_cast<char>(v & 0xFF);
+    out[at + 1] = static_cast<char>(v >> 8);
+  };
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  out.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  put16(0x18, 0x3E);
+  put16(0x1A, 3);
+  put16(0x1C, 0xFFFE);
+  put16(0x1E, 9);
+  put16(0x20, 6);
+  put32(0x2C, 1);           // FAT sectors
+  put32(0x30, 1);           // first directory sector
+  put32(0x38, 4096);        // mini stream cutoff
+  put32(0x3C, 0xFFFFFFFE);  // no mini FAT
+  put32(0x44, 0xFFFFFFFE);  // no further DIFAT
+  for (std::size_t i = 0; i < 109; ++i) put32(0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+  const std::size_t fat = 512, dir = 1024;
+  for (std::size_t i = 0; i < 128; ++i) put32(fat + 4 * i, 0xFFFFFFFF);
+  put32(fat, 0xFFFFFFFD);      // sector 0 holds the FAT
+  put32(fat + 4, 0xFFFFFFFE);  // sector 1, the directory, ends its chain
+  auto entry = [&](std::size_t index, const std::string& name, unsigned char type) {
+    const std::size_t at = dir + 128 * index;
+    for (std::size_t i = 0; i < name.size(); ++i) put16(at + 2 * i, static_cast<unsigned char>(name[i]));
+    put16(at + 64, static_cast<std::uint16_t>((name.size() + 1) * 2));
+    out[at + 0x42] = static_cast<char>(type);
+    put32(at + 0x44, 0xFFFFFFFF);
+    put32(at + 0x48, 0xFFFFFFFF);
+    put32(at + 0x4C, index == 0 && !streams.empty() ? 1 : 0xFFFFFFFF);
+    put32(at + 0x74, 0xFFFFFFFE);
+  };
+  entry(0, "Root Entry", 5);
+  for (std::size_t i = 0; i < streams.size(); ++i) entry(i + 1, streams[i], 2);
+  return out;
+}
+
 }  // namespace vellumo::test

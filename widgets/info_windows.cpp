@@ -21,6 +21,7 @@
 
 #include "app/constants.hpp"
 #include "widgets/credits.hpp"
+#include "widgets/input_grab.hpp"
 #include "widgets/rounded_button.hpp"
 #include "widgets/ui_style.hpp"
 
@@ -286,7 +287,11 @@ void _show_help(QWidget* root) {
   layout->addLayout(with_sides(area, 24), 1);
   layout->addSpacing(8);
 
-  // The binding goes with the window itself, not with any of its children.
+  // The binding goes with the window itself, not with any of its children. Qt's modality
+  // would drop the wheel over the main window before the binding hears it, so this window
+  // holds the other windows' input with a grab of its own instead.
+  w->setWindowModality(Qt::NonModal);
+  new InputGrab(w);
   g_wheel_binding = new WheelBinding(area);
   QObject::connect(w, &QObject::destroyed, [binding = g_wheel_binding] {
     if (g_wheel_binding == binding) g_wheel_binding = nullptr;

@@ -1,5 +1,6 @@
 #include "widgets/menu_label.hpp"
 
+#include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -23,11 +24,34 @@ void MenuLabel::_set_background(const QColor& color) { set_background(this, colo
 void MenuLabel::enterEvent(QEnterEvent*) { _set_background(qcolor(SURF)); }
 void MenuLabel::leaveEvent(QEvent*) { _set_background(qcolor(MENU_BAR)); }
 
+namespace {
+
+// The command of one menu entry, kept with its action.
+class MenuCommand : public QObject {
+ public:
+  MenuCommand(QAction* action, std::function<void()> command)
+      : QObject(action), command(std::move(command)) {}
+  std::function<void()> command;
+};
+
+}  // namespace
+
 void MenuLabel::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   _set_background(qcolor(SURF));
-  _menu->exec(mapToGlobal(QPoint(0, height())));
+  QAction* chosen = _menu->exec(mapToGlobal(QPoint(0, height())));
   _set_background(qcolor(MENU_BAR));
+  if (!chosen) return;
+  if (auto* entry = chosen->findChild<MenuCommand*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const std::function<void()> command = entry->command;  // the command may rebuild the menu
+    command();
+  }
+}
+
+QAction* add_menu_command(QMenu* menu, const QString& text, std::function<void()> command) {
+  QAction* action = menu->addAction(text);
+  new MenuCommand(action, std::move(command));
+  return action;
 }
 
 QMenu* make_styled_menu(QWidget* parent) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QLabel>
+#include <functional>
 
+class QAction;
 class QMenu;
 
 namespace vellumo {
@@ -24,6 +26,11 @@ class MenuLabel : public QLabel {
   void _set_background(const QColor& color);
   QMenu* _menu;
 };
+
+// Adds an entry whose command runs once the menu has closed and its label has gone back
+// to MENU_BAR, not inside the menu's own event loop (a dialog it opens would otherwise
+// find the menu still open underneath).
+QAction* add_menu_command(QMenu* menu, const QString& text, std::function<void()> command);
 
 // A pop-up menu in the palette: CARD, TEXT, highlighted entry SURF with ACCENT text.
 QMenu* make_styled_menu(QWidget* parent);

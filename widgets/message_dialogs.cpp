@@ -3,12 +3,17 @@
 #include <QDialog>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/constants.hpp"
 #include "widgets/outline_button.hpp"
@@ -19,6 +24,8 @@ namespace vellumo::dialogs {
 namespace {
 
 constexpr int WRAP_LENGTH = 360;
+// Room left on the screen around a dialog that had to be capped (window frame, panels).
+constexpr int SCREEN_MARGIN = 60;
 
 int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
@@ -86,12 +93,65 @@ void add_message(QDialog* dialog, const QString& message, int space_below) {
   column_of(dialog)->addSpacing(space_below);
 }
 
-// Takes the size the content asks for, centres the dialog on its owner and waits.
+QRect available_area(QWidget* owner) {
+  QScreen* screen = owner ? owner->screen() : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+// A message too long for the screen goes into a scrolling area as tall as the room left,
+// so that the heading and the OK button always stay in reach. Returns whether it had to.
+bool cap_height(QDialog* dialog, const QRect& area) {
+  const QSize wanted = dialog->sizeHint();
+  const int cap = area.height() - SCREEN_MARGIN;
+  if (area.isEmpty() || wanted.height() <= cap) return false;
+  auto* message = dialog->findChild<QLabel*>("message");
+  QVBoxLayout* column = column_of(dialog);
+  const int index = column->indexOf(message);
+  if (!message || index < 0) return false;
+  const QSize message_size = message->sizeHint();
+  column->removeWidget(message);
+  auto* scroller = new QScrollArea(dialog);
+  scroller->setObjectName("message_area");
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setFocusPolicy(Qt::NoFocus);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  set_background(scroller, qcolor(BG));
+  set_background(scroller->viewport(), qcolor(BG));
+  scroller->verticalScrollBar()->setStyleSheet(
+      QString(
+          "QScrollBar:vertical { background: %1; width: 12px; margin: 0; }"
+          "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 4px; margin: 2px; }"
+          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(qcolor(BG).name(), qcolor(BORDER).name()));
+  message->setFixedSize(message_size);
+  scroller->setWidget(message);
+  const int bar = scroller->verticalScrollBar()->sizeHint().width();
+  const int line = QFontMetrics(message->font()).height();
+  scroller->setFixedSize(message_size.width() + bar,
+                         std::max(line, message_size.height() - (wanted.height() - cap)));
+  column->insertWidget(index, scroller, 0, Qt::AlignHCenter);
+  return true;
+}
+
+// Takes the size the content asks for (capped at the screen's height), centres the dialog
+// on its owner and waits. A capped dialog is kept inside the screen's top and bottom edges.
 void place_and_run(QDialog* dialog, QWidget* owner) {
+  const QRect area = available_area(owner);
+  const bool capped = cap_height(dialog, area);
   dialog->adjustSize();
   const QSize size = dialog->sizeHint();
   dialog->setFixedSize(size);
-  if (owner) dialog->move(centred_on(QRect(owner->pos(), owner->size()), size));
+  if (owner) {
+    QPoint at = centred_on(QRect(owner->pos(), owner->size()), size);
+    if (capped)
+      at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    dialog->move(at);
+  } else if (capped) {
+    dialog->move(dialog->x(), area.top() + (area.height() - size.height()) / 2);
+  }
   QPointer<QDialog> guard(dialog);
   dialog->exec();
   delete guard.data();  // gone already when its owner went first

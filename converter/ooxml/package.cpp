@@ -52,8 +52,26 @@ pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
   return {};
 }
 
-pugi::xml_document parse_part(ContainerReader& package, std::string_view part_name) {
+std::uint64_t tree_bytes_estimate(std::string_view xml) {
+  // pugixml keeps a copy of the text and 64 bytes per node (elements and the text
+  // between them: about one per "<") and 40 per attribute (one per "=").
+  std::uint64_t tags = 0, attributes = 0;
+  for (char c : xml) {
+    tags += c == '<';
+    attributes += c == '=';
+  }
+  return xml.size() + 64 * tags + 40 * attributes;
+}
+
+pugi::xml_document parse_part(ContainerReader& package, std::string_view part_name,
+                              std::uint64_t max_tree_bytes) {
   std::string bytes = package.read(part_name);
+  // Half a gigabyte of empty paragraphs would be a tree of several gigabytes: such a part
+  // is refused before it is built.
+  if (tree_bytes_estimate(bytes) > max_tree_bytes)
+    throw ConversionError(
+        fmt::format("the part {} is too large to convert (it would take more than {} MB of memory)",
+                    part_name, max_tree_bytes >> 20));
   pugi::xml_document doc;
   pugi::xml_parse_result result =
       doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);

@@ -2,6 +2,7 @@
 // element names without their prefixes, and the relationships between parts.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,9 +28,18 @@ std::string_view relationship_attribute(const pugi::xml_node& node, std::string_
 // First child element with the local name, or an empty node.
 pugi::xml_node child(const pugi::xml_node& node, std::string_view name);
 
+// The most memory the tree of one part may take (document, styles, numbering, notes,
+// slides): far above real parts, whose trees stay below a few hundred megabytes.
+inline constexpr std::uint64_t MAX_PART_TREE_BYTES = std::uint64_t{1} << 30;
+
+// What pugixml's tree of `xml` will take, counted from its tags and attributes.
+std::uint64_t tree_bytes_estimate(std::string_view xml);
+
 // Parses a part, keeping whitespace-only text (xml:space="preserve" runs). Throws
-// ConversionError naming the part when it is missing or not well-formed.
-pugi::xml_document parse_part(ContainerReader& package, std::string_view part_name);
+// ConversionError naming the part when it is missing, not well-formed, or would make a
+// tree larger than `max_tree_bytes`.
+pugi::xml_document parse_part(ContainerReader& package, std::string_view part_name,
+                              std::uint64_t max_tree_bytes = MAX_PART_TREE_BYTES);
 
 struct Relationship {
   std::string id;

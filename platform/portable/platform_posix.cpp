@@ -1,6 +1,8 @@
 // POSIX implementation of the platform layer (Linux and other Unix-like systems).
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 
 namespace vellumo::platform {
@@ -25,29 +28,41 @@ std::string user_data_folder() {
   if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) return appdata;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
+  // Started without an environment (a service, `env -i`): the password database still knows.
+  if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && user->pw_dir[0] == '/')
+    return std::string(user->pw_dir) + "/.local/share";
   return {};
 }
 
+std::FILE* open_regular_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), "cannot test " + path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw NotRegularFile(path + " is not a regular file");
+  }
+  // Reads of a regular file never wait, but the flag would still show in errno paths.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int err = errno;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), "cannot open " + path);
+  }
+  return file;
+}
+
 void write_new_file(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) throw AlreadyExists(path + " already exists");
-    throw std::system_error(errno, std::generic_category(), "cannot create " + path);
-  }
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw std::system_error(err, std::generic_category(), "cannot write " + path);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+  // A write that fails takes its half-written file with it (NewFile's destructor).
+  NewFile file(path);
+  file.write(data);
+  file.close();
 }
 
 void rename_no_replace(const std::string& from, const std::string& to) {

@@ -4,12 +4,16 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
+#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -48,29 +52,39 @@ std::string user_data_folder() {
   return home + "\\AppData\\Roaming";
 }
 
-void write_new_file(const std::string& path, std::string_view data) {
+std::FILE* open_regular_file(const std::string& path) {
+  // Opening a named pipe or device by name does not wait here the way a FIFO does on
+  // POSIX, but only disk files are sources.
   HANDLE h =
-      CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD err = GetLastError();
-    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
-      throw AlreadyExists(path + " already exists");
-    throw std::system_error(static_cast<int>(err), std::system_category(), "cannot create " + path);
+      CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) raise_last("cannot open " + path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool is_disk = GetFileType(h) == FILE_TYPE_DISK;
+  if (!is_disk || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(h);
+    throw NotRegularFile(path + " is not a regular file");
   }
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    DWORD chunk = static_cast<DWORD>(left > 0x40000000u ? 0x40000000u : left);
-    DWORD written = 0;
-    if (!WriteFile(h, p, chunk, &written, nullptr)) {
-      DWORD err = GetLastError();
-      CloseHandle(h);
-      throw std::system_error(static_cast<int>(err), std::system_category(), "cannot write " + path);
-    }
-    p += written;
-    left -= written;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    throw std::system_error(EMFILE, std::generic_category(), "cannot open " + path);
   }
-  if (!CloseHandle(h)) raise_last("cannot write " + path);
+  std::FILE* file = _fdopen(fd, "rb");
+  if (!file) {
+    const int err = errno;
+    _close(fd);
+    throw std::system_error(err, std::generic_category(), "cannot open " + path);
+  }
+  return file;
+}
+
+void write_new_file(const std::string& path, std::string_view data) {
+  // A write that fails takes its half-written file with it (NewFile's destructor).
+  NewFile file(path);
+  file.write(data);
+  file.close();
 }
 
 void rename_no_replace(const std::string& from, const std::string& to) {

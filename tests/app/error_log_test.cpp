@@ -1,14 +1,18 @@
 #include "app/error_log.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "platform/platform.hpp"
 #include "test_support.hpp"
 
 namespace vellumo {
@@ -46,6 +50,38 @@ TEST(ErrorLog, LocationLiesInTheVellumoFolderOfTheBase) {
   const char* appdata = std::getenv("APPDATA");
   ASSERT_NE(appdata, nullptr);
   EXPECT_EQ(LOG, std::string(appdata) + "/Vellumo/vellumo_error.log");
+}
+
+TEST(ErrorLog, WithoutAnyBaseFolderTheHomeComesFromThePasswordDatabase) {
+  // Environment variables are restored whatever happens below.
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"APPDATA", "XDG_DATA_HOME", "HOME"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    ::unsetenv(name);
+  }
+  const std::string folder = platform::user_data_folder();
+  for (const Saved& s : saved)
+    if (s.value) ::setenv(s.name.c_str(), s.value->c_str(), 1);
+
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(folder, std::string(user->pw_dir) + "/.local/share");
+}
+
+TEST(ErrorLog, NoLogRatherThanOneInTheCurrentFolder) {
+  EXPECT_EQ(_log_location(""), "");
+  EXPECT_EQ(_log_location("relative/base"), "");
+  test::TempDir dir;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  _log_to("", "lost");
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 TEST(ErrorLog, CreatesMissingFoldersAndAppendsMultiLineEntries) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "test_support.hpp"
+#include "zip_fixture.hpp"
 
 namespace vellumo {
 namespace {
@@ -103,6 +104,32 @@ TEST(Cli, Version) {
   Result r = run_cli("--version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Vellumo 1.1\n");
+}
+
+}  // namespace
+}  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+TEST(Cli, EntriesAndFilesLeftOutAreNotedOnStandardError) {
+  test::TempDir dir;
+  std::vector<test::ZipItem> items;
+  for (int i = 0; i < 502; ++i) items.push_back({"e" + std::to_string(i) + ".txt", "x"});
+  test::write_zip(dir.file("big.zip"), items);
+  Result r = run_cli("-q '" + dir.file("big.zip") + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("vellumo-convert: note: big.zip: 2 more supported entries were left out"),
+            std::string::npos)
+      << r.err;
+
+  test::TempDir many;
+  for (int i = 0; i < 5001; ++i) test::write_file(many.path / ("f" + std::to_string(i) + ".json"), "[]");
+  test::TempDir out;
+  r = run_cli("-q --no-recursive -o '" + out.str() + "' '" + many.str() + "'");
+  EXPECT_NE(r.err.find(": 1 more supported files were left out (a folder gives at most 5000)"),
+            std::string::npos)
+      << r.err.substr(0, 500);
 }
 
 }  // namespace

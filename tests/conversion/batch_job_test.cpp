@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -66,6 +70,8 @@ class RecordingSink : public BatchSink {
     if (static_cast<int>(progress.size()) == throw_at_progress) throw std::runtime_error(throw_message);
     progress.emplace_back(done, total, name);
   }
+  std::vector<std::string> notes;
+  void on_note(const std::string& note) override { notes.push_back(note); }
   void on_done(std::vector<std::string> ok, std::vector<std::string> failed) override {
     ++done_calls;
     converting_at_done = converting_.load();
@@ -287,6 +293,10 @@ TEST(BatchJob, OnlyTheFirstFiveHundredSelectedEntriesCount) {
   EXPECT_EQ(file_name(b.converter.paths.back()), "499_e499.txt");
   EXPECT_THAT(b.sink.fail, ElementsAre("big.zip: 1/500 entries inside the ZIP failed"));
   EXPECT_THAT(read_file(b.path("big.md")), ::testing::Not(HasSubstr("e500.txt")));
+  // The entry left out is told once, in the log and to the sink.
+  EXPECT_THAT(b.sink.notes, ElementsAre("big.zip: 1 more supported entries were left out (only the first 500 "
+                                        "of an archive are converted)"));
+  EXPECT_THAT(b.log_text(), HasSubstr("] ZIP entries left out: big.zip: 1 more"));
 }
 
 struct LimitCase {
@@ -438,24 +448,74 @@ TEST(BatchJob, ThrowingCompletionSimplyEndsTheJob) {
   EXPECT_FALSE(converting);
 }
 
-TEST(BatchJob, UnresolvableDestinationStopsTheBatch) {
-  Batch b;
-  write_file(b.path("a.txt"), "a");
-  fs::create_symlink("loop", b.dir.path / "loop");  // resolving anything below it fails
-  b.run({b.path("a.txt"), b.path("a.txt")}, b.path("loop"));
-  EXPECT_EQ(b.sink.progress.size(), 1u);
-  EXPECT_THAT(b.sink.ok_files, IsEmpty());
-  EXPECT_THAT(b.sink.fail, ElementsAre("Unexpected error, conversion stopped early."));
-  EXPECT_THAT(b.converter.paths, IsEmpty());
+// A claim that cannot be made fails that source alone; the rest of the batch goes on.
+TEST(BatchJob, FailedClaimCostsItsSourceOnly) {
+  struct Case {
+    const char* label;
+    std::function<std::string(Batch&)> setup;  // gives the failing source
+    std::optional<std::string> out;
+  };
+  const std::string long_stem(251, 'n');  // "{stem}.md" fits in 255 bytes, " (2)" does not
+  const std::vector<Case> cases = {
+      {"self-looping link at the destination",
+       [](Batch& b) {
+         write_file(b.path("a.txt"), "a");
+         fs::create_symlink("a.md", b.dir.path / "a.md");
+         return b.path("a.txt");
+       },
+       std::nullopt},
+      {"the source is a self-looping link",
+       [](Batch& b) {
+         fs::create_symlink("s.txt", b.dir.path / "s.txt");
+         return b.path("s.txt");
+       },
+       std::nullopt},
+      {"the numbered name is too long",
+       [&](Batch& b) {
+         write_file(b.path(long_stem + ".txt"), "t");
+         write_file(b.path(long_stem + ".md"), "older");
+         return b.path(long_stem + ".txt");
+       },
+       std::nullopt},
+      {"an output folder below a looping link",
+       [](Batch& b) {
+         write_file(b.path("a.txt"), "a");
+         fs::create_symlink("loop", b.dir.path / "loop");
+         return b.path("a.txt");
+       },
+       std::string("loop")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Batch b;
+    const std::string bad = c.setup(b);
+    write_file(b.path("good/after.txt"), "fine");
+    fs::create_directories(b.dir.path / "good-out");
+    std::optional<std::string> out;
+    if (c.out) out = b.path(*c.out);
+    b.run({bad, b.path("good/after.txt")}, out);
+    // With the output folder below the loop, the later source fails the same way.
+    ASSERT_EQ(b.sink.fail.size(), c.out ? 2u : 1u);
+    EXPECT_THAT(b.sink.fail[0], StartsWith(std::string(file_name(bad)) + ": "));
+    EXPECT_EQ(b.sink.progress.size(), 4u);
+    if (!c.out) {
+      EXPECT_THAT(b.sink.ok_files, ElementsAre(b.path("good/after.md")));
+    }
+    EXPECT_THAT(b.log_text(), HasSubstr("] Conversion error " + std::string(file_name(bad)) + ": Traceback"));
+  }
 }
 
-TEST(BatchJob, FailedWriteOfCombinedFileStopsTheBatch) {
+TEST(BatchJob, FailedWriteOfCombinedFileCostsThatArchiveOnly) {
   Batch b;
-  write_zip(b.path("z.zip"), {{"a.txt", "a"}});
+  const std::string zip = "z-" + b.token + ".zip";
+  write_zip(b.path(zip), {{"a.txt", "a"}});
   write_file(b.path("b.txt"), "b");
-  b.run({b.path("z.zip"), b.path("b.txt")}, b.path("no/such/folder"));
-  EXPECT_THAT(b.sink.fail, ElementsAre("Unexpected error, conversion stopped early."));
-  EXPECT_EQ(b.sink.progress.size(), 1u);
+  b.run({b.path(zip), b.path("b.txt")}, b.path("no/such/folder"));
+  ASSERT_EQ(b.sink.fail.size(), 2u);
+  EXPECT_THAT(b.sink.fail[0], StartsWith(zip + ": cannot create "));
+  EXPECT_THAT(b.sink.fail[1], StartsWith("b.txt: "));
+  EXPECT_EQ(b.sink.progress.size(), 4u);
+  EXPECT_THAT(b.log_text(), HasSubstr("] Conversion error " + zip + ": Traceback"));
 }
 
 TEST(BatchJob, TemporaryFoldersAreGoneOnEveryWayOut) {
@@ -476,8 +536,17 @@ TEST(BatchJob, TemporaryFoldersAreGoneOnEveryWayOut) {
 
   // A failure escaping the archive procedure (the combined file cannot be written).
   b.run({b.path("good.zip")}, b.path("no/such/folder"));
-  EXPECT_THAT(b.sink.fail, ElementsAre("Unexpected error, conversion stopped early."));
+  ASSERT_EQ(b.sink.fail.size(), 1u);
+  EXPECT_THAT(b.sink.fail[0], StartsWith("good.zip: "));
   EXPECT_TRUE(fs::is_empty(temp_root));
+
+  // One that is being converted right now, for a program ended by a signal.
+  b.converter.actions["0_a.txt"] = [&](const std::string&) {
+    EXPECT_FALSE(fs::is_empty(temp_root));
+    _remove_live_temp_folders();
+    EXPECT_TRUE(fs::is_empty(temp_root));
+  };
+  b.run({b.path("good.zip")});
 
   if (old)
     ::setenv("TMPDIR", saved.c_str(), 1);
@@ -485,20 +554,113 @@ TEST(BatchJob, TemporaryFoldersAreGoneOnEveryWayOut) {
     ::unsetenv("TMPDIR");
 }
 
-TEST(BatchJob, DestinationAppearingDuringConversionIsReportedAndNothingIsLost) {
+TEST(BatchJob, DestinationAppearingDuringConversionMovesToTheNextFreeName) {
   Batch b;
   write_file(b.path("a.txt"), "a");
   write_file(b.path("b.txt"), "b");
-  b.converter.actions["a.txt"] = [&](const std::string&) { write_file(b.path("a.md"), "someone else's"); };
-  b.run({b.path("a.txt"), b.path("b.txt")});
-  EXPECT_THAT(b.sink.fail,
-              ElementsAre("a.txt: " + b.path("a.md") +
-                          " was created by another program during the conversion; the output was "
-                          "kept in " +
-                          b.path("a.md.part")));
+  write_zip(b.path("a.zip"), {{"x.txt", "x"}});
+  b.converter.actions["a.txt"] = [&](const std::string&) {
+    write_file(b.path("a.md"), "someone else's");
+    write_file(b.path("a (3).md"), "and another's");
+  };
+  b.converter.actions["0_x.txt"] = [&](const std::string&) { write_file(b.path("a (4).md"), "theirs"); };
+  b.run({b.path("a.txt"), b.path("a.zip"), b.path("b.txt")});
+  EXPECT_THAT(b.sink.fail, IsEmpty());
   EXPECT_EQ(read_file(b.path("a.md")), "someone else's");
-  EXPECT_EQ(read_file(b.path("a.md.part")), "Converted a.txt\n");
-  EXPECT_THAT(b.sink.ok_files, ElementsAre(b.path("b.md")));
+  EXPECT_EQ(read_file(b.path("a (2).md")), "Converted a.txt\n");
+  EXPECT_EQ(read_file(b.path("a (5).md")), "# Source: x.txt\n\nConverted 0_x.txt");
+  EXPECT_FALSE(fs::exists(b.path("a.md.part")));
+  EXPECT_THAT(b.sink.ok_files, ElementsAre(b.path("a (2).md"), b.path("a (5).md"), b.path("b.md")));
+}
+
+TEST(BatchJob, CombinedFileGrowsOnDiskSectionBySection) {
+  Batch b;
+  write_zip(b.path("z.zip"), {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
+  std::string seen;
+  b.converter.actions["2_c.txt"] = [&](const std::string&) { seen = read_file(b.path("z.md.part")); };
+  b.run({b.path("z.zip")});
+  EXPECT_EQ(seen, "# Source: a.txt\n\nConverted 0_a.txt\n\n---\n\n# Source: b.txt\n\nConverted 1_b.txt");
+  EXPECT_EQ(read_file(b.path("z.md")), seen + "\n\n---\n\n# Source: c.txt\n\nConverted 2_c.txt");
+  EXPECT_FALSE(fs::exists(b.path("z.md.part")));
+
+  // Nothing succeeded: the ".part" file that was begun goes again.
+  b.converter.failures["0_a.txt"] = b.converter.failures["1_b.txt"] = b.converter.failures["2_c.txt"] = "no";
+  b.converter.actions.clear();
+  b.run({b.path("z.zip")});
+  EXPECT_FALSE(fs::exists(b.path("z (2).md")));
+  EXPECT_FALSE(fs::exists(b.path("z.md.part")));
+}
+
+TEST(BatchJob, HeadingsShowControlCharactersAsSpacesAndLongNamesFailByEntryName) {
+  Batch b;
+  const std::string long_name = std::string(300, 'L') + ".txt";
+  write_zip(b.path("z.zip"), {{"dir/line\nbreak\t\x7f.txt", "a"}, {"dir/" + long_name, "b"}});
+  b.run({b.path("z.zip")});
+  const std::string md = read_file(b.path("z.md"));
+  EXPECT_EQ(md.substr(0, md.find("\n\n")), "# Source: line break  .txt");
+  EXPECT_THAT(md, HasSubstr("*Conversion failed: cannot extract dir/" + long_name + ": File name too long*"));
+  EXPECT_THAT(md, ::testing::Not(HasSubstr("vellumo-")));
+}
+
+// An archive whose directory entries all point at the same stored bytes.
+std::string overlapping_zip(int entries, std::string_view data) {
+  auto u16 = [](std::string& s, std::uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::string& s, std::uint32_t v) {
+    u16(s, v & 0xFFFF);
+    u16(s, v >> 16);
+  };
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (char c : data) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  const std::string name = "e0.txt";
+  std::string zip = "PK\x03\x04";
+  u16(zip, 20), u16(zip, 0), u16(zip, 0), u16(zip, 0), u16(zip, 0), u32(zip, crc);
+  u32(zip, static_cast<std::uint32_t>(data.size())), u32(zip, static_cast<std::uint32_t>(data.size()));
+  u16(zip, static_cast<std::uint32_t>(name.size())), u16(zip, 0);
+  zip += name;
+  zip += data;
+  const std::size_t cd_offset = zip.size();
+  for (int i = 0; i < entries; ++i) {
+    zip += "PK\x01\x02";
+    u16(zip, 20), u16(zip, 20), u16(zip, 0), u16(zip, 0), u16(zip, 0), u16(zip, 0), u32(zip, crc);
+    u32(zip, static_cast<std::uint32_t>(data.size())), u32(zip, static_cast<std::uint32_t>(data.size()));
+    u16(zip, static_cast<std::uint32_t>(name.size())), u16(zip, 0), u16(zip, 0), u16(zip, 0), u16(zip, 0);
+    u32(zip, 0), u32(zip, 0);
+    zip += "e" + std::to_string(i) + ".txt";  // one digit: the same length as the local name
+  }
+  const std::size_t cd_size = zip.size() - cd_offset;
+  zip += "PK\x05\x06";
+  u16(zip, 0), u16(zip, 0), u16(zip, static_cast<std::uint32_t>(entries)),
+      u16(zip, static_cast<std::uint32_t>(entries));
+  u32(zip, static_cast<std::uint32_t>(cd_size)), u32(zip, static_cast<std::uint32_t>(cd_offset)), u16(zip, 0);
+  return zip;
+}
+
+TEST(ZipOverlap, EntriesSharingTheirBytesAreFoundAndOthersAreNot) {
+  TempDir dir;
+  write_file(dir.path / "shared.zip", overlapping_zip(3, "the same bytes"));
+  EXPECT_EQ(_zip_overlapping_entries(dir.file("shared.zip")), (std::vector<bool>{true, true, true}));
+  write_zip(dir.file("plain.zip"), {{"a.txt", "same"}, {"b.txt", "same"}, {"d/", ""}, {"c.txt", ""}});
+  EXPECT_EQ(_zip_overlapping_entries(dir.file("plain.zip")), (std::vector<bool>{false, false, false, false}));
+  write_file(dir.path / "not.zip", "no directory here at all, just text");
+  EXPECT_TRUE(_zip_overlapping_entries(dir.file("not.zip")).empty());
+}
+
+TEST(BatchJob, EntriesSharingTheirBytesAreSkippedLikeABomb) {
+  Batch b;
+  write_file(b.path("z.zip"), overlapping_zip(3, "inflate me again and again"));
+  b.run({b.path("z.zip")});
+  // Every entry is skipped (or the reader's own consistency check refuses the archive):
+  // nothing is inflated, nothing written.
+  EXPECT_THAT(b.sink.fail, ElementsAre("z.zip: no supported files converted successfully inside ZIP"));
+  EXPECT_THAT(b.converter.paths, IsEmpty());
+  EXPECT_FALSE(fs::exists(b.path("z.md")));
 }
 
 // --- Claims and writes -------------------------------------------------------------
@@ -550,6 +712,33 @@ TEST(AtomicWrite, WritesThroughAPartFileAndKeepsExistingPartFiles) {
   EXPECT_EQ(read_file(dir.path / "b.md.part"), "unrelated work");
   EXPECT_EQ(read_file(dir.path / "b.md.2.part"), "more work");
   EXPECT_FALSE(fs::exists(dir.path / "b.md.3.part"));
+}
+
+TEST(AtomicWrite, AFailedWriteRemovesItsOwnPartFileOnly) {
+  TempDir dir;
+  write_file(dir.path / "big.md.part", "someone's");
+  // In a child whose files may not grow past 4 KiB: the disk is "full".
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      BatchJob::_atomic_write_text(dir.file("big.md"), std::string(100'000, 'x'));
+      ::_exit(1);
+    } catch (const std::system_error&) {
+      ::_exit(0);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(dir.path / "big.md.part"), "someone's");
+  EXPECT_FALSE(fs::exists(dir.path / "big.md.2.part"));
+  EXPECT_FALSE(fs::exists(dir.path / "big.md"));
 }
 
 TEST(AtomicWrite, NeverReplacesADestinationThatAppearedAfterTheClaim) {

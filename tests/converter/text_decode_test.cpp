@@ -61,6 +61,20 @@ TEST(TextDecode, EncodingsComeOutAsUtf8) {
   }
 }
 
+TEST(TextDecode, AsciiWithNulBytesIsNotTakenForUtf16) {
+  // A NUL after every third character: a quarter of the code units would show the
+  // UTF-16 pattern, but most of the text does not.
+  std::string records;
+  for (int i = 0; i < 200; ++i) records += std::string("abc\0", 4);
+  std::string sparse = "name=value\n";
+  sparse += std::string(1, '\0');
+  sparse += "more=text\n";
+  for (const std::string& bytes : {records, sparse}) {
+    const std::string decoded = decode_to_utf8(bytes);
+    EXPECT_EQ(decoded, bytes);  // still ASCII, never CJK
+  }
+}
+
 TEST(TextDecode, BinaryGarbageFails) {
   std::mt19937 rng(42);
   std::string garbage(4096, '\0');

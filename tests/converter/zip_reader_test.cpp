@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "converter/converter.hpp"
@@ -79,11 +81,79 @@ TEST(ZipReader, TellsFormatFailuresFromAccessFailures) {
   EXPECT_THROW(ZipReader(dir.str()), ZipAccessError);  // a folder
 }
 
-TEST(ZipReader, DirectoryThatDisagreesWithLocalHeaderIsDamaged) {
+TEST(ZipReader, DirectoryThatDisagreesWithLocalHeaderFailsThatEntryOnly) {
   TempDir dir;
-  write_zip(dir.file("a.zip"), {{"a.txt", std::string(1000, 'x')}});
+  write_zip(dir.file("a.zip"), {{"a.txt", std::string(1000, 'x')}, {"b.txt", "bee"}});
   test::patch_zip_field(dir.file("a.zip"), test::ZIP_UNCOMPRESSED_SIZE, 100, false, true);
-  EXPECT_THROW(ZipReader(dir.file("a.zip")), ZipFormatError);
+  ZipReader zip(dir.file("a.zip"));
+  EXPECT_THROW(zip.read(zip.entries()[0]), std::runtime_error);
+  EXPECT_EQ(zip.read(*zip.find("b.txt")), "bee");
+}
+
+// What unzip, Python, LibreOffice and Office open must open here too.
+TEST(ZipReader, OpensArchivesOtherReadersOpen) {
+  TempDir dir;
+  const std::string text(1000, 'x');
+  write_zip(dir.file("base.zip"), {{"a.txt", text}});
+  const std::string base = test::read_file(dir.file("base.zip"));
+
+  test::write_file(dir.file("trailing.zip"), base + "\n");
+
+  // A data descriptor: the local header's sizes and CRC are zero and flag bit 3 is set.
+  std::string descriptor = base;
+  descriptor[6] = static_cast<char>(descriptor[6] | 0x08);
+  for (std::size_t at : {14u, 18u, 22u})
+    for (std::size_t i = 0; i < 4; ++i) descriptor[at + i] = '\0';
+  test::write_file(dir.file("descriptor.zip"), descriptor);
+
+  // A local extra field the central directory does not have (an "extended timestamp").
+  std::string extra = base;
+  const std::size_t name_length = 5, local_header = 30;
+  const std::string field("UT\x05\x00\x01\x00\x00\x00\x00", 9);
+  extra.insert(local_header + name_length, field);
+  extra[28] = static_cast<char>(field.size());
+  // Every offset after the local header moves by the field's length.
+  const std::size_t central = extra.find("PK\x01\x02");
+  const std::size_t end = extra.find("PK\x05\x06");
+  const std::uint32_t cd_offset = test::read_u32(extra, end + 16) + static_cast<std::uint32_t>(field.size());
+  for (int i = 0; i < 4; ++i)
+    extra[end + 16 + static_cast<std::size_t>(i)] = static_cast<char>(cd_offset >> (8 * i));
+  ASSERT_NE(central, std::string::npos);
+  test::write_file(dir.file("extra.zip"), extra);
+
+  for (const char* name : {"trailing.zip", "descriptor.zip", "extra.zip"}) {
+    SCOPED_TRACE(name);
+    ZipReader zip(dir.file(name));
+    ASSERT_EQ(zip.entries().size(), 1u);
+    EXPECT_EQ(zip.read(zip.entries()[0]), text);
+  }
+}
+
+TEST(ZipReader, DuplicateNamesOpenAndTheFirstIsFound) {
+  TempDir dir;
+  write_zip(dir.file("d.zip"), {{"word/one.xml", "first"}, {"word/two.xml", "second"}, {"c.txt", "c"}});
+  test::replace_bytes(dir.file("d.zip"), "word/two.xml", "word/one.xml");
+  ZipReader zip(dir.file("d.zip"));
+  ASSERT_EQ(zip.entries().size(), 3u);
+  EXPECT_EQ(zip.entries()[1].name, "word/one.xml");
+  EXPECT_EQ(zip.read(zip.entries()[1]), "second");  // every entry stays readable
+  ASSERT_NE(zip.find("word/one.xml"), nullptr);
+  EXPECT_EQ(zip.read(*zip.find("word/one.xml")), "first");
+
+  ContainerReader docx(dir.file("d.zip"), "DOCX");
+  EXPECT_EQ(docx.read("word/one.xml"), "first");
+}
+
+TEST(ZipReader, NeitherBlocksOnNorOpensWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string fifo = dir.file("pipe.zip");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    ZipReader zip(fifo);
+    ADD_FAILURE() << "opened a FIFO";
+  } catch (const ZipAccessError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("is not a regular file"));
+  }
 }
 
 TEST(ZipReader, NeverDeliversMoreThanTheDeclaredSize) {
@@ -156,6 +226,52 @@ TEST(ContainerReader, FailuresAreConversionErrorsInPlainWords) {
   ContainerReader docx(dir.file("d.docx"), "DOCX");
   EXPECT_EQ(conversion_error([&] { docx.read("word/document.xml"); }),
             "the DOCX file has no part word/document.xml");
+}
+
+TEST(ContainerReader, CompoundFilesAreNamedForWhatTheyAre) {
+  TempDir dir;
+  const std::string password = "the document is protected by a password and cannot be converted without it";
+  struct Case {
+    const char* file;
+    const char* format;
+    std::vector<std::string> streams;
+    std::string message;
+  } cases[] = {
+      {"locked.docx", "DOCX", {"EncryptionInfo", "EncryptedPackage"}, password},
+      {"locked.xlsx", "XLSX", {"EncryptedPackage", "EncryptionInfo"}, password},
+      {"locked.pptx", "PPTX", {"EncryptionInfo", "EncryptedPackage"}, password},
+      {"old.docx", "DOCX", {"WordDocument", "1Table"}, "this file is in the Word 97–2003 format"},
+      {"old.xlsx", "XLSX", {"Workbook"}, "this file is in the Excel 97–2003 format"},
+      {"older.xlsx", "XLSX", {"Book"}, "this file is in the Excel 97–2003 format"},
+      {"old.pptx",
+       "PPTX",
+       {"PowerPoint Document", "Current User"},
+       "this file is in the PowerPoint 97–2003 format"},
+      // Named for another format than it holds: the contents win.
+      {"doc-as.pptx", "PPTX", {"WordDocument"}, "this file is in the Word 97–2003 format, not .docx"},
+      // Without a known stream, the extension says which program wrote it.
+      {"unknown.xlsx", "XLSX", {"Something"}, "this file is in the Excel 97–2003 format, not .xlsx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::write_file(dir.file(c.file), test::compound_file(c.streams));
+    const std::string message = conversion_error([&] { ContainerReader(dir.file(c.file), c.format); });
+    EXPECT_THAT(message, StartsWith(c.message));
+    if (c.message != password) {
+      EXPECT_THAT(message, HasSubstr("save it in the newer format"));
+    }
+  }
+  // Only a locked file is told apart in an EPUB; the rest is still a damaged container.
+  test::write_file(dir.file("old.epub"), test::compound_file({"WordDocument"}));
+  EXPECT_THAT(conversion_error([&] { ContainerReader(dir.file("old.epub"), "EPUB"); }),
+              StartsWith("this file is in the Word 97–2003 format"));
+  test::write_file(dir.file("other.epub"), test::compound_file({"Something"}));
+  EXPECT_THAT(conversion_error([&] { ContainerReader(dir.file("other.epub"), "EPUB"); }),
+              StartsWith("not a valid EPUB file"));
+  // A truncated header is not taken for one.
+  test::write_file(dir.file("short.docx"), test::compound_file({"WordDocument"}).substr(0, 100));
+  EXPECT_THAT(conversion_error([&] { ContainerReader(dir.file("short.docx"), "DOCX"); }),
+              StartsWith("not a valid DOCX file"));
 }
 
 TEST(ContainerReader, DamagedPartBecomesConversionErrorButCallerFailuresPassThrough) {

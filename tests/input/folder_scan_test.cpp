@@ -227,3 +227,31 @@ TEST(FolderScanPermissions, LockedChosenFolderIsEmptyRecursivelyAndFailsFlat) {
 
 }  // namespace
 }  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+TEST(FolderScan, FlatModeSkipsLinksWithoutTestingTheirTargets) {
+  TempDir dir;
+  write_file(dir.path / "a.txt", "");
+  // Testing this link's target fails ("File name too long"), which must not matter.
+  fs::create_symlink(std::string(300, 'x') + ".txt", dir.path / "long.txt");
+  fs::create_symlink("self.txt", dir.path / "self.txt");
+  EXPECT_EQ(scan(dir, false), (Names{"a.txt"}));
+  EXPECT_EQ(scan(dir, true), (Names{"a.txt"}));
+}
+
+TEST(FolderScan, FilesPastTheCapAreCountedInBothModes) {
+  TempDir dir;
+  for (int i = 0; i < FOLDER_MAX_FILES + 3; ++i) write_file(dir.path / fmt::format("f{:05}.txt", i), "");
+  write_file(dir.path / "zz" / "late.pdf", "");
+  for (bool recursive : {false, true}) {
+    std::size_t left_out = 0;
+    auto found = _collect_from_folder(dir.str(), recursive, 3, &left_out);
+    EXPECT_EQ(found.size(), static_cast<std::size_t>(FOLDER_MAX_FILES));
+    EXPECT_EQ(left_out, recursive ? 4u : 3u) << "recursive=" << recursive;
+  }
+}
+
+}  // namespace
+}  // namespace vellumo

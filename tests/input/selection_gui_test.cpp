@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QDir>
 #include <QMimeData>
 #include <QUrl>
+#include <functional>
 
 #include "app/error_log.hpp"
 #include "app/file_names.hpp"
 #include "gui_support.hpp"
+#include "input/selection.hpp"
 #include "test_support.hpp"
 #include "widgets/drop_zone.hpp"
 #include "widgets/ui_style.hpp"
@@ -166,6 +169,57 @@ TEST_F(Selection, DragEnteringAndLeavingSwitchesTheHighlight) {
   EXPECT_EQ(border(), qcolor(BORDER));
   EXPECT_EQ(app.drop_zone->find_withtag("border").size(), 1u);
   EXPECT_FALSE(root.acceptDrops());  // only the drop zone is a target
+}
+
+TEST(FileDialogFilters, AllFilesListsNamesWithoutAnExtension) {
+  TempDir dir;
+  for (const char* name : {"README", "notes.txt", "Makefile", "report.final.pdf"})
+    write_file(dir.file(name), "x");
+  const QStringList filters = _file_filters().split(";;");
+  ASSERT_EQ(filters.size(), 2);
+  EXPECT_TRUE(filters[0].startsWith("Supported Files (*.pdf *.docx "));
+  ASSERT_TRUE(filters[1].startsWith("All Files (")) << filters[1].toStdString();
+  // The patterns as the dialog takes them: what stands between the parentheses.
+  const QString inside = filters[1].section('(', 1).chopped(1);
+  const QStringList listed =
+      QDir(QString::fromStdString(dir.path.string())).entryList(inside.split(' '), QDir::Files, QDir::Name);
+  EXPECT_EQ(listed, QStringList({"Makefile", "README", "notes.txt", "report.final.pdf"}));
+}
+
+// Qt sends no leave event for a drag it was told to refuse, so a refused drag must
+// never switch the highlight on.
+TEST_F(Selection, OnlyDragsCarryingLocalFilesAreHighlighted) {
+  struct Case {
+    const char* what;
+    std::function<void(QMimeData&)> fill;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"plain text", [](QMimeData& d) { d.setText("some words"); }, false},
+      {"a web address", [](QMimeData& d) { d.setUrls({QUrl("https://example.com/a.pdf")}); }, false},
+      {"a local file and a web address",
+       [](QMimeData& d) {
+         d.setUrls({QUrl("https://example.com/a.pdf"), QUrl::fromLocalFile("/tmp/a.pdf")});
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMimeData data;
+    c.fill(data);
+    QDragEnterEvent enter_event(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app.drop_zone, &enter_event);
+    EXPECT_EQ(enter_event.isAccepted(), c.accepted);
+    EXPECT_EQ(border(), qcolor(c.accepted ? ACCENT : BORDER));
+    QDragMoveEvent move_event(QPoint(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app.drop_zone, &move_event);
+    EXPECT_EQ(move_event.isAccepted(), c.accepted);
+    if (c.accepted) {
+      QDragLeaveEvent leave_event;
+      QApplication::sendEvent(app.drop_zone, &leave_event);
+    }
+    EXPECT_EQ(border(), qcolor(BORDER));
+  }
 }
 
 TEST_F(Selection, UnreadableFolderInADropIsLoggedAndChangesNothing) {

@@ -2,6 +2,7 @@
 // binding and link, the read-only credits.
 #include <gtest/gtest.h>
 
+#include <QtGui/qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
@@ -19,6 +20,7 @@
 #include "tests/test_support.hpp"
 #include "widgets/credits.hpp"
 #include "widgets/info_windows.hpp"
+#include "widgets/input_grab.hpp"
 
 namespace vellumo::info_windows {
 namespace {
@@ -84,8 +86,14 @@ TEST(InfoWindows, SizesTitlesPlacementAndModality) {
     EXPECT_EQ(w->minimumSize(), c.size);  // not resizable
     EXPECT_EQ(w->maximumSize(), c.size);
     EXPECT_EQ(w->pos(), _placement(root.widget.x(), root.widget.y(), c.size.width(), c.size.height()));
-    EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(QApplication::activeModalWidget(), w);
+    // Help holds the other windows with a grab of its own, so that the wheel over them
+    // still reaches its binding; the others are modal the toolkit's way.
+    if (c.show == _show_help) {
+      EXPECT_NE(w->findChild<InputGrab*>(), nullptr);
+    } else {
+      EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+      EXPECT_EQ(QApplication::activeModalWidget(), w);
+    }
     EXPECT_EQ(w->palette().color(QPalette::Window), hex(BG));
     // The 3-pixel accent strip across the top.
     const QImage shot = w->grab().toImage();
@@ -103,21 +111,26 @@ TEST(InfoWindows, SizesTitlesPlacementAndModality) {
 }
 
 TEST(InfoWindows, MainWindowIgnoresThePointerWhileOpen) {
-  Root root;
-  auto* button = new QPushButton("x", &root.widget);
-  button->setGeometry(10, 10, 100, 30);
-  button->show();
-  int clicks = 0;
-  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-  _show_about(&root.widget);
-  QTest::mouseClick(root.widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
-  EXPECT_EQ(clicks, 0);
-  QWidget* w = find_window("About Vellumo");
-  ASSERT_NE(w, nullptr);
-  w->close();
-  destroy_deferred();
-  QTest::mouseClick(root.widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
-  EXPECT_EQ(clicks, 1);
+  const std::pair<void (*)(QWidget*), const char*> windows[] = {
+      {_show_about, "About Vellumo"}, {_show_license, "License & Credits"}, {_show_help, "Help"}};
+  for (const auto& [show, title] : windows) {
+    SCOPED_TRACE(title);
+    Root root;
+    auto* button = new QPushButton("x", &root.widget);
+    button->setGeometry(10, 10, 100, 30);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    show(&root.widget);
+    QTest::mouseClick(root.widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
+    EXPECT_EQ(clicks, 0);
+    QWidget* w = find_window(title);
+    ASSERT_NE(w, nullptr);
+    w->close();
+    destroy_deferred();
+    QTest::mouseClick(root.widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
+    EXPECT_EQ(clicks, 1);
+  }
 }
 
 TEST(InfoWindows, DestroyedWithTheMainWindow) {
@@ -207,6 +220,35 @@ TEST(HelpWindow, WheelAnywhereScrollsByTenthsOfTheView) {
   EXPECT_EQ(bar->value(), 0);
   w->close();
   destroy_deferred();
+}
+
+// The wheel as the platform delivers it, into the main window's native window: Qt drops
+// such events for a window that a modal window blocks before any filter sees them.
+TEST(HelpWindow, WheelOverTheMainWindowScrollsTheHelpText) {
+  Root root;
+  _show_help(&root.widget);
+  QWidget* w = find_window("Help");
+  ASSERT_NE(w, nullptr);
+  QScrollBar* bar = w->findChild<QScrollArea*>("help_text")->verticalScrollBar();
+  const int h = w->findChild<QScrollArea*>("help_text")->viewport()->height();
+  const QPointF at(350, 300);
+  QWindowSystemInterface::handleWheelEvent(root.widget.windowHandle(), at, root.widget.mapToGlobal(at),
+                                           QPoint(), QPoint(0, -240));
+  QWindowSystemInterface::flushWindowSystemEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), static_cast<int>(2 * 0.1 * h));
+  // The main window still ignores the pointer while Help is open.
+  auto* button = new QPushButton("x", &root.widget);
+  button->setGeometry(10, 10, 100, 30);
+  button->show();
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  QTest::mouseClick(root.widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
+  EXPECT_EQ(clicks, 0);
+  w->close();
+  destroy_deferred();
+  QTest::mouseClick(root.widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST(HelpWindow, WheelLeavesContentThatFits) {

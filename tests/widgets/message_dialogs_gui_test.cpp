@@ -4,6 +4,9 @@
 
 #include <QLabel>
 #include <QMetaObject>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/constants.hpp"
 #include "gui_support.hpp"
@@ -107,6 +110,54 @@ TEST(MessageDialogs, ManyLinesMakeATallerDialogAndLongLinesWrap) {
   EXPECT_GT(wrapped.count('\n'), 5);
   const QFontMetrics metrics(ui_font(9));
   for (const QString& line : wrapped.split('\n')) EXPECT_LE(metrics.horizontalAdvance(line), 360);
+}
+
+// A long failure list neither pushes the dialog past the screen nor its heading and OK
+// button out of reach: the message scrolls inside a dialog no taller than the screen.
+TEST(MessageDialogs, ManyFailuresStayWithinTheScreenAndScroll) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QStringList lines;
+  for (int i = 0; i < 300; ++i) lines << QString("report-%1.pdf: the PDF cannot be read").arg(i);
+  for (const bool owned : {true, false}) {
+    SCOPED_TRACE(owned ? "owned" : "without owner");
+    QWidget owner;
+    owner.setGeometry(100, 80, 700, 680);
+    QRect frame, heading, ok, area_rect;
+    int scroll_range = -1;
+    bool last_line_reachable = false;
+    on_next_dialog([&](QDialog* d) {
+      frame = d->geometry();
+      heading = d->findChild<QLabel*>("heading")->geometry();
+      ok = d->findChild<QWidget*>("ok")->geometry();
+      if (auto* area = d->findChild<QScrollArea*>("message_area")) {
+        area_rect = area->geometry();
+        QScrollBar* bar = area->verticalScrollBar();
+        scroll_range = bar->maximum();
+        bar->setValue(bar->maximum());
+        const QLabel* message = d->findChild<QLabel*>("message");
+        last_line_reachable = message->text().endsWith("report-299.pdf: the PDF cannot be read") &&
+                              message->height() - bar->value() <= area->viewport()->height();
+      }
+      press(d->findChild<QWidget*>("ok"));
+    });
+    dialogs::notify(owned ? &owner : nullptr, "Error", lines.join('\n'), "error");
+    EXPECT_LE(frame.height(), screen.height());
+    EXPECT_GE(frame.top(), screen.top());
+    EXPECT_LE(frame.bottom(), screen.bottom());
+    EXPECT_GT(scroll_range, 0) << "the message should scroll";
+    EXPECT_TRUE(last_line_reachable);
+    EXPECT_LT(heading.bottom(), area_rect.top());
+    EXPECT_GT(ok.top(), area_rect.bottom());
+    EXPECT_LE(ok.bottom(), frame.height());
+  }
+  // A message that fits keeps the plain label without a scrolling area.
+  bool plain = false;
+  on_next_dialog([&](QDialog* d) {
+    plain = d->findChild<QScrollArea*>() == nullptr;
+    d->reject();
+  });
+  dialogs::notify(nullptr, "Error", lines.mid(0, 20).join('\n'), "error");
+  EXPECT_TRUE(plain);
 }
 
 TEST(MessageDialogs, ConfirmIsTrueOnlyAfterYes) {

@@ -38,28 +38,33 @@ class BlockSink {
     out_.push_back(std::move(b));
   }
 
-  void item(int level, const ListLevel& format, int number, Block paragraph) {
+  // A list item; a non-empty `label` is kept as Word shows it, in a list of labelled items.
+  void item(int level, const ListLevel& format, int number, const std::string& label, Block paragraph) {
     seal_code();
     last_ = Last::other;
+    const bool labelled = !label.empty();
+    const bool ordered = format.ordered && !labelled;
     while (!open_.empty() && open_.back().level > level) close_one();
     if (!open_.empty() && open_.back().level == level) {
       const OpenList& top = open_.back();
-      const bool continues =
-          top.list.ordered == format.ordered && (!format.ordered || number == top.last_number + 1);
+      const bool continues = top.labelled == labelled && top.list.ordered == ordered &&
+                             (!ordered || number == top.last_number + 1);
       if (!continues) close_one();
     }
     if (open_.empty() || open_.back().level < level) {
       OpenList l;
       l.level = level;
       l.indent = format.indent;
+      l.labelled = labelled;
       l.list.type = Block::Type::list;
-      l.list.ordered = format.ordered;
+      l.list.ordered = ordered;
       l.list.start = std::clamp(number, 0, MAX_LIST_NUMBER);
       open_.push_back(std::move(l));
     }
     open_.back().last_number = number;
     open_.back().list.items.push_back(Blocks{});
     open_.back().list.items.back().push_back(std::move(paragraph));
+    if (labelled) open_.back().list.labels.push_back(label);
   }
 
   // A paragraph of the item at `level` (a numbered paragraph whose marker is blank).
@@ -97,6 +102,7 @@ class BlockSink {
   struct OpenList {
     int level = 0;
     int last_number = 0;
+    bool labelled = false;
     std::optional<int> indent;
     Block list;
   };

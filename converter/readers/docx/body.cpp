@@ -57,6 +57,49 @@ class DepthGuard {
   int& depth_;
 };
 
+// The text below `root` as plain paragraphs (one per w:p), walked without recursion:
+// what is kept of content nested deeper than the reader follows.
+std::vector<std::string> flat_paragraphs(const pugi::xml_node& root) {
+  std::vector<std::string> out;
+  std::string current;
+  auto flush = [&] {
+    if (!is_blank_text(current)) out.push_back(std::move(current));
+    current.clear();
+  };
+  for_each_descendant(root, [&](const pugi::xml_node& n) {
+    const std::string_view name = local_name(n);
+    if (name == "del" || name == "moveFrom" || name == "instrText") return false;
+    if (name == "p") flush();
+    if (name == "t") current += n.text().get();
+    if (name == "tab" || name == "br" || name == "cr") current += ' ';
+    return true;
+  });
+  flush();
+  return out;
+}
+
+std::string flat_text(const pugi::xml_node& root) {
+  std::string out;
+  for (std::string& p : flat_paragraphs(root)) {
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+// Script-bearing link targets would run code wherever the Markdown is rendered; such
+// links are written as their text.
+bool is_script_url(std::string_view url) {
+  std::string scheme;
+  for (char c : url) {
+    if (c == ':') return scheme == "javascript" || scheme == "vbscript";
+    if (static_cast<unsigned char>(c) <= 0x20) continue;  // "java\tscript:" still runs
+    scheme += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (scheme.size() > 10) return false;
+  }
+  return false;
+}
+
 struct FieldInfo {
   int link = -1;
   bool toc = false;
@@ -130,7 +173,11 @@ class BodyReader {
 
   void blocks(const pugi::xml_node& container, Blocks& out) {
     DepthGuard guard(depth_);
-    if (depth_ > MAX_DEPTH) return;
+    if (depth_ > MAX_DEPTH) {
+      for (std::string& text : flat_paragraphs(container))
+        out.push_back(Block::paragraph({Inline::plain(text)}));
+      return;
+    }
     BlockSink sink(out);
     block_children(container, sink);
     sink.finish();
@@ -138,7 +185,11 @@ class BodyReader {
 
   void block_children(const pugi::xml_node& container, BlockSink& sink) {
     DepthGuard guard(depth_);
-    if (depth_ > MAX_DEPTH) return;
+    if (depth_ > MAX_DEPTH) {
+      for (std::string& text : flat_paragraphs(container))
+        sink.block(Block::paragraph({Inline::plain(text)}));
+      return;
+    }
     for (pugi::xml_node n : container.children()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
@@ -194,6 +245,8 @@ class BodyReader {
         // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
         if (ins.size() == 1 && ins[0].type == Inline::Type::strong) ins = std::move(ins[0].children);
         breaks_to_blanks(ins);  // a heading is one line
+        const std::string number = heading_number(ppr, style);
+        if (!number.empty()) ins.insert(ins.begin(), Inline::plain(number + " "));
         sink.block(Block::heading(std::min(heading, 6), std::move(ins)));
       } else {
         Block para = Block::paragraph(std::move(ins));
@@ -212,8 +265,8 @@ class BodyReader {
     for (Block& b : floating) sink.block(std::move(b));
   }
 
-  // Numbered paragraphs become list items; returns false for unnumbered ones.
-  bool list_paragraph(const pugi::xml_node& ppr, const std::string& style, Block& para, BlockSink& sink) {
+  // The numbering of a paragraph, direct or by its style.
+  std::optional<NumberingRef> numbering_of(const pugi::xml_node& ppr, const std::string& style) const {
     std::optional<NumberingRef> ref = parts_.styles.numbering(style);
     if (pugi::xml_node num = child(ppr, "numPr")) {
       NumberingRef direct;
@@ -223,13 +276,30 @@ class BodyReader {
       direct.level = level ? *level : ref ? ref->level : 0;
       ref = direct;
     }
-    if (!ref || ref->num_id.empty() || ref->level < 0 || ref->level > 8) return false;
+    if (!ref || ref->num_id.empty() || ref->level < 0 || ref->level > 8) return std::nullopt;
+    return ref;
+  }
+
+  // A numbered heading's number as Word shows it ("2.3", "Chapter 1"); empty when none.
+  // Counted like list items, so that lists numbered together with headings stay right.
+  std::string heading_number(const pugi::xml_node& ppr, const std::string& style) {
+    std::optional<NumberingRef> ref = numbering_of(ppr, style);
+    if (!ref) return {};
+    std::optional<Numbering::Item> item = parts_.numbering.next(ref->num_id, ref->level);
+    if (!item || item->format.blank || !item->format.ordered) return {};
+    return item->label.empty() ? std::to_string(item->number) + "." : item->label;
+  }
+
+  // Numbered paragraphs become list items; returns false for unnumbered ones.
+  bool list_paragraph(const pugi::xml_node& ppr, const std::string& style, Block& para, BlockSink& sink) {
+    std::optional<NumberingRef> ref = numbering_of(ppr, style);
+    if (!ref) return false;
     std::optional<Numbering::Item> item = parts_.numbering.next(ref->num_id, ref->level);
     if (!item) return false;
     if (item->format.blank) {
       sink.continuation(ref->level, std::move(para));
     } else {
-      sink.item(ref->level, item->format, item->number, std::move(para));
+      sink.item(ref->level, item->format, item->number, item->label, std::move(para));
     }
     return true;
   }
@@ -330,9 +400,13 @@ class BodyReader {
           break;
         case Block::Type::list: {
           int number = b.start;
-          for (const Blocks& item : b.items) {
+          for (std::size_t i = 0; i < b.items.size(); ++i) {
+            const Blocks& item = b.items[i];
             line();
-            out.push_back(Inline::plain(b.ordered ? std::to_string(number++) + ". " : "- "));
+            const std::string label = i < b.labels.size() ? b.labels[i] : std::string();
+            out.push_back(Inline::plain(!label.empty() ? label + " "
+                                        : b.ordered    ? std::to_string(number++) + ". "
+                                                       : "- "));
             Inlines inner;
             flatten(item, inner);
             out.insert(out.end(), inner.begin(), inner.end());
@@ -389,7 +463,10 @@ class BodyReader {
 
   void inline_children(const pugi::xml_node& container, Collector& c, const Format& format) {
     DepthGuard guard(depth_);
-    if (depth_ > MAX_DEPTH) return;
+    if (depth_ > MAX_DEPTH) {
+      if (std::string flat = flat_text(container); !flat.empty()) text(c, format, flat);
+      return;
+    }
     for (pugi::xml_node n : container.children()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
@@ -441,7 +518,10 @@ class BodyReader {
 
   void run_content(const pugi::xml_node& r, Collector& c, const Format& f, bool hidden) {
     DepthGuard guard(depth_);
-    if (depth_ > MAX_DEPTH) return;
+    if (depth_ > MAX_DEPTH) {
+      if (std::string flat = flat_text(r); !flat.empty() && !hidden) text(c, f, flat);
+      return;
+    }
     bool skip_mark = false;  // the custom mark a note reference shows instead of its number
     for (pugi::xml_node n : r.children()) {
       if (n.type() != pugi::node_element) continue;
@@ -515,6 +595,7 @@ class BodyReader {
   // ---- links and fields ---------------------------------------------------------
 
   int new_link(std::string target, std::string title = {}) {
+    if (is_script_url(target)) return -1;
     links_.push_back(Link{std::move(target), std::move(title)});
     return static_cast<int>(links_.size() - 1);
   }

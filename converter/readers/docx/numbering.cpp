@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "converter/ooxml/package.hpp"
+#include "converter/readers/docx/list_labels.hpp"
 #include "converter/readers/docx/xml.hpp"
 
 namespace vellumo::docx {
 namespace {
 
 constexpr int MAX_LINKS = 8;
+constexpr std::size_t MAX_LABEL_BYTES = 1024;  // a label longer than this says nothing more
 
 ListLevel read_level(const pugi::xml_node& lvl) {
   ListLevel l;
@@ -19,6 +21,10 @@ ListLevel read_level(const pugi::xml_node& lvl) {
   l.blank = format == "none" ||
             (format == "bullet" && has_text && text.find_first_not_of(" \t\u00a0") == std::string_view::npos);
   l.start = std::clamp(parse_int(prop_val(lvl, "start")).value_or(1), 0, 1'000'000'000);
+  if (!format.empty()) l.format = std::string(format);
+  if (has_text) l.text = std::string(text);
+  l.legal = prop_toggle(lvl, "isLgl").value_or(false);
+  if (ooxml::child(lvl, "lvlRestart")) l.restart = parse_int(prop_val(lvl, "lvlRestart"));
   pugi::xml_node ind = ooxml::child(ooxml::child(lvl, "pPr"), "ind");
   pugi::xml_attribute left = ooxml::attribute(ind, "left");
   if (!left) left = ooxml::attribute(ind, "start");
@@ -111,9 +117,42 @@ std::optional<Numbering::Item> Numbering::next(std::string_view num_id, int leve
   } else {
     counter.value[k] = item.format.start;
   }
-  for (std::size_t d = k + 1; d < 9; ++d) counter.value[d].reset();  // deeper levels start again
+  // Deeper levels start again, unless their definition says after which level they do.
+  for (std::size_t d = k + 1; d < 9; ++d) {
+    const std::optional<int> after = inst.levels[d] ? inst.levels[d]->restart : std::nullopt;
+    if (!after || level < *after) counter.value[d].reset();
+  }
   item.number = *counter.value[k];
+  item.label = label(inst, counter, level);
   return item;
+}
+
+std::string Numbering::label(const Instance& inst, const Counter& counter, int level) {
+  const auto k = static_cast<std::size_t>(level);
+  const ListLevel format = inst.levels[k].value_or(ListLevel{});
+  if (!format.ordered) return {};
+  const std::string own = "%" + std::to_string(level + 1) + ".";
+  if (format.format == "decimal" && (!format.text || *format.text == own)) return {};
+  const std::string text = format.text.value_or(own);
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && out.size() < MAX_LABEL_BYTES; ++i) {
+    if (text[i] != '%' || i + 1 >= text.size() || text[i + 1] < '1' || text[i + 1] > '9') {
+      out += text[i];
+      continue;
+    }
+    const auto d = static_cast<std::size_t>(text[++i] - '1');
+    const ListLevel of = inst.levels[d].value_or(ListLevel{});
+    const int number = counter.value[d].value_or(of.start);
+    // Legal numbering writes every number of the label in decimal.
+    out += format_number(number, format.legal ? std::string_view("decimal") : std::string_view(of.format));
+  }
+  if (out.size() > MAX_LABEL_BYTES) {
+    // Cut at a character boundary, never inside one.
+    std::size_t end = MAX_LABEL_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+    out.resize(end);
+  }
+  return out;
 }
 
 }  // namespace vellumo::docx

@@ -20,7 +20,11 @@ struct ListLevel {
   bool ordered = true;
   bool blank = false;  // no visible marker: a continuation paragraph of an item
   int start = 1;
-  std::optional<int> indent;  // left indent in twips
+  std::optional<int> indent;        // left indent in twips
+  std::string format = "decimal";   // numFmt
+  std::optional<std::string> text;  // lvlText: the label with %1 … %9 for the levels' numbers
+  bool legal = false;               // isLgl: every number of the label in decimal
+  std::optional<int> restart;       // lvlRestart: restarts after this (1-based) level; 0 never
 };
 
 class Numbering {
@@ -31,6 +35,9 @@ class Numbering {
   struct Item {
     ListLevel format;
     int number = 1;  // the number Word shows for ordered levels
+    // The label as Word shows it ("a)", "3.1.1.", "Article IV"), empty for bullets and for
+    // plain decimal numbering ("1.", "2.", …), which Markdown numbers itself.
+    std::string label;
   };
   // Counts one numbered paragraph. None when `num_id` is unknown or "0" (numbering off).
   std::optional<Item> next(std::string_view num_id, int level);
@@ -50,6 +57,8 @@ class Numbering {
   };
   std::map<std::string, Counter, std::less<>> counters_;  // by abstract list
   std::set<std::pair<std::string, int>, std::less<>> overrides_used_;
+
+  static std::string label(const Instance& inst, const Counter& counter, int level);
 };
 
 }  // namespace vellumo::docx

@@ -340,6 +340,10 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
   if (!facts.items.empty()) front.push_back(std::move(facts));
 
   std::set<std::string> done;
+  // Each picture is read and encoded once however many pages show it; every showing
+  // counts against the budget.
+  std::map<std::string, std::string> pictures;
+  std::size_t picture_bytes = 0;
   std::uint64_t markdown_bytes = 0;  // Markdown is seldom longer than the chapters' XHTML
   for (const std::string& idref : pkg.spine) {
     auto item = pkg.manifest.find(idref);
@@ -369,8 +373,12 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
       return INTERNAL + target + (fragment.empty() ? "" : "#" + percent_decode(fragment));
     };
     settings.image_target = [&](const std::string& src) -> std::string {
-      if (src.size() >= 5 && lower_ascii(src.substr(0, 5)) == "data:")
-        return options.keep_data_uris ? src : shortened_data_uri(src);
+      if (src.size() >= 5 && lower_ascii(src.substr(0, 5)) == "data:") {
+        if (!options.keep_data_uris || src.size() > MAX_EMBEDDED_PICTURE_BYTES - picture_bytes)
+          return shortened_data_uri(src);
+        picture_bytes += src.size();
+        return src;
+      }
       if (has_scheme(src)) return src;
       std::string part =
           ooxml::resolve_target(chapter, percent_decode(src.substr(0, src.find_first_of("?#"))));
@@ -378,12 +386,20 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
       std::string mime(ooxml::media_type(part));
       for (const auto& [id, m] : pkg.manifest)
         if (m.path == part && !m.media_type.empty()) mime = m.media_type;
-      if (!options.keep_data_uris) return "data:" + mime + ";base64...";
-      const ZipEntry* entry = nullptr;
-      for (const ZipEntry& e : book.entries())
-        if (e.name == part) entry = &e;
-      if (entry && entry->size > MAX_EMBEDDED_IMAGE) return "data:" + mime + ";base64...";
-      return "data:" + mime + ";base64," + base64_encode(book.read(part));
+      const std::string shortened = "data:" + mime + ";base64...";
+      if (!options.keep_data_uris) return shortened;
+      auto it = pictures.find(part);
+      if (it == pictures.end()) {
+        const ZipEntry* entry = nullptr;
+        for (const ZipEntry& e : book.entries())
+          if (e.name == part) entry = &e;
+        if (entry && entry->size > MAX_EMBEDDED_IMAGE) return shortened;
+        if (picture_bytes >= MAX_EMBEDDED_PICTURE_BYTES) return shortened;
+        it = pictures.emplace(part, "data:" + mime + ";base64," + base64_encode(book.read(part))).first;
+      }
+      if (it->second.size() > MAX_EMBEDDED_PICTURE_BYTES - picture_bytes) return shortened;
+      picture_bytes += it->second.size();
+      return it->second;
     };
     HtmlPage page = html_to_document(decode_html(book.read(chapter)), settings);
     key_anchors(page.document.blocks, chapter);

@@ -1,5 +1,7 @@
 #include "converter/readers/html/html_reader.hpp"
 
+#include "app/file_names.hpp"
+#include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/source_file.hpp"
@@ -10,6 +12,16 @@ std::string html_to_markdown(std::string bytes, const ConverterOptions& options)
   const std::string text = decode_html(std::move(bytes));
   HtmlSettings settings;
   settings.options = options;
+  std::size_t picture_bytes = 0;
+  settings.image_target = [&](const std::string& src) -> std::string {
+    if (src.size() < 5 || lower_ascii(src.substr(0, 5)) != "data:") return src;
+    if (!options.keep_data_uris) return shortened_data_uri(src);
+    std::string uri = src;
+    std::erase_if(uri, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; });
+    if (uri.size() > MAX_EMBEDDED_PICTURE_BYTES - picture_bytes) return shortened_data_uri(uri);
+    picture_bytes += uri.size();
+    return uri;
+  };
   // Each block is written as soon as it is complete: one block at a time renders just as
   // the whole document does, blocks joined by an empty line.
   std::string out;

@@ -73,7 +73,34 @@ std::size_t tag_end(std::string_view s, std::size_t i) {
   return std::string_view::npos;
 }
 
-std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_depth) {
+// Where the attribute after the first `max` ones of a tag begins (attributes run from
+// `i` to the tag's '>' at `end`), or npos when the tag has no more than `max`.
+std::size_t attributes_past(std::string_view s, std::size_t i, std::size_t end, std::size_t max) {
+  std::size_t count = 0;
+  while (i < end) {
+    while (i < end && (is_tag_space(s[i]) || s[i] == '/')) ++i;
+    if (i >= end) break;
+    if (count == max) return i;
+    ++count;
+    const std::size_t name = i;
+    while (i < end && !is_tag_space(s[i]) && s[i] != '/' && (s[i] != '=' || i == name)) ++i;
+    while (i < end && is_tag_space(s[i])) ++i;
+    if (i < end && s[i] == '=') {
+      ++i;
+      while (i < end && is_tag_space(s[i])) ++i;
+      if (i < end && (s[i] == '"' || s[i] == '\'')) {
+        const std::size_t close = s.find(s[i], i + 1);
+        i = close == std::string_view::npos || close > end ? end : close + 1;
+      } else {
+        while (i < end && !is_tag_space(s[i])) ++i;
+      }
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_depth,
+                                         std::size_t max_attributes) {
   std::optional<std::string> out;
   std::size_t copied_to = 0;  // bytes of `s` already accounted for in `out`
   std::size_t depth = 0;
@@ -120,14 +147,27 @@ std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_dep
     std::size_t end = tag_end(s, q);
     if (end == std::string_view::npos) break;
     i = end + 1;
-    if (!closing && name == "plaintext") break;
-    if (is_void(name) || is_implied_end(name)) continue;
+    // Gumbo's duplicate check is worse than quadratic in a tag's attributes: those past
+    // the bound are cut from every tag that stays.
+    const std::size_t cut = attributes_past(s, q, end, max_attributes);
+    auto keep = [&] {
+      if (cut != std::string_view::npos) drop(cut, end);
+    };
+    if (!closing && name == "plaintext") {
+      keep();
+      break;
+    }
+    if (is_void(name) || is_implied_end(name)) {
+      keep();
+      continue;
+    }
     if (closing) {
       if (dropped > 0) {
         --dropped;
         drop(start, i);
-      } else if (depth > 0) {
-        --depth;
+      } else {
+        if (depth > 0) --depth;
+        keep();
       }
       continue;
     }
@@ -138,6 +178,8 @@ std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_dep
         --depth;
         ++dropped;
         drop(start, end + 1);
+      } else {
+        keep();
       }
       continue;
     }
@@ -146,6 +188,7 @@ std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_dep
       drop(start, i);
     } else {
       ++depth;
+      keep();
     }
   }
   if (out) out->append(s.substr(copied_to));

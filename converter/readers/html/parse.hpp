@@ -16,11 +16,16 @@ namespace vellumo::readers {
 // Start tags nested deeper than this are dropped before parsing (their text is kept).
 inline constexpr std::size_t HTML_MAX_DEPTH = 256;
 
+// Attributes of one tag past this are dropped before parsing.
+inline constexpr std::size_t HTML_MAX_ATTRIBUTES = 512;
+
 // A copy of `html` without the start tags (and matching end tags) that would nest
-// elements deeper than `max_depth`, or nothing when the page stays within it. The count
-// is an estimate that errs on the deep side: void elements and elements whose end tag
-// the parser implies are not counted.
-std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_depth = HTML_MAX_DEPTH);
+// elements deeper than `max_depth` and without the attributes of a tag past the first
+// `max_attributes`, or nothing when the page stays within both. The depth is an estimate
+// that errs on the deep side: void elements and elements whose end tag the parser
+// implies are not counted.
+std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_depth = HTML_MAX_DEPTH,
+                                         std::size_t max_attributes = HTML_MAX_ATTRIBUTES);
 
 class HtmlTree {
  public:

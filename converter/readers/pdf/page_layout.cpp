@@ -358,16 +358,16 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         new_block = true;
     }
     if (new_flow) new_block = true;
-    std::optional<ListMarker> marker;
-    if (l.words.size() > 1) {
-      marker = list_marker(l.words.front().text);
-      // "1. Introduction" set large is a numbered heading, not a list.
-      if (marker && !marker->strong && l.size > body * 1.1f) marker.reset();
-      // So is "1.1 Texture" set in bold or italic, its number too.
-      if (marker && marker->ordered && style_of(l, 0) != 0) marker.reset();
-      if (marker && !marker->strong && !new_block && !in_item && l.words[1].gap_before < 0.5f * l.size)
-        marker.reset();
-      if (marker && marker->ordered && l.words[1].gap_before < 0.15f * l.size) marker.reset();
+    std::optional<ListMarker> marker = l.words.size() > 1 ? list_marker(l.words.front().text) : std::nullopt;
+    if (marker) {
+      const ListMarker& m = *marker;
+      const float gap = l.words[1].gap_before;
+      // "1. Introduction" set large is a numbered heading, not a list; so is "1.1 Texture"
+      // set in bold or italic, its number too.
+      bool heading_number = (!m.strong && l.size > body * 1.1f) || (m.ordered && style_of(l, 0) != 0);
+      bool run_in =
+          (!m.strong && !new_block && !in_item && gap < 0.5f * l.size) || (m.ordered && gap < 0.15f * l.size);
+      if (heading_number || run_in) marker.reset();
     }
     if (!marker && in_item && !new_block) {
       // An item's lines go on under its text or, without a hanging indent, under its

@@ -13,6 +13,7 @@
 #include "app/file_names.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/pdf/document_assembly.hpp"
+#include "converter/readers/pdf/ocr.hpp"
 #include "converter/readers/pdf/page_layout.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/readers/pdf/running_furniture.hpp"
@@ -26,6 +27,7 @@ namespace {
 constexpr int MAX_PAGES = 10000;
 constexpr std::size_t MAX_GLYPHS_PER_PAGE = 500000;
 constexpr int WINDOW = 4;  // pages on either side compared for running headers
+constexpr int BATCH = 32;  // pages whose scans are read in parallel
 
 using namespace vellumo::pdf;
 
@@ -134,10 +136,17 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     settle_footnotes(laid, labels, blocks, footnotes);
   };
 
+  auto scans = std::make_unique<ScannedPages>(pdf);
+  std::vector<RawPage> batch;
   for (int i = 0; i < pages; ++i) {
+    if (i % BATCH == 0) {
+      batch.clear();
+      for (int k = i; k < std::min(pages, i + BATCH); ++k) batch.push_back(pdf.page(k, MAX_GLYPHS_PER_PAGE));
+      scans->read(batch, i);
+    }
     PageSlot slot;
     slot.index = i;
-    slot.text = build_lines(pdf.page(i, MAX_GLYPHS_PER_PAGE));
+    slot.text = build_lines(batch[static_cast<std::size_t>(i % BATCH)]);
     for (const Line& l : slot.text.lines)
       for (const Word& w : l.words) {
         sizes[std::round(w.size * 2) / 2] += w.text.size();
@@ -154,6 +163,9 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     finish(open.front());
     open.pop_front();
   }
+  const int scanned = scans->read_count(), unread = scans->unread();
+  scans.reset();  // the OCR threads and their documents
+  batch.clear();
   owned.reset();  // Poppler's caches go before the document is built
   if (characters == 0)
     throw ConversionError("the PDF holds no text (it may be a scanned image); there is nothing to convert");
@@ -165,6 +177,9 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   Document doc = assemble(std::move(blocks), std::move(footnotes), body, outline, options);
   if (doc.blocks.empty() && doc.footnotes.empty())
     throw ConversionError("the PDF holds no text but running headers, footers or page numbers");
+  if (unread > 0)
+    doc.blocks.push_back(Block::paragraph({Inline::plain(
+        fmt::format("[Only {} scanned pages were read; {} more were left unread.]", scanned, unread))}));
   if (page_count > MAX_PAGES)
     doc.blocks.push_back(Block::paragraph({Inline::plain(
         fmt::format("[Only the first {} of {} pages were converted.]", MAX_PAGES, page_count))}));

@@ -289,31 +289,58 @@ FontStyle style_from_font_name(const std::string& name, float size) {
 }
 
 struct PopplerDocument::Impl {
-  std::string bytes;  // the engine reads from this buffer for the document's whole life
+  // The engine reads from this buffer for the document's whole life; reopened copies
+  // share it (a MemStream only reads).
+  std::shared_ptr<std::string> bytes;
+  std::string path;
   std::unique_ptr<PDFDoc> doc;
 };
+
+namespace {
+
+std::unique_ptr<PDFDoc> open_bytes(std::string& bytes) {
+  // The document owns the stream; the stream only points into `bytes`.
+  auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
+  return std::make_unique<PDFDoc>(stream);
+}
+
+std::unique_ptr<PDFDoc> open_path(const std::string& path) {
+#ifdef _WIN32
+  // The narrow-path constructor takes the ANSI code page there; names are UTF-8 here.
+  std::wstring wide = fs_path(path).wstring();
+  return std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()));
+#else
+  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
+#endif
+}
+
+}  // namespace
 
 PopplerDocument::PopplerDocument(std::string bytes) : _impl(std::make_unique<Impl>()) {
   start_engine();
   engine_messages.clear();
-  _impl->bytes = std::move(bytes);
-  // The document owns the stream; the stream only points into `bytes`.
-  auto* stream =
-      new MemStream(_impl->bytes.data(), 0, static_cast<Goffset>(_impl->bytes.size()), Object(objNull));
-  _impl->doc = std::make_unique<PDFDoc>(stream);
+  _impl->bytes = std::make_shared<std::string>(std::move(bytes));
+  _impl->doc = open_bytes(*_impl->bytes);
   _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
+
+std::unique_ptr<PopplerDocument> PopplerDocument::reopen() const {
+  std::unique_ptr<PopplerDocument> copy(new PopplerDocument());
+  copy->_impl = std::make_unique<Impl>();
+  copy->_impl->bytes = _impl->bytes;
+  copy->_impl->path = _impl->path;
+  copy->_impl->doc = _impl->bytes ? open_bytes(*_impl->bytes) : open_path(_impl->path);
+  copy->_opened(!copy->_impl->doc->isOk() && copy->_impl->doc->getErrorCode() == errEncrypted);
+  return copy;
+}
+
+PDFDoc& PopplerDocument::core() const { return *_impl->doc; }
 
 PopplerDocument::PopplerDocument(const File& file) : _impl(std::make_unique<Impl>()) {
   start_engine();
   engine_messages.clear();
-#ifdef _WIN32
-  // The narrow-path constructor takes the ANSI code page there; names are UTF-8 here.
-  std::wstring wide = fs_path(file.path).wstring();
-  _impl->doc = std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()));
-#else
-  _impl->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(file.path));
-#endif
+  _impl->path = file.path;
+  _impl->doc = open_path(file.path);
   _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
 

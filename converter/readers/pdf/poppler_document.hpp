@@ -9,6 +9,8 @@
 
 #include "converter/readers/pdf/page_text.hpp"
 
+class PDFDoc;
+
 namespace vellumo::pdf {
 
 class PopplerDocument {
@@ -31,9 +33,16 @@ class PopplerDocument {
   // Depth-first, at most `max_entries` entries and `max_depth` levels.
   std::vector<OutlineEntry> outline(std::size_t max_entries = 5000, int max_depth = 16) const;
 
+  // The same document opened once more, for another thread (Poppler's objects are not
+  // shared between threads); the file's bytes, when held, are shared, not copied.
+  std::unique_ptr<PopplerDocument> reopen() const;
+  // The engine's document, for the renderer.
+  PDFDoc& core() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> _impl;
+  PopplerDocument() = default;
   void _opened(bool locked);
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "converter/markdown_writer.hpp"
 #include "converter/ooxml/package.hpp"
@@ -20,7 +21,9 @@ constexpr std::uint32_t MAX_COLUMNS = 16384;
 constexpr std::size_t MAX_MERGES = std::size_t{1} << 20;
 // Cells visited while blanking merged ranges; hostile overlapping ranges stop here.
 constexpr std::size_t MAX_MERGE_STEPS = std::size_t{1} << 26;
-constexpr std::uint32_t SHARED = 0x80000000u;  // in Cell::column: the text is a shared string
+constexpr std::uint32_t SHARED = 0x80000000u;
+// Empty rows or columns in one run that are still written as empty table cells.
+constexpr std::size_t MAX_EMPTY_RUN = 32;  // in Cell::column: the text is a shared string
 
 struct Cell {
   std::uint32_t row;     // 0-based
@@ -451,8 +454,38 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
     out += "*(empty sheet)*\n";
     return;
   }
-  const std::size_t width = col2 - col1 + 1;
-  const std::size_t height = row2 - row1 + 1;
+  // Long runs of empty columns and rows inside the range are left out: the Markdown
+  // follows the content, not the extent (cells at A1 and ALL300000 alone would
+  // otherwise ask for a gigabyte of empty cells). Short gaps stay, as laid out.
+  std::vector<char> column_used(col2 - col1 + 1, 0);
+  for (const Cell& c : grid.cells)
+    if (c.length != 0) column_used[c.col() - col1] = 1;
+  std::vector<std::int32_t> slot(column_used.size(), -1);  // column → table column, -1: left out
+  std::size_t width = 0, empty_columns_left_out = 0;
+  for (std::size_t c = 0; c < column_used.size();) {
+    std::size_t run = c;
+    while (run < column_used.size() && !column_used[run]) ++run;
+    if (run - c > MAX_EMPTY_RUN) {
+      empty_columns_left_out += run - c;
+    } else {
+      for (std::size_t k = c; k < run; ++k) slot[k] = static_cast<std::int32_t>(width++);
+    }
+    if (run < column_used.size()) slot[run] = static_cast<std::int32_t>(width++);
+    c = run + 1;
+  }
+  std::vector<std::uint32_t> rows;  // with content, ascending
+  for (const Cell& c : grid.cells)
+    if (c.length != 0 && (rows.empty() || rows.back() != c.row)) rows.push_back(c.row);
+  std::size_t height = 0, empty_rows_left_out = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t gap = i == 0 ? 0 : rows[i] - rows[i - 1] - 1;
+    if (gap > MAX_EMPTY_RUN)
+      empty_rows_left_out += gap;
+    else
+      height += gap;
+    ++height;
+  }
+
   // Every cell costs at least " |", every row "|\n"; one extra row for the delimiter.
   const std::uint64_t need = grid.text_bytes + (std::uint64_t{width} * 3 + 2) * (height + 2);
   if (need > budget)
@@ -471,15 +504,29 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
     markdown::append_table_delimiter(out, width);
   }
   std::size_t next = 0;
-  for (std::uint32_t r = row1; r <= row2; ++r) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0 && rows[i] - rows[i - 1] - 1 <= MAX_EMPTY_RUN) {
+      std::fill(row.begin(), row.end(), std::string_view());
+      for (std::uint32_t r = rows[i - 1] + 1; r < rows[i]; ++r) markdown::append_table_row(out, row);
+    }
     std::fill(row.begin(), row.end(), std::string_view());
-    while (next < grid.cells.size() && grid.cells[next].row < r) ++next;
-    for (; next < grid.cells.size() && grid.cells[next].row == r; ++next) {
+    while (next < grid.cells.size() && grid.cells[next].row < rows[i]) ++next;
+    for (; next < grid.cells.size() && grid.cells[next].row == rows[i]; ++next) {
       const Cell& c = grid.cells[next];
-      if (c.length != 0 && c.col() >= col1 && c.col() <= col2) row[c.col() - col1] = text_of(c);
+      if (c.length != 0) row[static_cast<std::size_t>(slot[c.col() - col1])] = text_of(c);
     }
     markdown::append_table_row(out, row);
-    if (r == row1 && options.table_infer_header) markdown::append_table_delimiter(out, width);
+    if (i == 0 && options.table_infer_header) markdown::append_table_delimiter(out, width);
+  }
+  if (empty_rows_left_out + empty_columns_left_out > 0) {
+    std::vector<std::string> parts;
+    if (empty_rows_left_out > 0)
+      parts.push_back(
+          fmt::format("{} empty row{}", empty_rows_left_out, empty_rows_left_out == 1 ? "" : "s"));
+    if (empty_columns_left_out > 0)
+      parts.push_back(
+          fmt::format("{} empty column{}", empty_columns_left_out, empty_columns_left_out == 1 ? "" : "s"));
+    out += fmt::format("\n*({} inside the sheet are left out.)*\n", fmt::join(parts, " and "));
   }
 }
 

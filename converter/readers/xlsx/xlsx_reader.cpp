@@ -2,8 +2,13 @@
 // each with the table of its used range.
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <system_error>
+
+#include "app/file_names.hpp"
 #include "converter/document.hpp"
 #include "converter/markdown_writer.hpp"
+#include "converter/output_limit.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/readers/xlsx/parts.hpp"
 #include "converter/readers/xlsx/sheet.hpp"
@@ -11,10 +16,6 @@
 namespace vellumo::readers {
 
 namespace {
-
-// The most Markdown one workbook may produce: a sparse sheet that spans the whole grid
-// would otherwise ask for tens of gigabytes of empty cells.
-constexpr std::size_t MAX_MARKDOWN_BYTES = std::size_t{1} << 30;
 
 std::string sheet_heading(const xlsx::SheetEntry& sheet) {
   Document doc;
@@ -34,7 +35,11 @@ std::string read_xlsx(const std::string& path, const ConverterOptions& options) 
   strings.load(package, book.strings_part);
 
   std::string out;
-  std::size_t budget = MAX_MARKDOWN_BYTES;
+  // Shared strings make the Markdown of a small workbook arbitrarily long: the budget
+  // is counted while the sheets are written, not after.
+  std::error_code ec;
+  const auto source_bytes = std::filesystem::file_size(fs_path(path), ec);
+  std::size_t budget = static_cast<std::size_t>(output_budget(ec ? 0 : source_bytes));
   for (const xlsx::SheetEntry& sheet : book.sheets) {
     if (!out.empty()) out += '\n';
     out += sheet_heading(sheet);

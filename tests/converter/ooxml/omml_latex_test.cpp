@@ -57,8 +57,26 @@ INSTANTIATE_TEST_SUITE_P(
         MathCase{"delimiters with separator",
                  "<m:d><m:dPr><m:begChr m:val=\"{\"/><m:endChr m:val=\"\"/></m:dPr>" E(R("a"))
                      E(R("b")) "</m:d>",
-                 "\\left\\{a\\mid b\\right."},
-        MathCase{"parentheses", "<m:d>" E(R("x")) "</m:d>", "\\left(x\\right)"},
+                 "\\{a\\mid b"},
+        MathCase{"parentheses", "<m:d>" E(R("x")) "</m:d>", "(x)"},
+        MathCase{"growing parentheses as a script base",
+                 "<m:sSup>" E("<m:d>" E(R("1+") "<m:f><m:num>" R("1") "</m:num><m:den>" R(
+                     "n") "</m:den></m:f>") "</m:d>") "<m:sup>" R("n") "</m:sup></m:sSup>",
+                 "\\left(1+\\frac{1}{n}\\right)^{n}"},
+        MathCase{"binomial",
+                 "<m:d>" E("<m:f><m:fPr><m:type m:val=\"noBar\"/></m:fPr><m:num>" R("n") "</m:num><m:den>" R(
+                     "k") "</m:den></m:f>") "</m:d>",
+                 "\\binom{n}{k}"},
+        MathCase{"accent as a script base",
+                 "<m:sSub>" E("<m:acc>" E(R("β")) "</m:acc>") "<m:sub>" R("0") "</m:sub></m:sSub>",
+                 "\\hat{\\beta}_{0}"},
+        MathCase{"matrix in parentheses",
+                 "<m:d>" E("<m:m><m:mr>" E(R("a")) E(R("b")) "</m:mr></m:m>") "</m:d>",
+                 "\\begin{pmatrix}a & b\\end{pmatrix}"},
+        MathCase{"name without a command",
+                 "<m:func><m:fName><m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>erf</m:t></m:r></m:fName>" E(
+                     R("x")) "</m:func>",
+                 "\\operatorname{erf} x"},
         MathCase{"matrix",
                  "<m:m><m:mr>" E(R("1")) E(R("0")) "</m:mr><m:mr>" E(R("0")) E(R("1")) "</m:mr></m:m>",
                  "\\begin{matrix}1 & 0 \\\\ 0 & 1\\end{matrix}"},
@@ -71,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         MathCase{"function",
                  "<m:func><m:fName><m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>sin</m:t></m:r></m:fName>" E(
                      R("θ")) "</m:func>",
-                 "\\sin{\\theta}"},
+                 "\\sin\\theta"},
         MathCase{"limit",
                  "<m:limLow>" E("<m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>lim</m:t></m:r>") "<m:lim>" R(
                      "n→∞") "</m:lim></m:limLow>",

@@ -1,6 +1,10 @@
 #include "converter/ooxml/package.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "converter/converter.hpp"
+#include "zip_fixture.hpp"
 
 namespace vellumo {
 namespace {
@@ -40,6 +44,29 @@ TEST(OoxmlPackage, RelationshipTypes) {
                         "", false};
   EXPECT_TRUE(r.type_is("image"));
   EXPECT_FALSE(r.type_is("mage"));
+}
+
+TEST(OoxmlPackage, APartWhoseTreeWouldPassTheBudgetIsRefusedByName) {
+  test::TempDir dir;
+  std::string empty_paragraphs = "<w:document><w:body>";
+  for (int i = 0; i < 10000; ++i) empty_paragraphs += "<w:p/>";
+  empty_paragraphs += "</w:body></w:document>";
+  test::write_zip(dir.file("d.docx"),
+                  {{"word/document.xml", empty_paragraphs}, {"word/styles.xml", "<w:styles/>"}});
+  ContainerReader package(dir.file("d.docx"), "DOCX");
+  // 60 kB of text, but 10 000 nodes.
+  EXPECT_GT(ooxml::tree_bytes_estimate(empty_paragraphs), 640'000u);
+  try {
+    ooxml::parse_part(package, "word/document.xml", 500'000);
+    ADD_FAILURE() << "parsed";
+  } catch (const ConversionError& e) {
+    EXPECT_THAT(e.what(), testing::StartsWith("the part word/document.xml is too large to convert"));
+  }
+  EXPECT_EQ(ooxml::local_name(ooxml::parse_part(package, "word/styles.xml", 500'000).document_element()),
+            "styles");
+  EXPECT_EQ(
+      ooxml::parse_part(package, "word/document.xml").document_element().first_child().first_child().name(),
+      std::string("w:p"));
 }
 
 }  // namespace

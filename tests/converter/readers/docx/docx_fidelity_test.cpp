@@ -119,17 +119,39 @@ Another break.
                "gfm+tex_math_dollars", "", false});
   f.push_back({"equations", R"(# Equations
 
-Inline $x^2 + y^2 = z^2$ and $\frac{a}{b}$ and $\sqrt{x}$ and $\alpha \leq \beta$ and $\sqrt[3]{8}$.
+Inline $x^{2} + y^{2} = z^{2}$ and $\frac{a}{b}$ and $\sqrt{x}$ and $\alpha \leq \beta$ and $\sqrt[3]{8}$.
 
 $$\sum_{i=1}^{n} i = \frac{n(n+1)}{2}$$
 
 $$\int_{0}^{1} f(x) dx$$
 
-Structures: $\left( \begin{matrix} 1 & 0 \\ 0 & 1 \end{matrix} \right)$ and $\hat{a} + \vec{v} + \bar{x}$.
+Structures: $\begin{pmatrix} 1 & 0 \\ 0 & 1 \end{pmatrix}$ and $\hat{a} + \vec{v} + \bar{x}$.
 
-Functions: $\sin x + \log y$ and $\lim_{n \rightarrow \infty} a_n$ and $x_{i}^{2}$ and $\prod_{k} k$.
+Functions: $\sin x + \log y$ and $\lim_{n \rightarrow \infty} a_{n}$ and $x_{i}^{2}$ and $\prod_{k} k$.
 
 Sets: $\mathbb{R}$ and $\{a, b\}$ and $\overline{z}$.
+)",
+               "gfm+tex_math_dollars", "", false});
+  // Display and inline formulas spelled as a person writes them; scored also as written.
+  f.push_back({"formulas", R"(# Formulas
+
+Compound interest $\left(1+\frac{1}{n}\right)^{n}$ and the estimate $\hat{\beta}_{0}$.
+
+$$\binom{n}{k}=\frac{n!}{k!(n-k)!}$$
+
+$$e^{x}=\sum_{k=0}^{\infty} \frac{x^{k}}{k!}$$
+
+Roots $\sqrt[3]{x+1}$ and $\bar{x}^{2}$ and $a_{ij}$ and $\vec{F}=m\vec{a}$.
+
+$$\int_{a}^{b} f(x)dx=F(b)-F(a)$$
+
+$$\det\begin{pmatrix}a & b \\ c & d\end{pmatrix}=ad-bc$$
+
+$$\lim_{x\rightarrow 0} \frac{\sin x}{x}=1$$
+
+Sets $A\cup B\subseteq\mathbb{R}$ and $\{x\mid x>0\}$ and $f(x)=x^{2}$.
+
+$$\sigma=\sqrt{\frac{1}{N}\sum_{i=1}^{N} (x_{i}-\mu)^{2}}$$
 )",
                "gfm+tex_math_dollars", "", false});
   f.push_back({"scripts", R"(# Многоязычный текст
@@ -211,6 +233,14 @@ std::string math_key(std::string latex) {
   return out;
 }
 
+// The formula as spelled, up to spaces: braces, fences and commands all count.
+std::string as_written(const std::string& latex) {
+  std::string out;
+  for (char c : latex)
+    if (c != ' ' && c != '\n') out += c;
+  return out;
+}
+
 // Things cmark-gfm 0.29 does not parse (footnotes, dollar math) become placeholder words,
 // and their contents items of their own.
 std::string extract_notes_and_math(const std::string& md, Structure& s, std::string& note_bodies,
@@ -263,6 +293,7 @@ std::string extract_notes_and_math(const std::string& md, Structure& s, std::str
       result += out.substr(at, static_cast<std::size_t>(it->position()) - at);
       result += word;
       s.kinds["math"][std::string(word) + ":" + math_key((*it)[1])]++;
+      s.kinds["math as written"][std::string(word) + ":" + as_written((*it)[1])]++;
       at = static_cast<std::size_t>(it->position() + it->length());
     }
     result += out.substr(at);

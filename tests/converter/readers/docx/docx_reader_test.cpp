@@ -217,6 +217,43 @@ TEST(DocxReader, ExternalHyperlinksComeFromTheRelationships) {
             "two\") plain\n");
 }
 
+TEST(DocxReader, ScriptLinksAreWrittenAsTheirText) {
+  DocxSpec spec;
+  spec.relationships = std::string("<Relationship Id=\"rJ\" Type=\"") + REL +
+                       "hyperlink\" Target=\"JavaScript:alert(1)\" TargetMode=\"External\"/>" +
+                       "<Relationship Id=\"rV\" Type=\"" + REL +
+                       "hyperlink\" Target=\" vb\tscript:msgbox\" TargetMode=\"External\"/>";
+  spec.body = p("<w:hyperlink r:id=\"rJ\">" + r("click") + "</w:hyperlink>" + r(" and ") +
+                "<w:hyperlink r:id=\"rV\">" + r("here") + "</w:hyperlink>") +
+              p("<w:fldSimple w:instr=\" HYPERLINK &quot;javascript:void(0)&quot; \">" + r("field") +
+                "</w:fldSimple>");
+  EXPECT_EQ(convert(spec), "click and here\n\nfield\n");
+}
+
+TEST(DocxReader, TextNestedBeyondTheDepthCapIsKeptFlattened) {
+  struct Case {
+    const char* what;
+    std::string open, close;
+  } cases[] = {
+      {"block wrappers", "<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>"},
+      {"inline wrappers", "<w:ins>", "</w:ins>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string xml;
+    const int depth = 1000;
+    const bool inline_level = c.open == "<w:ins>";
+    if (inline_level) xml += "<w:p>";
+    for (int i = 0; i < depth; ++i) xml += c.open;
+    xml += inline_level ? r("deep words") + r(" and more") : p(r("deep words")) + p(r("second paragraph"));
+    for (int i = 0; i < depth; ++i) xml += c.close;
+    if (inline_level) xml += "</w:p>";
+    EXPECT_EQ(convert_body(p(r("before")) + xml + p(r("after"))),
+              inline_level ? "before\n\ndeep words and more\n\nafter\n"
+                           : "before\n\ndeep words\n\nsecond paragraph\n\nafter\n");
+  }
+}
+
 TEST(DocxReader, HeadingsFromStyleNamesBasesAndOutlineLevels) {
   DocxSpec spec;
   spec.styles = style("T", "Title") + style("Kop1", "heading 1") +
@@ -509,6 +546,87 @@ TEST(DocxReader, BadInputGivesClearMessages) {
               write_docx(path, spec);
             }).substr(0, 37),
             "the part word/styles.xml is not well-");
+}
+
+std::string level_def(int i, const std::string& format, const std::string& text,
+                      const std::string& extra = "") {
+  return "<w:lvl w:ilvl=\"" + std::to_string(i) + "\"><w:numFmt w:val=\"" + format + "\"/>" + extra +
+         "<w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+}
+
+TEST(DocxReader, ListLabelsAsWordShowsThem) {
+  DocxSpec spec;
+  spec.numbering = "<w:abstractNum w:abstractNumId=\"0\">" + level_def(0, "decimal", "%1.") +
+                   level_def(1, "lowerLetter", "%2)") + level_def(2, "decimal", "%1.%2.%3.", "<w:isLgl/>") +
+                   "</w:abstractNum>" + "<w:abstractNum w:abstractNumId=\"1\">" +
+                   level_def(0, "upperRoman", "Part %1 -") +
+                   level_def(1, "decimal", "%1.%2", "<w:lvlRestart w:val=\"0\"/>") + "</w:abstractNum>" +
+                   "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+                   "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>";
+  spec.body = item("plain one", 1, 0) + item("lettered", 1, 1) + item("legal", 1, 2) +
+              item("plain two", 1, 0) + p(r("between")) + item("roman", 2, 0) + item("continues", 2, 1) +
+              item("roman two", 2, 0) + item("not restarted", 2, 1);
+  // Plain decimal stays a Markdown ordered list; every other label is kept as printed.
+  EXPECT_EQ(convert(spec),
+            "1. plain one\n"
+            "   - a) lettered\n"
+            "     - 1.1.1. legal\n"
+            "2. plain two\n\n"
+            "between\n\n"
+            "- Part I - roman\n"
+            "  - I.1 continues\n"
+            "- Part II - roman two\n"
+            "  - II.2 not restarted\n");
+}
+
+TEST(DocxReader, NumberedHeadingsKeepTheirNumber) {
+  DocxSpec spec;
+  spec.styles = style("Heading1", "heading 1",
+                      "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>") +
+                style("Heading2", "heading 2",
+                      "<w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>");
+  spec.numbering = "<w:abstractNum w:abstractNumId=\"0\">" + level_def(0, "decimal", "%1.") +
+                   level_def(1, "decimal", "%1.%2") + "</w:abstractNum>" +
+                   "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>";
+  spec.body =
+      p(r("Intro"), "<w:pStyle w:val=\"Heading1\"/>") + p(r("Method"), "<w:pStyle w:val=\"Heading1\"/>") +
+      p(r("Data"), "<w:pStyle w:val=\"Heading2\"/>") + p(r("Scope"), "<w:pStyle w:val=\"Heading2\"/>");
+  EXPECT_EQ(convert(spec), "# 1\\. Intro\n\n# 2\\. Method\n\n## 2.1 Data\n\n## 2.2 Scope\n");
+}
+
+TEST(DocxReader, NumberFormatsWithoutALibreOfficeCheck) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"decimalEnclosedFullstop", {"⒈", "⒉", "⒊"}},
+      {"decimalEnclosedParen", {"⑴", "⑵", "⑶"}},
+      {"decimalFullWidth", {"１", "２", "３"}},
+      {"numberInDash", {"\\- 1 -", "\\- 2 -", "\\- 3 -"}},
+      {"russianUpper", {"А", "Б", "В"}},
+      {"bullet", {"", "", ""}},
+  };
+  for (const auto& [format, labels] : cases) {
+    DocxSpec spec;
+    spec.numbering = "<w:abstractNum w:abstractNumId=\"0\">" + level_def(0, format, "%1") +
+                     "</w:abstractNum>" + "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>";
+    spec.body = item("x", 1, 0) + item("y", 1, 0) + item("z", 1, 0);
+    std::string want;
+    const char* texts[] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i) want += "- " + (labels[i].empty() ? "" : labels[i] + " ") + texts[i] + "\n";
+    EXPECT_EQ(convert(spec), want) << format;
+  }
+}
+
+TEST(DocxReader, HugeLabelDefinitionsStayBounded) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "%" + std::to_string(i % 9 + 1) + ".";
+  DocxSpec spec;
+  spec.numbering = "<w:abstractNum w:abstractNumId=\"0\">" + level_def(0, "upperLetter", text) +
+                   "<w:lvl w:ilvl=\"1\"><w:start w:val=\"999999999\"/><w:numFmt w:val=\"chicago\"/></w:lvl>"
+                   "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>";
+  spec.body = item("x", 1, 0);
+  const std::string md = convert(spec);
+  EXPECT_LT(md.size(), 1200u);
+  EXPECT_TRUE(md.starts_with("- A.999999999.1.1")) << md.substr(0, 40);
+  EXPECT_NE(md.find(" x\n"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "converter/converter.hpp"
+#include "converter/data_uri.hpp"
 #include "converter/readers/readers.hpp"
 #include "test_support.hpp"
 #include "zip_fixture.hpp"
@@ -111,6 +112,34 @@ TEST_F(Epub, ImagesEmbeddedOrShortened) {
   ConverterOptions keep;
   keep.keep_data_uris = true;
   EXPECT_EQ(convert(items, keep), "# T\n\n![pic](data:image/png;base64,UE5H)lost\n");
+}
+
+TEST_F(Epub, OnePictureShownOnEveryPageStopsAtThePictureBudget) {
+  // 8 MiB that deflate cannot shrink, shown 30 times: 320 MiB of Base64 without a budget.
+  std::string picture(8 << 20, '\0');
+  std::uint32_t x = 7;
+  for (char& c : picture) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  std::string body;
+  for (int i = 0; i < 30; ++i) body += "<p><img src=\"img/p.png\" alt=\"pic\"/></p>";
+  ConverterOptions keep;
+  keep.keep_data_uris = true;
+  const std::string out =
+      convert({{"OPS/book.opf",
+                opf("<dc:title>T</dc:title>", item("a", "a.xhtml") + item("i", "img/p.png", "image/png"),
+                    "<itemref idref=\"a\"/>")},
+               {"OPS/a.xhtml", chapter(body)},
+               {"OPS/img/p.png", picture}},
+              keep);
+  const std::size_t encoded = (picture.size() + 2) / 3 * 4 + std::string("data:image/png;base64,").size();
+  std::size_t embedded = 0, shortened = 0;
+  for (std::size_t at = out.find("![pic]("); at != std::string::npos; at = out.find("![pic](", at + 1))
+    (out.compare(at, 29, "![pic](data:image/png;base64,") == 0 ? embedded : shortened) += 1;
+  EXPECT_EQ(embedded, MAX_EMBEDDED_PICTURE_BYTES / encoded);
+  EXPECT_EQ(embedded + shortened, 30u);
+  EXPECT_LT(out.size(), MAX_EMBEDDED_PICTURE_BYTES + 4096);
 }
 
 TEST_F(Epub, MissingSpineItemsLeaveANote) {

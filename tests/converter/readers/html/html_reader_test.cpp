@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/converter.hpp"
 #include "converter/readers/html/html_reader.hpp"
+#include "converter/readers/html/parse.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
 #include "markdown_render.hpp"
@@ -168,6 +170,22 @@ TEST(HtmlReader, DeepNestingNeitherOverflowsNorStalls) {
   std::string out = md(html);
   EXPECT_NE(out.find("deep"), std::string::npos);
   EXPECT_TRUE(is_valid_utf8(out));
+}
+
+TEST(HtmlReader, AttributesPerTagAreBoundedBeforeParsing) {
+  // Attribute values may hold '>' and spaces; only whole attributes past the bound go.
+  EXPECT_EQ(readers::bound_nesting("<p a=1 b=\"x> y\" c d = 'q'>text</p>", 256, 2),
+            std::optional<std::string>("<p a=1 b=\"x> y\" >text</p>"));
+  EXPECT_EQ(readers::bound_nesting("<p a=1 b=2>text</p><br x y>", 256, 2), std::nullopt);
+  // End tags and void elements are bounded too.
+  EXPECT_EQ(readers::bound_nesting("<br a b c></p x y z>", 256, 1),
+            std::optional<std::string>("<br a ></p x >"));
+
+  // 100 000 attributes on one tag took gumbo a minute; the page's text stays.
+  std::string html = "<p><a href=\"https://example.com/\"";
+  for (int i = 0; i < 100000; ++i) html += " a" + std::to_string(i) + "=\"v\"";
+  html += ">link</a> after</p>";
+  EXPECT_EQ(md(html), "[link](https://example.com/) after\n");
 }
 
 TEST(HtmlReader, MarkupThatWouldExhaustMemoryIsRefused) {

@@ -243,16 +243,57 @@ TEST(XlsxReader, PrefixedElementsAndEscapedText) {
   }
 }
 
-TEST(XlsxReader, TheWidestSheetConverts) {
+TEST(XlsxReader, LongEmptyRunsInsideTheRangeAreLeftOutWithANote) {
+  struct Case {
+    const char* what;
+    std::string rows;
+    std::string expected;
+  } cases[] = {
+      {"the widest sheet", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\"><v>2</v></c></row>",
+       "| 1 | 2 |\n| --- | --- |\n\n*(16382 empty columns inside the sheet are left out.)*\n"},
+      {"cells at A1 and ALL300000 only",
+       "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"300000\"><c r=\"ALL300000\"><v>2</v></c></row>",
+       "| 1 |  |\n| --- | --- |\n|  | 2 |\n\n*(299998 empty rows and 998 empty columns inside the sheet are "
+       "left out.)*\n"},
+      {"the whole grid",
+       "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>",
+       "| 1 |  |\n| --- | --- |\n|  | 1 |\n\n*(1048574 empty rows and 16382 empty columns inside the sheet "
+       "are "
+       "left out.)*\n"},
+      // 32 empty columns and rows are layout and stay; 33 are a run.
+      {"short gaps stay",
+       "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"AH1\"><v>2</v></c></row>"
+       "<row r=\"34\"><c r=\"A34\"><v>3</v></c></row><row r=\"68\"><c r=\"A68\"><v>4</v></c></row>",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    b.sheets = {{"S", data(c.rows.c_str()), ""}};
+    const std::string md = convert(b);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(md, "## S\n\n" + c.expected);
+      continue;
+    }
+    // 34 columns, rows 1 to 34 kept (32 empty between), then 33 empty rows left out.
+    std::string first_row = "## S\n\n| 1 |";
+    for (int i = 0; i < 32; ++i) first_row += "  |";
+    EXPECT_THAT(md, testing::StartsWith(first_row + " 2 |\n"));
+    EXPECT_EQ(std::count(md.begin(), md.end(), '\n'), 2 + 1 + 34 + 1 + 1 + 1);
+    EXPECT_THAT(md, testing::HasSubstr("| 4 |"));
+    EXPECT_THAT(md, testing::EndsWith("\n*(33 empty rows inside the sheet are left out.)*\n"));
+  }
+}
+
+TEST(XlsxReader, OutputPastTheBudgetFailsInsteadOfFillingTheDisk) {
+  // One 1 MiB shared string shown in 1 000 cells: a gigabyte of Markdown from a few kilobytes.
   Book b;
-  b.sheets = {{"Wide", data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\"><v>2</v></c></row>"), ""}};
-  const std::string md = convert(b);
-  EXPECT_EQ(std::count(md.begin(), md.end(), '\n'), 4);
-  EXPECT_THAT(md, testing::StartsWith("## Wide\n\n| 1 |  |  |"));
-  EXPECT_THAT(md, testing::HasSubstr("|  | 2 |\n| --- |"));
-  std::size_t delimiters = 0;
-  for (std::size_t at = md.find("---"); at != std::string::npos; at = md.find("---", at + 3)) ++delimiters;
-  EXPECT_EQ(delimiters, 16384u);
+  b.strings = {"<t>" + std::string(1 << 20, 'x') + "</t>"};
+  std::string cells;
+  for (int i = 1; i <= 1000; ++i)
+    cells += "<row r=\"" + std::to_string(i) + "\"><c t=\"s\"><v>0</v></c></row>";
+  b.sheets = {{"S", data(cells.c_str()), ""}};
+  EXPECT_THAT(error_of(b), testing::HasSubstr("the sheet \"S\" holds too much text to convert"));
 }
 
 std::string deep_nesting(int depth) {
@@ -310,11 +351,6 @@ TEST(XlsxReader, BadInputGivesAClearMessage) {
                       }() +
                       "</row>")),
        "more than 16384 columns"},
-      {"a sparse sheet over the whole grid",
-       error_of(
-           sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v>"
-                 "</c></row>")),
-       "too large to convert (1048576 rows by 16384 columns)"},
       {"a tag that never ends", error_of(sheet("<row><c r=\"A1\"")), "not well-formed XML"},
   };
   for (const Case& c : cases) EXPECT_THAT(c.message, testing::HasSubstr(c.expected)) << c.what;

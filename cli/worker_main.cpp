@@ -1,0 +1,15 @@
+// vellumo-worker: one isolated conversion process of the batch job's pool. It answers
+// requests on its standard input until that ends; a crash here costs one file only.
+#include <cstdio>
+
+#include "conversion/worker_protocol.hpp"
+#include "converter/document_converter.hpp"
+#include "platform/platform.hpp"
+#include "platform/process.hpp"
+
+int main() {
+  vellumo::platform::cache_time_zone();
+  std::FILE* replies = vellumo::platform::claim_standard_output();
+  vellumo::DocumentConverter converter;
+  return vellumo::_worker_main(stdin, replies, converter);
+}

@@ -1,0 +1,177 @@
+#include "conversion/worker_pool.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/file_names.hpp"
+#include "conversion/worker_protocol.hpp"
+#include "platform/process.hpp"
+
+namespace vellumo {
+
+std::string _default_worker_program() {
+  const std::string folder = platform::executable_folder();
+  if (folder.empty()) return {};
+  const std::string program = join_path(folder, platform::executable_name("vellumo-worker"));
+  std::error_code ec;
+  return std::filesystem::is_regular_file(fs_path(program), ec) ? program : std::string();
+}
+
+int _default_worker_count() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::uint64_t memory = platform::physical_memory();
+  const std::uint64_t per_worker = std::uint64_t{3} << 29;  // 1.5 GiB
+  const std::uint64_t by_memory = memory > 0 ? std::max<std::uint64_t>(1, memory / per_worker) : cores;
+  return static_cast<int>(std::min<std::uint64_t>(cores, by_memory));
+}
+
+WorkerPool::WorkerPool(PoolSettings settings) : settings_(std::move(settings)) {
+  settings_.workers = std::max(1, settings_.workers);
+  for (int i = 0; i < settings_.workers; ++i) slots_.push_back(std::make_unique<Slot>());
+  for (auto& slot : slots_) threads_.emplace_back([this, s = slot.get()] { serve(*s); });
+  watcher_ = std::thread([this] { watch(); });
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (auto& slot : slots_)
+      if (slot->process) slot->process->kill();
+  }
+  work_ready_.notify_all();
+  stopping_cv_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  watcher_.join();
+}
+
+std::uint64_t WorkerPool::submit(ConversionRequest request) {
+  auto job = std::make_shared<Job>();
+  {
+    std::lock_guard lock(mutex_);
+    job->ticket = next_ticket_++;
+    job->request = std::move(request);
+    jobs_.emplace(job->ticket, job);
+    queue_.push_back(job);
+  }
+  work_ready_.notify_one();
+  return job->ticket;
+}
+
+ConversionResult WorkerPool::take(std::uint64_t ticket) {
+  std::unique_lock lock(mutex_);
+  auto it = jobs_.find(ticket);
+  if (it == jobs_.end()) throw std::logic_error("no such conversion");
+  std::shared_ptr<Job> job = it->second;
+  result_ready_.wait(lock, [&] { return job->done || stopping_; });
+  jobs_.erase(ticket);
+  if (!job->done) return {false, {}, "the conversion was cancelled", "  the worker pool was shut down\n"};
+  return std::move(job->result);
+}
+
+std::string WorkerPool::time_text() const {
+  using namespace std::chrono;
+  const auto ms = settings_.time_budget.count();
+  if (ms % 60000 == 0) return std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes");
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  return std::to_string(ms) + " milliseconds";
+}
+
+std::string WorkerPool::memory_text() const {
+  const std::uint64_t b = settings_.memory_budget;
+  if (b % (std::uint64_t{1} << 30) == 0) return std::to_string(b >> 30) + " GiB";
+  return std::to_string(b >> 20) + " MiB";
+}
+
+void WorkerPool::serve(Slot& slot) {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = queue_.front();
+      queue_.pop_front();
+    }
+
+    ConversionResult result;
+    std::unique_ptr<platform::ChildProcess> fresh;
+    if (!slot.process) {
+      try {
+        fresh = std::make_unique<platform::ChildProcess>(settings_.program, std::vector<std::string>{},
+                                                         settings_.memory_budget);
+      } catch (const std::exception& e) {
+        result = {false,
+                  {},
+                  std::string("the converter could not be started: ") + e.what(),
+                  std::string("  ") + e.what() + "\n"};
+      }
+    }
+    platform::ChildProcess* process = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (fresh) slot.process = std::move(fresh);
+      process = slot.process.get();
+      slot.job = job;
+      slot.started = std::chrono::steady_clock::now();
+      slot.stop_reason.clear();
+      if (stopping_ && process) process->kill();
+    }
+
+    std::optional<Message> reply;
+    if (process) {
+      const ConversionRequest& r = job->request;
+      const std::string request = _encode_message(
+          {r.path, r.options.table_infer_header ? "1" : "0", r.options.keep_data_uris ? "1" : "0", r.suffix});
+      if (process->write_all(request))
+        reply = _decode_message([process](char* b, std::size_t n) { return process->read_exact(b, n); });
+    }
+
+    std::unique_ptr<platform::ChildProcess> ended;
+    {
+      std::lock_guard lock(mutex_);
+      if (process && reply && reply->size() == 2 && (*reply)[0] == "ok") {
+        result = {true, std::move((*reply)[1]), {}, {}};
+      } else if (process && reply && reply->size() == 3 && (*reply)[0] == "error") {
+        result = {false, {}, std::move((*reply)[1]), std::move((*reply)[2])};
+      } else if (process) {
+        // The worker is gone or talks nonsense: it goes, and a fresh one takes the next file.
+        const std::string reason = !slot.stop_reason.empty() ? slot.stop_reason : "it crashed";
+        result = {false,
+                  {},
+                  "the converter stopped on this file (" + reason + ")",
+                  "  the worker process converting " + job->request.path + " was stopped: " + reason + "\n"};
+        ended = std::move(slot.process);
+      }
+      slot.job.reset();
+      job->result = std::move(result);
+      job->done = true;
+    }
+    ended.reset();  // reaped outside the lock
+    result_ready_.notify_all();
+  }
+}
+
+void WorkerPool::watch() {
+  using namespace std::chrono;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    stopping_cv_.wait_for(lock, milliseconds(50));
+    if (stopping_) return;
+    const auto now = steady_clock::now();
+    for (auto& slot : slots_) {
+      if (!slot->job || !slot->process || !slot->stop_reason.empty()) continue;
+      if (now - slot->started > settings_.time_budget) {
+        slot->stop_reason = "it took longer than " + time_text();
+      } else if (slot->process->resident_bytes() > settings_.memory_budget) {
+        slot->stop_reason = "it needed more than " + memory_text() + " of memory";
+      } else {
+        continue;
+      }
+      slot->process->kill();
+    }
+  }
+}
+
+}  // namespace vellumo

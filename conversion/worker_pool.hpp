@@ -1,0 +1,81 @@
+// A pool of isolated worker processes (vellumo-worker) that converts the batch job's
+// files side by side. A worker that crashes, runs past its time budget or grows past its
+// memory budget is stopped and replaced; that costs the one file it was converting.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "conversion/conversion_service.hpp"
+
+namespace vellumo {
+
+namespace platform {
+class ChildProcess;
+}
+
+struct PoolSettings {
+  std::string program;  // the worker executable
+  int workers = 1;
+  // Far above any real document (the slowest of our test documents takes seconds).
+  std::chrono::milliseconds time_budget = std::chrono::minutes(5);
+  std::uint64_t memory_budget = std::uint64_t{4} << 30;
+};
+
+// The worker program beside the running executable; empty when there is none.
+std::string _default_worker_program();
+// As many workers as cores, no more than physical memory / 1.5 GiB allows; at least one.
+int _default_worker_count();
+
+class WorkerPool final : public ConversionService {
+ public:
+  explicit WorkerPool(PoolSettings settings);
+  // Ends every worker at once; requests still waiting are answered as cancelled.
+  ~WorkerPool() override;
+
+  int lookahead() const override { return 2 * settings_.workers; }
+  std::uint64_t submit(ConversionRequest request) override;
+  ConversionResult take(std::uint64_t ticket) override;
+
+ private:
+  struct Job {
+    std::uint64_t ticket = 0;
+    ConversionRequest request;
+    bool done = false;
+    ConversionResult result;
+  };
+  struct Slot {
+    std::unique_ptr<platform::ChildProcess> process;
+    std::shared_ptr<Job> job;  // the one being converted
+    std::chrono::steady_clock::time_point started;
+    std::string stop_reason;  // set by the watch when it stops the worker
+  };
+
+  void serve(Slot& slot);
+  void watch();
+  std::string time_text() const;
+  std::string memory_text() const;
+
+  PoolSettings settings_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable result_ready_;
+  std::condition_variable stopping_cv_;
+  bool stopping_ = false;
+  std::deque<std::shared_ptr<Job>> queue_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Job>> jobs_;
+  std::uint64_t next_ticket_ = 0;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<std::thread> threads_;
+  std::thread watcher_;
+};
+
+}  // namespace vellumo

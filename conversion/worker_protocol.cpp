@@ -1,0 +1,99 @@
+#include "conversion/worker_protocol.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "app/file_names.hpp"
+#include "conversion/conversion_service.hpp"
+
+namespace vellumo {
+namespace {
+
+constexpr std::uint64_t MAX_FIELDS = 16;
+constexpr std::uint64_t MAX_FIELD_BYTES = std::uint64_t{1} << 40;
+
+void put_u64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool get_u64(const std::function<bool(char*, std::size_t)>& read, std::uint64_t& v) {
+  char b[8];
+  if (!read(b, 8)) return false;
+  v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
+  return true;
+}
+
+// Test-only faults, switched on by the environment of the test that starts the worker:
+// a source beginning with one of these words makes the worker crash, hang or eat memory.
+void test_fault(const std::string& path) {
+  static const bool enabled = std::getenv("VELLUMO_WORKER_TEST_FAULTS") != nullptr;
+  if (!enabled) return;
+  std::ifstream in(fs_path(path), std::ios::binary);
+  char head[32] = {};
+  in.read(head, sizeof head - 1);
+  const std::string_view start(head);
+  if (start.starts_with("VELLUMO-FAULT crash")) std::abort();
+  if (start.starts_with("VELLUMO-FAULT hang"))
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  if (start.starts_with("VELLUMO-FAULT memory")) {
+    std::vector<char*> blocks;
+    for (;;) {
+      char* block = static_cast<char*>(std::malloc(64 << 20));
+      if (!block) continue;
+      std::memset(block, 1, 64 << 20);
+      blocks.push_back(block);
+    }
+  }
+}
+
+}  // namespace
+
+std::string _encode_message(const Message& message) {
+  std::string out;
+  put_u64(out, message.size());
+  for (const std::string& field : message) {
+    put_u64(out, field.size());
+    out += field;
+  }
+  return out;
+}
+
+std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read) {
+  std::uint64_t count = 0;
+  if (!get_u64(read, count) || count > MAX_FIELDS) return std::nullopt;
+  Message message;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t size = 0;
+    if (!get_u64(read, size) || size > MAX_FIELD_BYTES) return std::nullopt;
+    std::string field(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !read(field.data(), field.size())) return std::nullopt;
+    message.push_back(std::move(field));
+  }
+  return message;
+}
+
+int _worker_main(std::FILE* in, std::FILE* out, Converter& converter) {
+  auto read = [in](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, in) == size; };
+  for (;;) {
+    std::optional<Message> request = _decode_message(read);
+    if (!request) return 0;  // the batch is over (or gone)
+    if (request->size() != 4) return 2;
+    ConversionRequest r;
+    r.path = (*request)[0];
+    r.options.table_infer_header = (*request)[1] == "1";
+    r.options.keep_data_uris = (*request)[2] == "1";
+    r.suffix = (*request)[3];
+    test_fault(r.path);
+    ConversionResult result = _convert_guarded(converter, r);
+    const std::string reply = result.ok ? _encode_message({"ok", std::move(result.text)})
+                                        : _encode_message({"error", result.message, result.trace});
+    if (std::fwrite(reply.data(), 1, reply.size(), out) != reply.size() || std::fflush(out) != 0) return 3;
+  }
+}
+
+}  // namespace vellumo

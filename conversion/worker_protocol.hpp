@@ -1,0 +1,28 @@
+// What the batch job and a conversion worker say to each other over the worker's
+// standard input and output: messages of a few byte strings, each with its length.
+// Request: path, table_infer_header ("0"/"1"), keep_data_uris ("0"/"1"), suffix.
+// Reply: "ok" and the cleaned Markdown, or "error", the message and the trace.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/converter.hpp"
+
+namespace vellumo {
+
+using Message = std::vector<std::string>;
+
+std::string _encode_message(const Message& message);
+// Reads one message through `read` (exactly n bytes, false at the end of the stream);
+// none at the end of the stream or on a malformed message.
+std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read);
+
+// The worker's whole life: answers requests from `in` on `out` until `in` ends.
+int _worker_main(std::FILE* in, std::FILE* out, Converter& converter);
+
+}  // namespace vellumo

@@ -1,0 +1,13 @@
+// Numbers as Word writes them in list labels: "iv", "aa", "Twenty-first", "①", "כז".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellumo::docx {
+
+// `number` in the number format named by `format` (the values of w:numFmt). A format this
+// reader does not know, and a number a format cannot show, are written in decimal.
+std::string format_number(int number, std::string_view format);
+
+}  // namespace vellumo::docx

@@ -1,0 +1,76 @@
+#include "converter/readers/pdf/page_render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <PDFDoc.h>
+#include <Page.h>
+#include <SplashOutputDev.h>
+#include <splash/SplashBitmap.h>
+
+#include "converter/readers/pdf/poppler_document.hpp"
+
+namespace vellumo::pdf {
+namespace {
+
+struct Deadline {
+  std::chrono::steady_clock::time_point end;
+  bool passed = false;
+};
+
+bool past_deadline(void* data) {
+  auto* d = static_cast<Deadline*>(data);
+  if (!d->passed && std::chrono::steady_clock::now() >= d->end) d->passed = true;
+  return d->passed;
+}
+
+}  // namespace
+
+int render_dpi(double width_pt, double height_pt, const RenderLimits& limits) {
+  if (!(width_pt > 0) || !(height_pt > 0) || !std::isfinite(width_pt) || !std::isfinite(height_pt)) return 0;
+  double dpi = limits.dpi;
+  const double w_in = width_pt / 72, h_in = height_pt / 72;
+  // Pixels grow with the square of the resolution.
+  const double fit_area = std::sqrt(static_cast<double>(limits.max_pixels) / (w_in * h_in));
+  const double fit_side = limits.max_side / std::max(w_in, h_in);
+  dpi = std::min({dpi, fit_area, fit_side});
+  if (dpi < limits.min_dpi) return 0;
+  return static_cast<int>(std::floor(dpi));
+}
+
+GreyImage render_page(const PopplerDocument& source, int index, const RenderLimits& limits) {
+  GreyImage out;
+  PDFDoc& doc = source.core();
+  if (index < 0 || index >= doc.getNumPages()) return out;
+  Page* page = doc.getPage(index + 1);
+  if (!page) return out;
+  const int dpi = render_dpi(page->getCropWidth(), page->getCropHeight(), limits);
+  if (dpi == 0) return out;
+
+  SplashColor white = {0xFF, 0xFF, 0xFF, 0xFF};
+  SplashOutputDev device(splashModeMono8, 1, false, white);
+  device.setFontAntialias(true);
+  device.setVectorAntialias(true);
+  device.startDoc(&doc);
+  Deadline deadline{std::chrono::steady_clock::now() + limits.budget};
+  // Annotations are drawn: on a scan a stamp or a filled-in field is part of what was read.
+  doc.displayPage(&device, index + 1, dpi, dpi, 0, false, true, false, past_deadline, &deadline, nullptr,
+                  nullptr, false);
+  SplashBitmap* bitmap = device.getBitmap();
+  if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || !bitmap->getDataPtr()) return out;
+  out.width = bitmap->getWidth();
+  out.height = bitmap->getHeight();
+  out.dpi = dpi;
+  out.cut_short = deadline.passed;
+  const int row_size = bitmap->getRowSize();
+  out.rows.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  const unsigned char* data = bitmap->getDataPtr();
+  for (int y = 0; y < out.height; ++y)
+    std::memcpy(out.rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width),
+                data + static_cast<std::ptrdiff_t>(y) * row_size, static_cast<std::size_t>(out.width));
+  return out;
+}
+
+}  // namespace vellumo::pdf

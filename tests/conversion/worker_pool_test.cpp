@@ -1,0 +1,249 @@
+// The worker pool against one-at-a-time conversion, and the faults it must contain.
+#include "conversion/worker_pool.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <tuple>
+
+#include "app/error_log.hpp"
+#include "app/file_names.hpp"
+#include "conversion/batch_job.hpp"
+#include "converter/document_converter.hpp"
+#include "test_support.hpp"
+#include "zip_fixture.hpp"
+
+namespace vellumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Recorder : BatchSink {
+  std::vector<std::tuple<int, int, std::string>> progress;
+  std::vector<std::string> ok_files, fail;
+  void on_progress(int done, int total, const std::string& name) override {
+    progress.emplace_back(done, total, name);
+  }
+  void on_done(std::vector<std::string> ok, std::vector<std::string> failed) override {
+    ok_files = std::move(ok);
+    fail = std::move(failed);
+  }
+};
+
+// The test-only faults of the worker are switched on for the workers these tests start.
+struct FaultSwitch {
+  FaultSwitch() { ::setenv("VELLUMO_WORKER_TEST_FAULTS", "1", 1); }
+  ~FaultSwitch() { ::unsetenv("VELLUMO_WORKER_TEST_FAULTS"); }
+};
+
+PoolSettings settings(int workers) {
+  PoolSettings s;
+  s.program = VELLUMO_WORKER;
+  s.workers = workers;
+  return s;
+}
+
+// Child processes of this process that are still there (zombies included).
+std::vector<int> children_of(int parent) {
+  std::vector<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// A folder of every kind of source, some of them several times, a failing one and an archive.
+std::vector<std::string> mixed_folder(const TempDir& dir) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(VELLUMO_SOURCE_DIR) / "examples")) {
+    for (int copy = 0; copy < 3; ++copy) {
+      const fs::path to = dir.path / ("c" + std::to_string(copy)) / entry.path().filename();
+      fs::create_directories(to.parent_path());
+      fs::copy_file(entry.path(), to);
+      files.push_back(to.string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  write_file(dir.path / "broken.json", "{\"a\": [1, 2,");
+  write_file(dir.path / "notes.md", "# not a source");
+  test::write_zip(dir.file("pack.zip"), {{"a.csv", "x,y\n1,2\n"}, {"b.json", "[1"}, {"c.html", "<p>hi</p>"}});
+  files.push_back(dir.file("broken.json"));
+  files.push_back(dir.file("notes.md"));
+  files.push_back(dir.file("pack.zip"));
+  for (int i = 0; i < 20; ++i) {
+    write_file(dir.path / ("t" + std::to_string(i) + ".txt"),
+               std::string(static_cast<std::size_t>(i) * 997, 'w'));
+    files.push_back(dir.file("t" + std::to_string(i) + ".txt"));
+  }
+  return files;
+}
+
+TEST(WorkerPool, GivesTheSameOrderAndBytesAsOneAtATime) {
+  TempDir src;
+  const std::vector<std::string> files = mixed_folder(src);
+  TempDir one, many;
+  Recorder r1, r2;
+  std::atomic<bool> converting{true};
+  {
+    DocumentConverter converter;
+    BatchJob job(converter, r1, converting);
+    job._run(files, one.str(), {});
+  }
+  {
+    WorkerPool pool(settings(4));
+    BatchJob job(pool, r2, converting);
+    job._run(files, many.str(), {});
+  }
+  EXPECT_EQ(r1.progress, r2.progress);
+  EXPECT_EQ(r1.fail, r2.fail);
+  ASSERT_EQ(r1.ok_files.size(), r2.ok_files.size());
+  EXPECT_GT(r1.ok_files.size(), 20u);
+  for (std::size_t i = 0; i < r1.ok_files.size(); ++i) {
+    EXPECT_EQ(file_name(r1.ok_files[i]), file_name(r2.ok_files[i]));
+    EXPECT_EQ(read_file(fs_path(r1.ok_files[i])), read_file(fs_path(r2.ok_files[i]))) << r1.ok_files[i];
+  }
+  EXPECT_THAT(r1.fail, ::testing::Contains(::testing::StartsWith("broken.json: ")));
+}
+
+TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
+  FaultSwitch faults;
+  TempDir dir;
+  const std::string token(file_name(dir.str()));
+  std::vector<std::string> files;
+  auto add = [&](const std::string& name, const std::string& text) {
+    write_file(dir.path / name, text);
+    files.push_back(dir.file(name));
+  };
+  add("a.txt", "first");
+  add("crash-" + token + ".txt", "VELLUMO-FAULT crash");
+  add("b.txt", "second");
+  add("hang-" + token + ".txt", "VELLUMO-FAULT hang");
+  add("eat-" + token + ".txt", "VELLUMO-FAULT memory");
+  add("c.txt", "third");
+  test::write_zip(dir.file("z.zip"), {{"ok.txt", "fine"}, {"bad.txt", "VELLUMO-FAULT crash"}});
+  files.push_back(dir.file("z.zip"));
+  add("d.txt", "last");
+
+  PoolSettings s = settings(2);
+  s.time_budget = std::chrono::seconds(3);
+  s.memory_budget = std::uint64_t{256} << 20;
+  Recorder r;
+  std::atomic<bool> converting{true};
+  {
+    WorkerPool pool(s);
+    BatchJob job(pool, r, converting);
+    job._run(files, std::nullopt, {});
+  }
+  EXPECT_THAT(
+      r.fail,
+      ElementsAre(
+          "crash-" + token + ".txt: the converter stopped on this file (it crashed)",
+          "hang-" + token + ".txt: the converter stopped on this file (it took longer than 3 seconds)",
+          "eat-" + token + ".txt: the converter stopped on this file (it needed more than 256 MiB of memory)",
+          "z.zip: 1/2 entries inside the ZIP failed"));
+  EXPECT_THAT(r.ok_files, ElementsAre(dir.file("a.md"), dir.file("b.md"), dir.file("c.md"), dir.file("z.md"),
+                                      dir.file("d.md")));
+  EXPECT_EQ(read_file(dir.path / "d.md"), "last\n");
+  EXPECT_EQ(
+      read_file(dir.path / "z.md"),
+      "# Source: ok.txt\n\nfine\n\n---\n\n# Source: bad.txt\n\n*Conversion failed: the converter stopped on "
+      "this file (it crashed)*");
+  const std::string log = read_file(fs_path(LOG));
+  EXPECT_THAT(log, HasSubstr("] Conversion error crash-" + token + ".txt: "));
+  EXPECT_THAT(log, HasSubstr("] Conversion error hang-" + token + ".txt: "));
+  EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
+}
+
+TEST(WorkerPool, EndingThePoolDuringABatchLeavesNoWorker) {
+  FaultSwitch faults;
+  TempDir dir;
+  write_file(dir.path / "hang.txt", "VELLUMO-FAULT hang");
+  {
+    WorkerPool pool(settings(3));
+    const std::uint64_t ticket = pool.submit({dir.file("hang.txt"), {}, ".txt"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (children_of(::getpid()).empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(children_of(::getpid()).empty());
+    (void)ticket;
+  }
+  EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
+}
+
+// The program itself ended by a signal in the middle of an archive: its workers and its
+// temporary folder go with it, as they would when the window is closed.
+TEST(WorkerPool, SignalledProgramLeavesNoWorkerAndNoTemporaryFolder) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    fs::create_directories(dir.path / "tmp");
+    test::write_zip(dir.file("z.zip"), {{"a.txt", "a"}, {"hang.txt", "VELLUMO-FAULT hang"}});
+    const pid_t cli = ::fork();
+    ASSERT_GE(cli, 0);
+    if (cli == 0) {
+      ::setenv("VELLUMO_WORKER_TEST_FAULTS", "1", 1);
+      ::setenv("TMPDIR", (dir.path / "tmp").c_str(), 1);
+      const std::string zip = dir.file("z.zip");
+      ::execl(VELLUMO_CLI, VELLUMO_CLI, "-q", "--jobs", "2", zip.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::vector<int> workers;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      workers = children_of(cli);
+      if (!workers.empty() && !fs::is_empty(dir.path / "tmp") && fs::exists(fs::path(dir.file("z.md.part"))))
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(workers.empty());
+    ::kill(cli, sig);
+    int status = 0;
+    ::waitpid(cli, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(fs::is_empty(dir.path / "tmp"));
+    EXPECT_FALSE(fs::exists(dir.path / "z.md"));
+    const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int pid : workers)
+      while (fs::exists("/proc/" + std::to_string(pid) + "/stat") &&
+             std::chrono::steady_clock::now() < gone_by) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        if (line.find(") Z ") != std::string::npos) break;  // a zombie awaiting its new parent is gone enough
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    for (int pid : workers) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      EXPECT_TRUE(line.empty() || line.find(") Z ") != std::string::npos) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellumo

@@ -1,0 +1,265 @@
+// Scanned pages in the PDF reader: which pages go to OCR, the languages chosen per script,
+// pages mixed with a text layer, noise that contributes nothing, the page budget, and
+// hostile pages (huge, with a huge or corrupt image) that must end in bounded time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "converter/converter.hpp"
+#include "converter/readers/pdf/ocr.hpp"
+#include "converter/readers/pdf/page_render.hpp"
+#include "converter/readers/pdf/pdf_reader.hpp"
+#include "converter/readers/pdf/poppler_document.hpp"
+#include "pdf_fixture.hpp"
+
+namespace vellumo {
+namespace {
+
+using pdf::GreyImage;
+
+// Pages each showing one image (DeviceGray, 8 bits) over the whole page; `data` is the
+// stream as written (raw rows unless `filter` names one), `width_pt` x `height_pt` the page.
+// A page without an image shows `text` in Helvetica, 12 points, as a text layer.
+struct ImagePage {
+  int width = 0, height = 0;
+  std::string data;
+  float width_pt = 612, height_pt = 792;
+  std::string filter;
+  std::string text;
+};
+
+std::string image_pdf(const std::vector<ImagePage>& pages) {
+  std::vector<std::string> objects;
+  const int n = static_cast<int>(pages.size());
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += fmt::format("{} 0 R ", 3 + 3 * i);
+  objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, n));
+  const int font = 3 + 3 * n;
+  for (int i = 0; i < n; ++i) {
+    const ImagePage& p = pages[static_cast<std::size_t>(i)];
+    const int page = 3 + 3 * i;
+    objects.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 {} 0 "
+                    "R >> /Font << "
+                    "/F1 {} 0 R >> >> /Contents {} 0 R >>",
+                    p.width_pt, p.height_pt, page + 2, font, page + 1));
+    const std::string content =
+        p.width > 0
+            ? fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", p.width_pt, p.height_pt)
+            : fmt::format("BT /F1 12 Tf 72 {} Td ({}) Tj ET", p.height_pt - 100, test::pdf_escape(p.text));
+    objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
+    objects.push_back(fmt::format(
+        "<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray /BitsPerComponent "
+        "8{} "
+        "/Length {} >>\nstream\n{}\nendstream",
+        p.width, p.height, p.filter.empty() ? "" : " /Filter /" + p.filter, p.data.size(), p.data));
+  }
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return out;
+}
+
+ImagePage page_of(const GreyImage& image) {
+  return {image.width, image.height, std::string(image.rows.begin(), image.rows.end())};
+}
+
+// A page of text in the text layer, drawn as a scan would see it.
+GreyImage scanned(const test::PdfPage& page, int dpi = 200) {
+  pdf::PopplerDocument doc(test::make_pdf({page}));
+  pdf::RenderLimits limits;
+  limits.dpi = dpi;
+  return pdf::render_page(doc, 0, limits);
+}
+
+test::PdfPage letter_page(const std::string& title, const std::vector<std::string>& lines) {
+  test::PdfPage page;
+  page.texts.push_back({72, 100, 22, title, "F2"});
+  float y = 150;
+  for (const std::string& l : lines) page.texts.push_back({72, y += 20, 12, l});
+  return page;
+}
+
+// Blurred random blobs: a photograph to the engine, with nothing to read.
+GreyImage photo(int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  GreyImage image{width, height, 100, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+  std::vector<std::tuple<float, float, float, float>> blobs;
+  for (int i = 0; i < 40; ++i)
+    blobs.emplace_back(rng() % width, rng() % height, 20 + rng() % 200,
+                       static_cast<float>(rng() % 200) - 100);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      float v = 128;
+      for (auto [bx, by, r, a] : blobs)
+        v += a * std::exp(-((x - bx) * (x - bx) + (y - by) * (y - by)) / (r * r));
+      image.rows[static_cast<std::size_t>(y) * width + x] =
+          static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+    }
+  return image;
+}
+
+class PdfOcr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pdf::ocr_available()) GTEST_SKIP() << "needs Tesseract's English data";
+  }
+};
+
+TEST(PdfOcrChoice, PagesWithoutUsableTextGoToOcr) {
+  auto page = [](std::u32string codes) {
+    pdf::RawPage p;
+    for (char32_t c : codes) p.glyphs.push_back(pdf::Glyph{c, {}, 0});
+    return p;
+  };
+  const struct {
+    std::u32string codes;
+    bool ocr;
+  } cases[] = {
+      {U"", true},
+      {U" \n ", true},
+      {U"Hello world", false},
+      {U"\uFFFD\uFFFD\uFFFD\uFFFDab", true},  // glyphs without Unicode mapping
+      {U"\uE001\uE002\uE003 x", true},        // private-use codes of a broken font
+      {U"ab\uFFFD", false},                   // a stray one among text
+      {U"Ελληνικά 中文", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::needs_ocr(page(c.codes)), c.ocr) << c.codes.size();
+}
+
+TEST(PdfOcrChoice, LanguagesFollowTheScriptAmongInstalledData) {
+  const std::vector<std::string> all = {"eng", "osd", "deu", "fra", "rus", "ell", "chi_sim", "jpn", "ara"};
+  const struct {
+    std::string script;
+    std::vector<std::string> installed;
+    std::string languages;
+  } cases[] = {
+      {"Latin", all, "eng+deu+fra"},
+      {"Latin", {"eng"}, "eng"},
+      {"Cyrillic", all, "rus+eng"},
+      {"Cyrillic", {"eng", "deu"}, "eng"},  // its data is not installed: English at least
+      {"Greek", all, "ell+eng"},
+      {"Han", all, "chi_sim+jpn+eng"},
+      {"Japanese", all, "jpn+chi_sim+eng"},
+      {"Arabic", all, "ara+eng"},
+      {"Hebrew", all, "eng"},
+      {"Fraktur", all, "eng"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pdf::languages_for_script(c.script, c.installed), c.languages) << c.script;
+}
+
+TEST(PdfOcrChoice, ResolutionDropsAboveThePixelCap) {
+  pdf::RenderLimits limits;  // 300 dpi, 40 million pixels, 20000 a side, at least 20 dpi
+  const struct {
+    double w, h;
+    int dpi;
+  } cases[] = {
+      {612, 792, 300},            // letter: 2550 x 3300
+      {72 * 30, 72 * 40, 182},    // a 30 x 40 inch poster
+      {72 * 200, 72 * 200, 31},   // 200 x 200 inches
+      {72 * 1000, 72 * 10, 20},   // a long strip: its side decides
+      {72 * 5000, 72 * 5000, 0},  // too large to read at all
+      {0, 792, 0},
+      {-5, 792, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::render_dpi(c.w, c.h, limits), c.dpi) << c.w << " x " << c.h;
+}
+
+TEST_F(PdfOcr, ScannedPageBetweenTextPagesKeepsItsPlace) {
+  const GreyImage middle = scanned(
+      letter_page("Scanned letter", {"This page was scanned from paper and holds", "no text layer at all."}));
+  ImagePage first, last;
+  first.text = "The first page has a text layer of its own.";
+  last.text = "The last page has a text layer again.";
+  const std::string md = readers::pdf_to_markdown(image_pdf({first, page_of(middle), last}), {});
+  EXPECT_EQ(
+      md,
+      "The first page has a text layer of its own.\n\n# Scanned letter\n\nThis page was scanned from paper "
+      "and holds no text layer at all.\n\nThe last page has a text layer again.\n");
+}
+
+TEST_F(PdfOcr, SidewaysScanIsTurnedUpright) {
+  const GreyImage upright = scanned(letter_page(
+      "Sideways", {"The scanner took this sheet the wrong way round,", "and the reader turns it back."}));
+  GreyImage turned{upright.height, upright.width, upright.dpi,
+                   std::vector<std::uint8_t>(upright.rows.size())};
+  // 90 degrees clockwise.
+  for (int y = 0; y < upright.height; ++y)
+    for (int x = 0; x < upright.width; ++x)
+      turned.rows[static_cast<std::size_t>(x) * turned.width + (upright.height - 1 - y)] =
+          upright.rows[static_cast<std::size_t>(y) * upright.width + x];
+  ImagePage page = page_of(turned);
+  page.width_pt = 792, page.height_pt = 612;
+  const std::string md = readers::pdf_to_markdown(image_pdf({page}), {});
+  EXPECT_NE(md.find("The scanner took this sheet the wrong way round, and the reader turns it back."),
+            std::string::npos)
+      << md;
+}
+
+TEST_F(PdfOcr, NoisePagesContributeNothingAndANoiseOnlyDocumentFails) {
+  const GreyImage text = scanned(letter_page("Survey", {"A short page of real text to keep."}));
+  const GreyImage picture = photo(850, 1100, 5);
+  const std::string md = readers::pdf_to_markdown(image_pdf({page_of(text), page_of(picture)}), {});
+  EXPECT_EQ(md, "# Survey\n\nA short page of real text to keep.\n");
+  try {
+    readers::pdf_to_markdown(image_pdf({page_of(picture), page_of(photo(850, 1100, 6))}), {});
+    ADD_FAILURE() << "a document of photographs converted";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "the PDF holds no text (it may be a scanned image); there is nothing to convert");
+  }
+}
+
+TEST_F(PdfOcr, PageBudgetLeavesTheRestUnread) {
+  const GreyImage text = scanned(letter_page("Budget", {"Each page says the same."}));
+  const std::string bytes = image_pdf({page_of(text), page_of(text), page_of(text)});
+  pdf::PopplerDocument doc(bytes);
+  pdf::OcrSettings settings;
+  settings.max_pages = 2;
+  pdf::ScannedPages scans(doc, settings);
+  std::vector<pdf::RawPage> raw(3);
+  scans.read(raw, 0);
+  EXPECT_EQ(scans.read_count(), 2);
+  EXPECT_EQ(scans.unread(), 1);
+  EXPECT_FALSE(raw[0].glyphs.empty());
+  EXPECT_FALSE(raw[1].glyphs.empty());
+  EXPECT_TRUE(raw[2].glyphs.empty());
+}
+
+// Each must end in bounded time and memory, with Markdown or the plain message.
+TEST_F(PdfOcr, HostilePagesEndWithAResultOrAMessage) {
+  const std::string zeros(64, '\0');
+  std::vector<std::pair<std::string, ImagePage>> cases = {
+      // 200 x 200 inches with a small image: drawn at about 31 dpi.
+      {"huge page", {64, 64, std::string(64 * 64, '\x80'), 72 * 200, 72 * 200}},
+      // A 30 000 x 30 000 image whose stream holds a few bytes.
+      {"huge image, short stream", {30000, 30000, zeros}},
+      // Bytes that are not the deflate data they claim to be.
+      {"corrupt deflate", {800, 800, std::string(5000, 'x'), 612, 792, "FlateDecode"}},
+      {"corrupt JPEG", {800, 800, "\xFF\xD8\xFF\xE0 not a jpeg at all", 612, 792, "DCTDecode"}},
+  };
+  for (auto& [name, page] : cases) {
+    try {
+      const std::string md = readers::pdf_to_markdown(image_pdf({page}), {});
+      EXPECT_FALSE(md.empty()) << name;
+    } catch (const ConversionError& e) {
+      EXPECT_STREQ(e.what(), "the PDF holds no text (it may be a scanned image); there is nothing to convert")
+          << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
