@@ -7,6 +7,7 @@ namespace vellumo::pdf {
 namespace {
 
 constexpr float DEFAULT_SIZE = 10;
+constexpr std::size_t MAX_PLACED_LINES = 2000;  // of a page: each is matched against its lines
 
 float overlap(float a0, float a1, float b0, float b1) { return std::min(a1, b1) - std::max(a0, b0); }
 
@@ -45,6 +46,7 @@ Line words_of(const std::string& text, const Rect& box, float size) {
 }  // namespace
 
 void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
+  std::size_t budget = MAX_PLACED_LINES;
   for (const PlacedText& p : placed) {
     const float height = std::max(p.box.height(), 1.0f);
     float size = p.size > 0 ? p.size : std::clamp(height * 0.7f, 4.0f, DEFAULT_SIZE);
@@ -54,7 +56,8 @@ void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
     // One line of text sits in the middle of its box.
     if (p.text.find('\n') == std::string::npos) row.y0 = (p.box.y0 + p.box.y1) / 2 - 0.6f * size;
     std::size_t from = 0;
-    while (from <= p.text.size()) {
+    while (from <= p.text.size() && budget > 0) {
+      --budget;
       const std::size_t end = std::min(p.text.find('\n', from), p.text.size());
       const std::string piece = p.text.substr(from, end - from);
       from = end + 1;

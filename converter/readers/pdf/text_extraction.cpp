@@ -133,6 +133,7 @@ void join_skewed(std::vector<Line>& lines) {
   std::vector<bool> gone(lines.size(), false);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (gone[i] || lines[i].rtl) continue;
+    bool any = false;
     for (bool joined = true; joined;) {
       joined = false;
       Line& a = lines[i];
@@ -147,12 +148,13 @@ void join_skewed(std::vector<Line>& lines) {
           continue;
         b.words.front().gap_before = std::max(gap, 0.0f);
         for (Word& w : b.words) a.words.push_back(std::move(w));
-        finish_line(a);
+        a.box = unite(a.box, b.box);  // the rest once the chain is whole
         gone[j] = true;
-        joined = true;
+        joined = any = true;
         break;
       }
     }
+    if (any) finish_line(lines[i]);
   }
   std::size_t out = 0;
   for (std::size_t i = 0; i < lines.size(); ++i)
