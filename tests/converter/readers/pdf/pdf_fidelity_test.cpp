@@ -658,7 +658,9 @@ TEST_F(PdfFidelity, AlternatingHeadersGoAndNoBodyLineIsLost) {
     e = want.find("\n\n", p);
     if (e == std::string::npos) e = want.size();
     const std::string para = want.substr(p, e - p);
-    if (!para.starts_with("#")) EXPECT_NE(md.find(para), std::string::npos) << para;
+    if (!para.starts_with("#")) {
+      EXPECT_NE(md.find(para), std::string::npos) << para;
+    }
   }
 }
 

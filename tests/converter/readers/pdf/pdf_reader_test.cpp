@@ -314,7 +314,9 @@ TEST(PdfText, ListMarkers) {
     if (m) {
       EXPECT_EQ(m->ordered, c.ordered) << c.word;
       EXPECT_EQ(m->number, c.number) << c.word;
-      if (m->ordered) EXPECT_EQ(m->label, c.word);
+      if (m->ordered) {
+        EXPECT_EQ(m->label, c.word);
+      }
     }
   }
 }
