@@ -32,8 +32,8 @@
 #include <UTF.h>
 #include <goo/GooString.h>
 
-#include "app/error_log.hpp"
 #include "app/file_names.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/converter.hpp"
 #include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/page_paths.hpp"
@@ -458,8 +458,9 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   auto over_budget = [&] {
     if (!budget.out_of_time && !budget.out_of_operations) return false;
     // What was drawn of it is a fragment in no reliable order: the page is left out.
-    _log(fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
-                     budget.out_of_time ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
+    log_conversion_note(fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
+                                    budget.out_of_time
+                                        ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
                                         : fmt::format("more than {} operations", PAGE_CHECK_BUDGET * 10)));
     out.over_budget = true;
     return true;
