@@ -6,6 +6,7 @@
 #include "converter/readers/html/notes.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/source_file.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::readers {
 
@@ -43,7 +44,8 @@ std::string html_to_markdown(std::string bytes, const ConverterOptions& options)
         out += rendered;
       },
       &notes);
-  return refs.finish(std::move(out), std::move(notes));
+  // Attribute values (alt text, titles) come from the page as they are.
+  return replace_invalid_utf8(refs.finish(std::move(out), std::move(notes)));
 }
 
 Blocks html_fragment_to_blocks(std::string_view html, const ConverterOptions& options) {
