@@ -9,6 +9,7 @@
 #include "converter/markup_text.hpp"
 #include "converter/readers/html/notes.hpp"
 #include "converter/readers/html/parse.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -450,7 +451,7 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     }
     if (!headline) headline = nodes[i].node;
   }
-  if (!root_has_h1 && headline) choice.title = text_of(headline);
+  if (!root_has_h1 && headline) choice.title = replace_invalid_utf8(text_of(headline));
   return choice;
 }
 
