@@ -21,7 +21,7 @@ constexpr std::size_t PROSE_WORDS = 7;  // a line of one piece with as many word
 constexpr std::size_t MAX_COLUMNS = 40;
 constexpr float JUSTIFIED_WIDTH = 15;  // of the font size: a line this wide may be running text
 constexpr float MAX_CELL_WORDS = 6;    // words per cell on average; more is text set in columns
-constexpr float MIN_FILL = 0.3f;       // of the cells, at least, hold text
+constexpr float MIN_FILL = 0.4f;       // of the cells, at least, hold text
 
 struct Span {
   float x0, x1;

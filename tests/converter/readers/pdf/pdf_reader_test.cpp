@@ -374,6 +374,28 @@ TEST(PdfReader, PagesFullOfTinyPathsAreReadAsTextInBoundedTime) {
   EXPECT_EQ(convert({page}), "A chart of every reading follows.\n");
 }
 
+TEST(PdfReader, SparseAlignedFiguresKeepTheirLayoutInAFence) {
+  // Figures scattered over the columns of a form: too sparse to be sure of a table, so
+  // the lines keep their places instead of running together.
+  PdfPage page;
+  add_lines(page, 72, 80, {"Amounts entered on the form."});
+  for (int k = 0; k < 6; ++k) {
+    const float y = 110 + 18.0f * static_cast<float>(k);
+    page.texts.push_back({72 + 60.0f * static_cast<float>(k), y, 12, fmt::format("{},{}50", k + 1, k)});
+    page.texts.push_back({72 + 60.0f * static_cast<float>(k + 2), y, 12, fmt::format("{},{}75", k + 4, k)});
+  }
+  const std::string md = convert({page});
+  const std::size_t open = md.find("```\n");
+  ASSERT_NE(open, std::string::npos) << md;
+  EXPECT_EQ(md.find("| --- |"), std::string::npos) << md;
+  for (int k = 0; k < 6; ++k) {
+    const std::string line = fmt::format("{},{}50", k + 1, k);
+    const std::size_t at = md.find(line);
+    ASSERT_NE(at, std::string::npos) << md;
+    EXPECT_NE(md.find(fmt::format("{},{}75\n", k + 4, k), at), std::string::npos) << md;  // on the same line
+  }
+}
+
 TEST(PdfReader, PublicStatisticsTableReadColumnByColumnComesBackInRows) {
   // The engine reads this table's columns one after another; its rows must come back whole.
   const std::string md = readers::read_pdf(
