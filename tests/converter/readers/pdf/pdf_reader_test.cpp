@@ -317,6 +317,28 @@ TEST(PdfReader, RuleUnderTheFirstRowMakesItAHeaderWhateverTheOption) {
             "| 7 | Shed |\n");
 }
 
+TEST(PdfReader, HeaderRowSetLargerThanItsTableHeadsIt) {
+  PdfPage page;
+  page.texts.push_back({72, 100, 14, "Item", "F2"});
+  page.texts.push_back({220, 100, 14, "Count", "F2"});
+  page.texts.push_back({330, 100, 14, "Where", "F2"});
+  const std::vector<std::vector<std::string>> rows = {
+      {"Bolts", "1200", "Shed"}, {"Screws", "35", "Garage"}, {"Nails", "7", "Shed"}};
+  float y = 118;
+  for (const auto& row : rows) {
+    page.texts.push_back({72, y, 11, row[0]});
+    page.texts.push_back({220, y, 11, row[1]});
+    page.texts.push_back({330, y, 11, row[2]});
+    y += 16;
+  }
+  ConverterOptions no_header;
+  no_header.table_infer_header = false;
+  EXPECT_EQ(convert({page}, {}, no_header),
+            "| Item | Count | Where |\n| --- | --- | --- |\n| Bolts | 1200 | Shed |\n| Screws | 35 | Garage "
+            "|\n| Nails "
+            "| 7 | Shed |\n");
+}
+
 TEST(PdfReader, TableGoingOnOverThePageIsOneTableAndItsRepeatedHeaderGoes) {
   std::vector<PdfPage> pages(2);
   const char* depots[] = {"Harbour", "Mill", "Quay", "Forge", "Yard", "Barn", "Wharf"};
