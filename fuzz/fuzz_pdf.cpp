@@ -3,7 +3,8 @@
 // "%PDF" is taken as the whole file; any other input is split at "\n====\n" into the
 // content streams of up to four pages of a small valid file (text in a proportional and a
 // monospaced font), so that mutations reach the text, path and table code instead of
-// dying in the file's structure.
+// dying in the file's structure. Each page starts with a word of text, so that pages stay
+// text pages and the fuzzer's time goes to that code, not to recognising blank scans.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,8 +32,9 @@ std::string wrap_pages(std::string_view input) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
         "/F2 4 0 R >> >> /Contents " +
         std::to_string(6 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" +
-                      std::string(pages[i]) + "\nendstream");
+    const std::string content = "BT /F1 9 Tf 40 40 Td (page) Tj ET\n" + std::string(pages[i]);
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
   }
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
