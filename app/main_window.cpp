@@ -550,7 +550,7 @@ void App::_convert() {
       if (dynamic_cast<DocumentConverter*>(_md.get()) && !worker.empty()) {
         PoolSettings settings;
         settings.program = worker;
-        settings.workers = std::min<int>(_default_worker_count(), static_cast<int>(batch.size()));
+        settings.workers = _workers_for(batch, _default_worker_count());
         WorkerPool pool(settings);
         BatchJob job(pool, sink, _converting);
         job._run(batch, out, options);

@@ -644,8 +644,14 @@ xlsx_section
 pdf_ratios
 echo
 docx_report
+echo
+quick_arg=()
+[ "$quick" = 1 ] && quick_arg=(--quick)
+"$(dirname "$0")/pool.sh" "$BUILD" "${quick_arg[@]}" || true
 if [ -s "$ERRLOG" ]; then
   echo "messages from the measured tools (last 10 lines):"
   tail -n 10 "$ERRLOG" | sed 's/^/  /'
 fi
+# The scanned PDF (OCR) case prints a table of its own.
+"$(dirname "$0")/scan_pdf.sh" "$BUILD" "$@" || true
 exit 0

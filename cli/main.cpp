@@ -207,7 +207,7 @@ int run(int argc, char** argv) {
   if ((jobs > 1 || s.isolate) && !worker.empty()) {
     PoolSettings settings;
     settings.program = worker;
-    settings.workers = std::min<int>(jobs, static_cast<int>(files.size()));
+    settings.workers = _workers_for(files, jobs);
     WorkerPool pool(settings);
     BatchJob job(pool, sink, converting);
     job._run(files, out, options);

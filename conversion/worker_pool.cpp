@@ -26,6 +26,13 @@ int _default_worker_count() {
   return static_cast<int>(std::min<std::uint64_t>(cores, by_memory));
 }
 
+int _workers_for(const std::vector<std::string>& files, int wanted) {
+  const bool archives = std::any_of(files.begin(), files.end(),
+                                    [](const std::string& f) { return lower_ascii(extension(f)) == ".zip"; });
+  if (archives) return std::max(1, wanted);
+  return std::max(1, std::min<int>(wanted, static_cast<int>(files.size())));
+}
+
 WorkerPool::WorkerPool(PoolSettings settings) : settings_(std::move(settings)) {
   settings_.workers = std::max(1, settings_.workers);
   for (int i = 0; i < settings_.workers; ++i) slots_.push_back(std::make_unique<Slot>());

@@ -34,6 +34,9 @@ struct PoolSettings {
 std::string _default_worker_program();
 // As many workers as cores, no more than physical memory / 1.5 GiB allows; at least one.
 int _default_worker_count();
+// No more workers than a batch can keep busy: one per source, unless an archive's
+// entries can use them all.
+int _workers_for(const std::vector<std::string>& files, int wanted);
 
 class WorkerPool final : public ConversionService {
  public:

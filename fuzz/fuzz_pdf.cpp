@@ -3,8 +3,11 @@
 // "%PDF" is taken as the whole file; any other input is split at "\n====\n" into the
 // content streams of up to four pages of a small valid file (text in a proportional and a
 // monospaced font), so that mutations reach the text, path and table code instead of
-// dying in the file's structure. Each page starts with a word of text, so that pages stay
-// text pages and the fuzzer's time goes to that code, not to recognising blank scans.
+// dying in the file's structure. Pages without text go the whole way to the OCR input
+// (drawn by Splash, at a low resolution for speed); the recognition itself is a stand-in
+// that turns the drawing's dark area into one word.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "converter/converter.hpp"
+#include "converter/readers/pdf/ocr.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/text_decode.hpp"
 #include "fuzz_package.hpp"
@@ -32,9 +36,8 @@ std::string wrap_pages(std::string_view input) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
         "/F2 4 0 R >> >> /Contents " +
         std::to_string(6 + 2 * i) + " 0 R >>");
-    const std::string content = "BT /F1 9 Tf 40 40 Td (page) Tj ET\n" + std::string(pages[i]);
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                      "\nendstream");
+    objects.push_back("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" +
+                      std::string(pages[i]) + "\nendstream");
   }
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
@@ -52,6 +55,40 @@ std::string wrap_pages(std::string_view input) {
          std::to_string(xref) + "\n%%EOF\n";
   return pdf;
 }
+
+}  // namespace
+
+namespace {
+
+vellumo::pdf::OcrPage stand_in(const vellumo::pdf::GreyImage& image) {
+  vellumo::pdf::OcrPage out;
+  const float scale = 72.0f / static_cast<float>(image.dpi);
+  out.page.width = static_cast<float>(image.width) * scale;
+  out.page.height = static_cast<float>(image.height) * scale;
+  int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                     static_cast<std::size_t>(x)] < 128) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+  out.page.fonts.push_back({10, false, false});
+  if (x1 >= 0)
+    out.page.glyphs.push_back({U'x', {x0 * scale, y0 * scale, (x1 + 1) * scale, (y1 + 1) * scale}, 0});
+  out.confidence = 90;
+  return out;
+}
+
+const bool stubbed = [] {
+  vellumo::pdf::RenderLimits limits;
+  limits.dpi = 36;
+  limits.max_pixels = 1'000'000;
+  limits.max_side = 4000;
+  limits.min_dpi = 1;
+  limits.budget = std::chrono::milliseconds(2000);
+  vellumo::pdf::set_default_ocr(stand_in, limits);
+  return true;
+}();
 
 }  // namespace
 

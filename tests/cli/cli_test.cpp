@@ -134,3 +134,51 @@ TEST(Cli, EntriesAndFilesLeftOutAreNotedOnStandardError) {
 
 }  // namespace
 }  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+TEST(Cli, FilesFromAListOrStandardInputWithAnyNumberOfJobs) {
+  test::TempDir dir;
+  std::string list;
+  for (int i = 0; i < 12; ++i) {
+    test::write_file(dir.path / ("f" + std::to_string(i) + ".txt"), "text " + std::to_string(i) + "\n");
+    list += dir.file("f" + std::to_string(i) + ".txt") + (i % 2 ? "\r\n" : "\n");
+  }
+  list += "\n" + dir.file("missing.txt");  // an empty line is no source; no line feed at the end
+  test::write_file(dir.path / "list", list);
+
+  std::string expected_out;
+  for (int i = 0; i < 12; ++i) expected_out += dir.file("out1/f" + std::to_string(i) + ".md") + "\n";
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = dir.file(std::string("out") + jobs);
+    fs::create_directories(out);
+    Result r = run_cli("-q --jobs " + std::string(jobs) + " -o '" + out + "' --files-from '" +
+                       dir.file("list") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "12 OK, 1 error(s).");
+    EXPECT_NE(r.err.find("missing.txt: "), std::string::npos) << r.err;
+    EXPECT_EQ(test::read_file(fs::path(out) / "f7.md"), "text 7\n");
+    std::string o = r.out;
+    for (std::size_t at = 0; (at = o.find(out, at)) != std::string::npos; at += dir.file("out1").size())
+      o.replace(at, out.size(), dir.file("out1"));
+    EXPECT_EQ(o, expected_out);
+  }
+
+  // Standard input, in worker processes even for one job.
+  test::TempDir io;
+  test::write_file(io.path / "list", dir.file("f0.txt") + "\n" + dir.file("f1.txt") + "\n");
+  const std::string cmd = std::string("'") + VELLUMO_CLI + "' -q --jobs 1 --isolate -o '" + io.str() +
+                          "' --files-from - <'" + io.file("list") + "' >'" + io.file("out") + "' 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << test::read_file(io.path / "out");
+  EXPECT_EQ(test::read_file(io.path / "f1.md"), "text 1\n");
+
+  Result bad = run_cli("--files-from '" + dir.file("no-such-list") + "'");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("cannot read the list"), std::string::npos) << bad.err;
+  EXPECT_EQ(run_cli("--jobs 0 x.txt").status, 2);
+}
+
+}  // namespace
+}  // namespace vellumo

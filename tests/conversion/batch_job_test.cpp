@@ -505,6 +505,26 @@ TEST(BatchJob, FailedClaimCostsItsSourceOnly) {
   }
 }
 
+TEST(BatchJob, MemoryRunningOutCostsThatSourceOnly) {
+  Batch b;
+  const std::string big = "big-" + b.token + ".txt";
+  write_file(b.path(big), "x");
+  write_file(b.path("after.txt"), "a");
+  write_zip(b.path("z.zip"), {{"in.txt", "i"}, {"ok.txt", "o"}});
+  auto exhaust = [](const std::string&) { throw std::bad_alloc(); };
+  b.converter.actions[big] = exhaust;
+  b.converter.actions["0_in.txt"] = exhaust;
+  b.run({b.path(big), b.path("z.zip"), b.path("after.txt")});
+  EXPECT_THAT(b.sink.fail, ElementsAre(big + ": there was not enough memory to convert this file",
+                                       "z.zip: 1/2 entries inside the ZIP failed"));
+  EXPECT_THAT(b.sink.ok_files, ElementsAre(b.path("z.md"), b.path("after.md")));
+  EXPECT_THAT(
+      read_file(b.path("z.md")),
+      StartsWith(
+          "# Source: in.txt\n\n*Conversion failed: there was not enough memory to convert this file*"));
+  EXPECT_THAT(b.log_text(), HasSubstr("] Conversion error " + big + ": Traceback"));
+}
+
 TEST(BatchJob, FailedWriteOfCombinedFileCostsThatArchiveOnly) {
   Batch b;
   const std::string zip = "z-" + b.token + ".zip";

@@ -175,6 +175,8 @@ TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
   const std::string log = read_file(fs_path(LOG));
   EXPECT_THAT(log, HasSubstr("] Conversion error crash-" + token + ".txt: "));
   EXPECT_THAT(log, HasSubstr("] Conversion error hang-" + token + ".txt: "));
+  EXPECT_THAT(log, HasSubstr("] Conversion error eat-" + token + ".txt: "));
+  EXPECT_THAT(log, HasSubstr("] ZIP entry bad.txt: "));
   EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
 }
 

@@ -14,6 +14,7 @@
 #include "converter/readers/html/parse.hpp"
 #include "converter/readers/html/pieces.hpp"
 #include "converter/readers/html/table.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -253,9 +254,16 @@ class Builder {
       switch (child->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA:
-          text(child->v.text.text);
+        case GUMBO_NODE_CDATA: {
+          // Gumbo writes a numeric reference past U+10FFFF that overflowed as bytes that
+          // are not UTF-8.
+          const std::string_view t = child->v.text.text;
+          if (is_valid_utf8(t))
+            text(t);
+          else
+            text(replace_invalid_utf8(std::string(t)));
           break;
+        }
         case GUMBO_NODE_ELEMENT: {
           std::size_t before = frames_.size();
           if (enter(child)) stack.push_back({child, 0, before});
@@ -910,7 +918,7 @@ std::string text_content(const GumboNode* node) {
     const GumboNode* n = stack.back();
     stack.pop_back();
     if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-      out += n->v.text.text;
+      out += replace_invalid_utf8(n->v.text.text);
     } else if (n->type == GUMBO_NODE_ELEMENT) {
       const GumboVector& kids = n->v.element.children;
       for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));

@@ -5,6 +5,7 @@
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/source_file.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::readers {
 
@@ -36,7 +37,8 @@ std::string html_to_markdown(std::string bytes, const ConverterOptions& options)
     if (!out.empty()) out += '\n';
     out += rendered;
   });
-  return out;
+  // Attribute values (alt text, titles) come from the page as they are.
+  return replace_invalid_utf8(std::move(out));
 }
 
 Blocks html_fragment_to_blocks(std::string_view html, const ConverterOptions& options) {

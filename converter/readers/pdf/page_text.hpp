@@ -47,6 +47,7 @@ struct RawPage {
   std::vector<LinkArea> links;
   std::vector<Rule> rules;
   bool paths_capped = false;  // too many paths to read: the page is read as text only
+  bool over_budget = false;   // drawing it took too long: left out, and not worth rendering either
 };
 
 struct Word {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,6 +71,27 @@ std::string font_name(const TextWord& word, int index) {
   while (i < s.size() && s[i] >= 'A' && s[i] <= 'Z') ++i;
   return (i > 0 && i < s.size() && s[i] == '+') ? s.substr(i + 1) : s;
 }
+
+// A hostile page (form objects nested nine deep, each drawing the next ten times) keeps
+// the engine drawing for minutes at gigabytes: each page gets a time and an operation
+// budget, checked by the engine about every ten operations.
+constexpr std::chrono::seconds PAGE_TIME_BUDGET{10};
+constexpr std::uint64_t PAGE_CHECK_BUDGET = 2'000'000;  // about twenty million operations
+
+struct PageBudget {
+  std::chrono::steady_clock::time_point deadline;
+  std::uint64_t checks = 0;
+  bool out_of_time = false;
+  bool out_of_operations = false;
+
+  static bool spent(void* data) {
+    auto* b = static_cast<PageBudget*>(data);
+    if (b->out_of_time || b->out_of_operations) return true;
+    if (++b->checks > PAGE_CHECK_BUDGET) b->out_of_operations = true;
+    if (std::chrono::steady_clock::now() > b->deadline) b->out_of_time = true;
+    return b->out_of_time || b->out_of_operations;
+  }
+};
 
 struct TextPageRelease {
   void operator()(TextPage* page) const { page->decRefCnt(); }
@@ -223,14 +246,23 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   // The page's own content at 72 dpi, so that units are points with a top-left origin;
   // annotations' appearances are left out. Words come in the engine's reading order.
   std::unique_ptr<TextPage, TextPageRelease> text;
+  PageBudget budget{std::chrono::steady_clock::now() + PAGE_TIME_BUDGET};
   PathCollector paths;
   {
     TextAndRulesDevice device(paths);
-    std::unique_ptr<Gfx> gfx(
-        page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false, nullptr, nullptr));
+    std::unique_ptr<Gfx> gfx(page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false,
+                                             &PageBudget::spent, &budget));
     page->display(gfx.get());
     device.endPage();
     text.reset(device.takeText());
+  }
+  if (budget.out_of_time || budget.out_of_operations) {
+    // What was drawn of it is a fragment in no reliable order: the page is left out.
+    _log(fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
+                     budget.out_of_time ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
+                                        : fmt::format("more than {} operations", PAGE_CHECK_BUDGET * 10)));
+    out.over_budget = true;
+    return out;
   }
   out.rules = paths.take_rules();
   out.paths_capped = paths.capped();

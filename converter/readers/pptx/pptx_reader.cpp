@@ -38,6 +38,7 @@ using pptx::TextRole;
 // one must not run the reader into the ground.
 constexpr int MAX_GROUP_DEPTH = 64;
 constexpr std::size_t MAX_TABLE_COLUMNS = 1024;
+constexpr std::size_t MAX_TABLE_CELLS = std::size_t{1} << 22;  // the HTML reader's bound
 
 std::int64_t int64_attribute(const pugi::xml_node& node, const char* name) {
   std::string_view v = node.attribute(name).value();
@@ -386,6 +387,29 @@ class DeckReader {
   }
 
   void table(const pugi::xml_node& tbl, const ooxml::Relationships& rels, Blocks& out) const {
+    // A grid past the cell bound (100 000 rows of cells spanning 1 024 columns: gigabytes
+    // of empty cells) keeps its words as paragraphs, as the HTML reader does.
+    std::size_t rows = 0, columns = 0;
+    for (pugi::xml_node tr : tbl.children()) {
+      if (local_name(tr) != "tr") continue;
+      ++rows;
+      std::size_t width = 0;
+      for (pugi::xml_node tc : tr.children())
+        if (local_name(tc) == "tc" && !flag(tc, "hMerge"))
+          width += static_cast<std::size_t>(std::clamp(int_attribute(tc, "gridSpan", 1), 1, 1024));
+      columns = std::max(columns, std::min(width, MAX_TABLE_COLUMNS));
+    }
+    if (rows > 0 && columns > MAX_TABLE_CELLS / rows) {
+      for (pugi::xml_node tr : tbl.children()) {
+        if (local_name(tr) != "tr") continue;
+        for (pugi::xml_node tc : tr.children()) {
+          if (local_name(tc) != "tc" || flag(tc, "hMerge") || flag(tc, "vMerge")) continue;
+          Inlines text = pptx::text_body_inlines(child(tc, "txBody"), true, rels);
+          if (!text.empty()) out.push_back(Block::paragraph(std::move(text)));
+        }
+      }
+      return;
+    }
     Block t;
     t.type = Block::Type::table;
     for (pugi::xml_node tr : tbl.children()) {

@@ -172,6 +172,19 @@ TEST(HtmlReader, DeepNestingNeitherOverflowsNorStalls) {
   EXPECT_TRUE(is_valid_utf8(out));
 }
 
+TEST(HtmlReader, NumericReferencesPastUnicodeStayValidText) {
+  // Gumbo's overflowing numeric reference writes bytes that are not UTF-8.
+  for (const std::string& html :
+       {std::string("<p>&#33333333333333333333333330000000000001749057268;x</p>"),
+        std::string("&#33333333333333333333333330000000000001749057268\0"
+                    "7/",
+                    52),
+        std::string("<img alt=\"&#33333333333333333333333330000000000001749057268;\" src=x>")}) {
+    const std::string out = md(html);
+    EXPECT_TRUE(is_valid_utf8(out)) << out;
+  }
+}
+
 TEST(HtmlReader, AttributesPerTagAreBoundedBeforeParsing) {
   // Attribute values may hold '>' and spaces; only whole attributes past the bound go.
   EXPECT_EQ(readers::bound_nesting("<p a=1 b=\"x> y\" c d = 'q'>text</p>", 256, 2),

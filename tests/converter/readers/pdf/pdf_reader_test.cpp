@@ -257,6 +257,107 @@ TEST(PdfReader, ManyTinyTextObjectsGiveABoundedResult) {
   EXPECT_LT(md.size(), 200000u);
 }
 
+// A PDF of the given objects (object n is objects[n - 1], the catalog first).
+std::string pdf_from_objects(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (std::size_t at : offsets) out += fmt::format("{:010} 00000 n \n", at);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return out;
+}
+
+std::string pdf_stream(const std::string& dict, const std::string& data) {
+  return fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream", dict, data.size(), data);
+}
+
+// Form objects nested nine deep, each drawing the next ten times: a billion words on the
+// first page of a file of a few kilobytes; the second page is ordinary.
+std::string nested_forms_pdf() {
+  std::vector<std::string> objects;
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+  objects.push_back(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+      "/XObject << /X0 7 0 R >> >> >>");
+  const auto stream = pdf_stream;
+  objects.push_back(stream("", "/X0 Do"));
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << " +
+                    font + " >> >>");
+  objects.push_back(stream("", "BT /F1 12 Tf 72 700 Td (After the bomb.) Tj ET"));
+  const int depth = 9;
+  for (int k = 0; k <= depth; ++k) {
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+    if (k == depth) {
+      objects.push_back(stream(form + " /Resources << " + font + " >>", "BT /F1 1 Tf 10 10 Td (x) Tj ET"));
+      continue;
+    }
+    std::string calls;
+    for (int i = 0; i < 10; ++i) calls += fmt::format("/X{} Do ", k + 1);
+    objects.push_back(
+        stream(fmt::format("{} /Resources << /XObject << /X{} {} 0 R >> >>", form, k + 1, 8 + k), calls));
+  }
+  return pdf_from_objects(objects);
+}
+
+TEST(PdfReader, APageThatKeepsTheEngineDrawingIsSkippedAndTheRestConverts) {
+  // Without the page budget the first page alone runs for hours.
+  EXPECT_EQ(readers::pdf_to_markdown(nested_forms_pdf(), {}), "After the bomb.\n");
+}
+
+// Fonts the file names but does not carry: a standard one, a TrueType one by a common
+// name, one by a name no system has, and a CID font addressed by glyph numbers.
+std::string non_embedded_fonts_pdf() {
+  const std::string descriptor =
+      "/Type /FontDescriptor /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+      "/CapHeight 700 /StemV 80";
+  return pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+      "/F2 6 0 R /F3 7 0 R /F4 9 0 R >> >> >>",
+      pdf_stream("",
+                 "BT /F1 12 Tf 72 700 Td (Standard font words.) Tj ET\n"
+                 "BT /F2 12 Tf 72 640 Td (Common TrueType words.) Tj ET\n"
+                 "BT /F4 12 Tf 72 580 Td (Unknown family words.) Tj ET\n"
+                 "BT /F3 12 Tf 72 520 Td <0024004500460047> Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FontDescriptor 10 0 R "
+      ">>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [8 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /FontDescriptor 10 0 R /CIDToGIDMap /Identity >>",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFamilySans /FontDescriptor 11 0 R >>",
+      "<< " + descriptor + " /FontName /Arial >>",
+      "<< " + descriptor + " /FontName /NoSuchFamilySans >>",
+  });
+}
+
+// Text comes from the file's own encodings and maps, never from a substitute font: a
+// system without fonts, or whose font cache is being rebuilt, gives the same words.
+TEST(PdfReader, TextOfFontsTheFileDoesNotCarryNeedsNoSystemFonts) {
+  test::TempDir dir;
+  const std::string pdf = dir.file("fonts.pdf");
+  test::write_file(pdf, non_embedded_fonts_pdf());
+  const std::string here = DocumentConverter().convert(pdf, {});
+  for (const char* words : {"Standard font words.", "Common TrueType words.", "Unknown family words."})
+    EXPECT_NE(here.find(words), std::string::npos) << words;
+  test::write_file(dir.path / "fonts.conf", "<?xml version=\"1.0\"?><fontconfig><cachedir>" + dir.str() +
+                                                "/cache</cachedir></fontconfig>");
+  for (const std::string& config : {dir.file("fonts.conf"), dir.file("missing.conf")}) {
+    const std::string without_fonts = test::run_output(
+        "FONTCONFIG_FILE='" + config + "' FONTCONFIG_PATH='" + dir.str() + "' XDG_CACHE_HOME='" + dir.str() +
+        "/none' '" + VELLUMO_CLI + "' --stdout '" + pdf + "' 2>/dev/null");
+    EXPECT_EQ(without_fonts, here) << config;
+  }
+}
+
 // Strokes in PDF space (origin bottom left) from points given from the top left.
 std::string stroke(float x0, float y0, float x1, float y1) {
   return fmt::format("{} {} m {} {} l S\n", x0, 792 - y0, x1, 792 - y1);

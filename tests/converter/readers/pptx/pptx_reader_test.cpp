@@ -313,5 +313,19 @@ TEST_F(PptxReader, HostileStructuresGiveBoundedResults) {
   EXPECT_EQ(convert_one(text_box("caf\xE9 ok", 0, 0)), "<!-- Slide number: 1 -->\n\ncaf\xEF\xBF\xBD ok\n");
 }
 
+TEST_F(PptxReader, ATablePastTheCellBoundKeepsItsWordsAsParagraphs) {
+  // 5 000 rows of one cell spanning 1 024 columns: five million grid cells.
+  std::string rows;
+  for (int i = 0; i < 5000; ++i)
+    rows += R"(<a:tr><a:tc gridSpan="1024"><a:txBody>)" + para("row " + std::to_string(i)) +
+            "</a:txBody></a:tc></a:tr>";
+  const std::string md = convert_one(
+      graphic_frame("http://schemas.openxmlformats.org/drawingml/2006/table", "<a:tbl>" + rows + "</a:tbl>"));
+  EXPECT_THAT(md, testing::StartsWith("<!-- Slide number: 1 -->\n\nrow 0\n\nrow 1\n\n"));
+  EXPECT_THAT(md, testing::EndsWith("\n\nrow 4999\n"));
+  EXPECT_EQ(md.find('|'), std::string::npos);
+  EXPECT_LT(md.size(), 100'000u);
+}
+
 }  // namespace
 }  // namespace vellumo
