@@ -444,6 +444,28 @@ TEST(PdfReader, RuleUnderTheFirstRowMakesItAHeaderWhateverTheOption) {
             "| 7 | Shed |\n");
 }
 
+TEST(PdfReader, HeaderRowSetLargerThanItsTableHeadsIt) {
+  PdfPage page;
+  page.texts.push_back({72, 100, 14, "Item", "F2"});
+  page.texts.push_back({220, 100, 14, "Count", "F2"});
+  page.texts.push_back({330, 100, 14, "Where", "F2"});
+  const std::vector<std::vector<std::string>> rows = {
+      {"Bolts", "1200", "Shed"}, {"Screws", "35", "Garage"}, {"Nails", "7", "Shed"}};
+  float y = 118;
+  for (const auto& row : rows) {
+    page.texts.push_back({72, y, 11, row[0]});
+    page.texts.push_back({220, y, 11, row[1]});
+    page.texts.push_back({330, y, 11, row[2]});
+    y += 16;
+  }
+  ConverterOptions no_header;
+  no_header.table_infer_header = false;
+  EXPECT_EQ(convert({page}, {}, no_header),
+            "| Item | Count | Where |\n| --- | --- | --- |\n| Bolts | 1200 | Shed |\n| Screws | 35 | Garage "
+            "|\n| Nails "
+            "| 7 | Shed |\n");
+}
+
 TEST(PdfReader, TableGoingOnOverThePageIsOneTableAndItsRepeatedHeaderGoes) {
   std::vector<PdfPage> pages(2);
   const char* depots[] = {"Harbour", "Mill", "Quay", "Forge", "Yard", "Barn", "Wharf"};
@@ -499,6 +521,28 @@ TEST(PdfReader, PagesFullOfTinyPathsAreReadAsTextInBoundedTime) {
   }
   add_lines(page, 72, 80, {"A chart of every reading follows."});
   EXPECT_EQ(convert({page}), "A chart of every reading follows.\n");
+}
+
+TEST(PdfReader, SparseAlignedFiguresKeepTheirLayoutInAFence) {
+  // Figures scattered over the columns of a form: too sparse to be sure of a table, so
+  // the lines keep their places instead of running together.
+  PdfPage page;
+  add_lines(page, 72, 80, {"Amounts entered on the form."});
+  for (int k = 0; k < 6; ++k) {
+    const float y = 110 + 18.0f * static_cast<float>(k);
+    page.texts.push_back({72 + 60.0f * static_cast<float>(k), y, 12, fmt::format("{},{}50", k + 1, k)});
+    page.texts.push_back({72 + 60.0f * static_cast<float>(k + 2), y, 12, fmt::format("{},{}75", k + 4, k)});
+  }
+  const std::string md = convert({page});
+  const std::size_t open = md.find("```\n");
+  ASSERT_NE(open, std::string::npos) << md;
+  EXPECT_EQ(md.find("| --- |"), std::string::npos) << md;
+  for (int k = 0; k < 6; ++k) {
+    const std::string line = fmt::format("{},{}50", k + 1, k);
+    const std::size_t at = md.find(line);
+    ASSERT_NE(at, std::string::npos) << md;
+    EXPECT_NE(md.find(fmt::format("{},{}75\n", k + 4, k), at), std::string::npos) << md;  // on the same line
+  }
 }
 
 TEST(PdfReader, PublicStatisticsTableReadColumnByColumnComesBackInRows) {
