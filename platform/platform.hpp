@@ -65,6 +65,18 @@ bool is_terminal(std::FILE* stream);
 // Best-effort backtrace of the calling thread, one frame a line; may be empty.
 std::string backtrace_text();
 
+// Loadable modules, for parts of the program that only some conversions use.
+// Loads the shared library at `path` for the rest of the process; nullptr when it cannot
+// be loaded (missing, not a library, or a library it needs is missing).
+void* open_library(const std::string& path);
+// The address of `name` in a library from open_library, or in a library it brought along
+// where the system looks there too; nullptr when there is none.
+void* library_symbol(void* library, const char* name);
+// The file name a loadable module built as `base` carries ("base.so", "base.dll").
+std::string module_file_name(std::string_view base);
+// The device that discards what is written to it ("/dev/null", "NUL").
+const char* null_device();
+
 // Native window frame (GUI only; no-ops outside Windows). `window_handle` is the toolkit's
 // native handle of a top-level window, `title` its current title (UTF-8), used to find the
 // frame when the handle has no parent. Both absorb every failure.

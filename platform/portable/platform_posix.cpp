@@ -1,4 +1,5 @@
 // POSIX implementation of the platform layer (Linux and other Unix-like systems).
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -116,5 +117,16 @@ std::string backtrace_text() {
   std::free(names);
   return out;
 }
+
+void* open_library(const std::string& path) {
+  // Its symbols stay its own: the libraries it brings must not stand in for the program's.
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* library_symbol(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
+
+std::string module_file_name(std::string_view base) { return std::string(base) + ".so"; }
+
+const char* null_device() { return "/dev/null"; }
 
 }  // namespace vellumo::platform

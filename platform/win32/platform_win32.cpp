@@ -117,4 +117,17 @@ bool is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 std::string backtrace_text() { return {}; }
 
+void* open_library(const std::string& path) {
+  return reinterpret_cast<void*>(LoadLibraryW(widen(path).c_str()));
+}
+
+void* library_symbol(void* library, const char* name) {
+  if (!library) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::string module_file_name(std::string_view base) { return std::string(base) + ".dll"; }
+
+const char* null_device() { return "NUL"; }
+
 }  // namespace vellumo::platform

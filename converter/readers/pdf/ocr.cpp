@@ -7,137 +7,24 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
+#include "app/file_names.hpp"
+#include "converter/readers/pdf/ocr_module.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/text_decode.hpp"
+#include "platform/platform.hpp"
+#include "platform/process.hpp"
 
 namespace vellumo::pdf {
 namespace {
 
 constexpr int MAX_THREADS = 8;
-constexpr std::size_t MAX_ENGINES_PER_THREAD = 3;  // language sets kept loaded
-constexpr float ORIENTATION_CONFIDENCE = 2.0f;     // OSD's scale: 15 is sure
 constexpr std::size_t MAX_OCR_GLYPHS = 500000;
-
-#ifdef _WIN32
-constexpr const char* NULL_DEVICE = "NUL";
-#else
-constexpr const char* NULL_DEVICE = "/dev/null";
-#endif
 
 bool is_bad_code(char32_t c) {
   return c == 0xFFFD || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000 || (c < 0x20 && c != '\n');
-}
-
-struct PixRelease {
-  void operator()(Pix* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<Pix, PixRelease>;
-
-PixPtr to_pix(const GreyImage& image) {
-  PixPtr pix(pixCreate(image.width, image.height, 8));
-  if (!pix) return nullptr;
-  l_uint32* data = pixGetData(pix.get());
-  const int wpl = pixGetWpl(pix.get());
-  for (int y = 0; y < image.height; ++y) {
-    l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
-    const std::uint8_t* row =
-        image.rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-    for (int x = 0; x < image.width; ++x) SET_DATA_BYTE(line, x, row[x]);
-  }
-  pixSetResolution(pix.get(), image.dpi, image.dpi);
-  return pix;
-}
-
-// Tesseract parallelises parts of its network with OpenMP, a team of threads per call;
-// pages already run on threads of their own, and the teams only made each page cost three
-// times the processor time (measured on a 300 dpi page). Regions started from this thread
-// stay serial. The runtime is looked up in the process: it comes with libtesseract.
-void serial_openmp() {
-#ifndef _WIN32
-  thread_local bool done = false;
-  if (done) return;
-  done = true;
-  using SetLevels = void (*)(int);
-  if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
-#endif
-}
-
-// A thread's engines: one for orientation and script, one per language set in use.
-struct Engines {
-  bool started = false;
-  std::vector<std::string> installed;
-  std::unique_ptr<tesseract::TessBaseAPI> osd;
-  std::deque<std::pair<std::string, std::unique_ptr<tesseract::TessBaseAPI>>> readers;  // most recent first
-
-  void start() {
-    if (started) return;
-    started = true;
-    auto probe = make("eng", tesseract::OEM_LSTM_ONLY);
-    if (probe) probe->GetAvailableLanguagesAsVector(&installed);
-    if (std::find(installed.begin(), installed.end(), "osd") != installed.end()) {
-      osd = make("osd", tesseract::OEM_TESSERACT_ONLY);
-      if (osd) osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-    }
-    if (probe) readers.emplace_front("eng", std::move(probe));
-  }
-
-  static std::unique_ptr<tesseract::TessBaseAPI> make(const std::string& languages,
-                                                      tesseract::OcrEngineMode mode) {
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Tesseract's notes ("Estimating resolution", "Too few characters") stay off the terminal.
-    std::vector<std::string> names = {"debug_file"}, values = {NULL_DEVICE};
-    if (api->Init(nullptr, languages.c_str(), mode, nullptr, 0, &names, &values, false) != 0) return nullptr;
-    api->SetVariable("debug_file", NULL_DEVICE);
-    return api;
-  }
-
-  tesseract::TessBaseAPI* reader(const std::string& languages) {
-    for (auto it = readers.begin(); it != readers.end(); ++it)
-      if (it->first == languages) {
-        if (it != readers.begin()) {
-          auto entry = std::move(*it);
-          readers.erase(it);
-          readers.push_front(std::move(entry));
-        }
-        return readers.front().second.get();
-      }
-    auto api = make(languages, tesseract::OEM_LSTM_ONLY);
-    if (!api) return languages == "eng" ? nullptr : reader("eng");
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    readers.emplace_front(languages, std::move(api));
-    while (readers.size() > MAX_ENGINES_PER_THREAD) readers.pop_back();
-    return readers.front().second.get();
-  }
-};
-
-thread_local Engines engines;
-
-struct OcrWord {
-  std::string text;
-  Rect box;
-  float confidence = 0;
-};
-struct OcrLine {
-  Rect box;
-  int paragraph = 0;
-  float size = 0;  // in points, from the x-height
-  std::vector<OcrWord> words;
-};
-
-Rect box_at(const tesseract::PageIterator& it, tesseract::PageIteratorLevel level, float scale) {
-  int l = 0, t = 0, r = 0, b = 0;
-  if (!it.BoundingBox(level, &l, &t, &r, &b)) return {};
-  return {l * scale, t * scale, r * scale, b * scale};
 }
 
 // `text` is valid UTF-8 already.
@@ -153,12 +40,6 @@ std::u32string code_points(const std::string& text) {
     if (cp != U' ') out += cp;
   }
   return out;
-}
-
-std::string take_text(char* text) {
-  std::string s = text ? text : "";
-  delete[] text;
-  return s;
 }
 
 // A round mark, smaller than the x-height, before a line's text is a bullet, whatever
@@ -219,48 +100,61 @@ bool needs_ocr(const RawPage& page) {
   return seen == 0 || bad * 2 > seen;
 }
 
-std::string languages_for_script(const std::string& script, const std::vector<std::string>& installed) {
-  auto have = [&](const std::string& l) {
-    return std::find(installed.begin(), installed.end(), l) != installed.end();
-  };
-  // In the order tried; Tesseract reads each word with the first and tries the others
-  // only where it is unsure.
-  static const std::map<std::string, std::vector<std::string>> by_script = {
-      {"Latin", {"deu", "fra", "spa", "ita", "por", "nld", "pol", "ces", "swe", "dan", "nor",
-                 "fin", "hun", "ron", "tur", "hrv", "slk", "slv", "lit", "lav", "est", "cat"}},
-      {"Cyrillic", {"rus", "ukr", "bul", "srp", "bel", "mkd"}},
-      {"Greek", {"ell", "grc"}},
-      {"Arabic", {"ara", "fas", "urd"}},
-      {"Hebrew", {"heb"}},
-      {"Han", {"chi_sim", "chi_tra", "jpn"}},
-      {"Japanese", {"jpn", "chi_sim"}},
-      {"Katakana", {"jpn"}},
-      {"Hiragana", {"jpn"}},
-      {"Hangul", {"kor"}},
-      {"Korean", {"kor"}},
-  };
-  auto it = by_script.find(script);
-  std::vector<std::string> chosen;
-  if (it != by_script.end())
-    for (const std::string& l : it->second)
-      if (have(l) && chosen.size() < 2) chosen.push_back(l);
-  // A Latin page is read as English first; a page of another script in its own language,
-  // with English for the Latin words it holds.
-  std::string out = "eng";
-  if (script == "Latin" || chosen.empty()) {
-    for (const std::string& l : chosen) out += "+" + l;
-  } else {
-    out.clear();
-    for (const std::string& l : chosen) out += (out.empty() ? "" : "+") + l;
-    out += "+eng";
-  }
-  return out;
+namespace {
+
+// The OCR module, looked for beside the program, then where it is installed, then in the
+// build tree (for the tests and fuzzers, which run from folders of their own).
+struct OcrModule {
+  const VellumoOcrEntries* entries = nullptr;
+  void (*set_max_active_levels)(int) = nullptr;
+};
+
+const OcrModule& ocr_module() {
+  static OcrModule loaded;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string name = platform::module_file_name(OCR_MODULE_NAME);
+    std::vector<std::string> folders;
+    if (std::string own = platform::executable_folder(); !own.empty()) folders.push_back(own);
+    folders.emplace_back(VELLUMO_OCR_INSTALL_DIR);
+    folders.emplace_back(VELLUMO_OCR_BUILD_DIR);
+    for (const std::string& folder : folders) {
+      void* library = platform::open_library(join_path(folder, name));
+      if (!library) continue;
+      auto entry =
+          reinterpret_cast<VellumoOcrEntryPoint>(platform::library_symbol(library, OCR_MODULE_ENTRY));
+      const VellumoOcrEntries* entries = entry ? entry() : nullptr;
+      if (!entries || entries->version != OCR_MODULE_VERSION || entries->scan_size != sizeof(OcrScan))
+        continue;  // another build's module
+      entries->start(platform::null_device());
+      loaded.entries = entries;
+      // The OpenMP runtime comes with libtesseract (see serial_openmp).
+      loaded.set_max_active_levels =
+          reinterpret_cast<void (*)(int)>(platform::library_symbol(library, "omp_set_max_active_levels"));
+      return;
+    }
+  });
+  return loaded;
 }
 
+// Tesseract parallelises parts of its network with OpenMP, a team of threads per call;
+// pages already run on threads of their own, and the teams only made each page cost three
+// times the processor time (measured on a 300 dpi page). Regions started from this thread
+// stay serial.
+void serial_openmp(const OcrModule& ocr) {
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  if (ocr.set_max_active_levels) ocr.set_max_active_levels(0);
+}
+
+}  // namespace
+
 bool ocr_available() {
-  // Asked once per process, by an engine that goes again at once: the thread asking is
-  // not one that reads pages, and should not keep a loaded engine.
-  static const bool available = [] { return Engines::make("eng", tesseract::OEM_LSTM_ONLY) != nullptr; }();
+  static const bool available = [] {
+    const OcrModule& ocr = ocr_module();
+    return ocr.entries && ocr.entries->available();
+  }();
   return available;
 }
 
@@ -270,86 +164,30 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
   const float scale = 72.0f / static_cast<float>(image.dpi);
   result.page.width = static_cast<float>(image.width) * scale;
   result.page.height = static_cast<float>(image.height) * scale;
-  serial_openmp();
-  engines.start();
-  if (engines.readers.empty()) return result;
-  PixPtr pix = to_pix(image);
-  if (!pix) return result;
+  const OcrModule& ocr = ocr_module();
+  if (!ocr.entries) return result;
+  serial_openmp(ocr);
+  OcrScan scan;
+  if (ocr.entries->recognize(&image, budget.count(), &scan) == OCR_OUT_OF_MEMORY) throw std::bad_alloc();
+  result.page.width = scan.width;
+  result.page.height = scan.height;
+  result.rotated = scan.rotated;
+  result.language = std::move(scan.language);
+  if (!scan.recognized) return result;
+  result.cut_short = scan.cut_short;
 
-  std::string script = "Latin";
-  if (engines.osd) {
-    engines.osd->SetImage(pix.get());
-    engines.osd->SetSourceResolution(image.dpi);
-    int degrees = 0;
-    float orientation_confidence = 0, script_confidence = 0;
-    const char* script_name = nullptr;
-    if (engines.osd->DetectOrientationScript(&degrees, &orientation_confidence, &script_name,
-                                             &script_confidence)) {
-      if (script_name && script_confidence > 0) script = script_name;
-      if (degrees != 0 && orientation_confidence >= ORIENTATION_CONFIDENCE) {
-        // OSD gives how far the image is turned clockwise; turning it on by the rest of
-        // the circle stands it upright.
-        const int quads = ((360 - degrees) % 360) / 90;
-        PixPtr turned(pixRotateOrth(pix.get(), quads));
-        if (turned) {
-          pix = std::move(turned);
-          result.rotated = quads * 90;
-        }
-      }
-    }
-    engines.osd->Clear();
-  }
-  // Small skew: straightened, so that word boxes stay on their lines.
-  if (PixPtr straight{pixDeskew(pix.get(), 0)}) pix = std::move(straight);
-  result.page.width = static_cast<float>(pixGetWidth(pix.get())) * scale;
-  result.page.height = static_cast<float>(pixGetHeight(pix.get())) * scale;
-
-  result.language = languages_for_script(script, engines.installed);
-  tesseract::TessBaseAPI* api = engines.reader(result.language);
-  if (!api) return result;
-  api->SetImage(pix.get());
-  api->SetSourceResolution(image.dpi);
-  tesseract::ETEXT_DESC monitor;
-  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::min<long long>(budget.count(), 1 << 30)));
-  api->Recognize(&monitor);
-  result.cut_short = monitor.deadline_exceeded();
-
-  std::vector<OcrLine> lines;
   double confidence = 0;
   std::size_t chars = 0;
-  std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-  int paragraph = 0;
-  if (it && !it->Empty(tesseract::RIL_WORD)) {
-    do {
-      if (it->IsAtBeginningOf(tesseract::RIL_PARA)) ++paragraph;
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lines.empty()) {
-        OcrLine line;
-        line.box = box_at(*it, tesseract::RIL_TEXTLINE, scale);
-        line.paragraph = paragraph;
-        float row_height = 0, descenders = 0, ascenders = 0;
-        it->RowAttributes(&row_height, &descenders, &ascenders);
-        // The x-height tells sizes apart better than the line's height, which depends on
-        // whether its words have ascenders and descenders; as Tesseract measures it, about 0.55 of the font
-        // size (12-point serif body text measured 6.7 points), so that scanned and text pages agree.
-        const float x_height = row_height - ascenders + descenders;
-        line.size = (x_height > 0 ? x_height * scale : 0.5f * line.box.height()) / 0.55f;
-        lines.push_back(std::move(line));
-      }
-      OcrWord word;
-      word.text = take_text(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (word.text.empty() || !is_valid_utf8(word.text)) continue;
-      word.box = box_at(*it, tesseract::RIL_WORD, scale);
-      word.confidence = it->Confidence(tesseract::RIL_WORD);
-      confidence += static_cast<double>(word.confidence) * static_cast<double>(word.text.size());
-      chars += word.text.size();
-      lines.back().words.push_back(std::move(word));
-    } while (it->Next(tesseract::RIL_WORD));
+  for (OcrLine& line : scan.lines) {
+    std::erase_if(line.words, [](const OcrWord& w) { return w.text.empty() || !is_valid_utf8(w.text); });
+    for (const OcrWord& w : line.words) {
+      confidence += static_cast<double>(w.confidence) * static_cast<double>(w.text.size());
+      chars += w.text.size();
+    }
   }
-  it.reset();
-  api->Clear();
   result.confidence = chars ? static_cast<float>(confidence / static_cast<double>(chars)) : 0;
   result.noise = chars == 0 || result.confidence < NOISE_CONFIDENCE;
-  if (!result.noise) to_glyphs(lines, result.page);
+  if (!result.noise) to_glyphs(scan.lines, result.page);
   if (result.page.fonts.empty()) result.page.fonts.push_back(FontStyle{10, false, false});
   return result;
 }
