@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include <fmt/format.h>
@@ -14,6 +16,7 @@
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "pdf_fixture.hpp"
+#include "test_support.hpp"
 
 namespace vellumo {
 namespace {
@@ -176,6 +179,38 @@ TEST(PdfOcrChoice, ResolutionDropsAboveThePixelCap) {
       {-5, 792, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(pdf::render_dpi(c.w, c.h, limits), c.dpi) << c.w << " x " << c.h;
+}
+
+// The OCR engine is a module that the first page needing OCR loads: a text-only document
+// never opens it (it costs the process 9 MB), a scanned page does. The dynamic loader's
+// log of a real conversion tells which libraries the process opened.
+TEST(PdfOcrModule, LoadedOnlyForScannedPages) {
+  test::TempDir dir;
+  ImagePage text;
+  text.text = "A page with a text layer of its own.";
+  const GreyImage scan = scanned(letter_page("Scanned", {"A page with no text layer."}));
+  const struct {
+    std::string name;
+    std::string pdf;
+    bool loads;
+  } cases[] = {
+      {"text", image_pdf({text}), false},
+      {"scan", image_pdf({page_of(scan)}), true},
+  };
+  for (const auto& c : cases) {
+    const std::string pdf = dir.file(c.name + ".pdf"), log = dir.file(c.name + "-ld");
+    test::write_file(pdf, c.pdf);
+    const std::string command = "LD_DEBUG=files LD_DEBUG_OUTPUT='" + log + "' '" + VELLUMO_CLI +
+                                "' -q --jobs 1 --stdout '" + pdf + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << c.name;
+    std::string opened;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+      if (entry.path().filename().string().starts_with(c.name + "-ld"))
+        opened += test::read_file(entry.path());
+    ASSERT_NE(opened.find("libpoppler"), std::string::npos) << c.name << ": no loader log";
+    EXPECT_EQ(opened.find("vellumo-ocr.so") != std::string::npos, c.loads) << c.name;
+    EXPECT_EQ(opened.find("libtesseract") != std::string::npos, c.loads) << c.name;
+  }
 }
 
 TEST_F(PdfOcr, ScannedPageBetweenTextPagesKeepsItsPlace) {
