@@ -9,6 +9,7 @@
 
 #include "app/constants.hpp"
 #include "app/file_names.hpp"
+#include "platform/local_time.hpp"
 #include "platform/platform.hpp"
 
 namespace vellumo {
@@ -27,13 +28,7 @@ std::string _format_timestamp(std::chrono::system_clock::time_point when) {
   auto secs = time_point_cast<seconds>(when);
   if (secs > when) secs -= seconds(1);  // floor for times before the epoch
   auto micros = duration_cast<microseconds>(when - secs).count();
-  std::time_t t = system_clock::to_time_t(secs);
-  std::tm local{};
-#if defined(_MSC_VER)
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
+  const std::tm local = platform::local_time(system_clock::to_time_t(secs));
   std::string out = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
                                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   if (micros != 0) out += fmt::format(".{:06}", micros);

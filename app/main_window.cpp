@@ -52,6 +52,11 @@ namespace {
 
 std::atomic<int> batches_alive{0};
 
+// The progress row's width (the window's 700 less 24 on each side), and the room kept
+// free at either end of a drop-zone caption.
+constexpr int PROGRESS_WIDTH = 652;
+constexpr int CAPTION_INSET = 24;
+
 QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QFrame* frame(QWidget* parent, std::string_view color) {
@@ -285,6 +290,7 @@ void App::_build() {
   _dz_main = drop_zone->create_text({326, 98}, HAS_DND ? "Drop files here" : "No files selected yet",
                                     ui_font(12, true), qcolor(DIM));
   _dz_sub = drop_zone->create_text({326, 122}, HAS_DND ? "or select below" : "", ui_font(9), qcolor(BORDER));
+  drop_zone->set_item_width(_dz_main, 652 - 2 * CAPTION_INSET);
   stack(column, dz_frame, 24, 24, 20);
 
   // 4. Selection buttons.
@@ -502,7 +508,11 @@ void App::_on_progress(int done, int total, const std::string& name) {
   const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
   _prog_bar->setRange(0, 100);
   _prog_bar->setValue(percent);
-  _prog_lbl->setText(qstr(fmt::format("Processing: {}", file_name(name))));
+  // A long name loses its middle, not its end: the extension stays in view.
+  const QString lead = "Processing: ";
+  const QFontMetrics metrics(_prog_lbl->font());
+  _prog_lbl->setText(lead + metrics.elidedText(qstr(file_name(name)), Qt::ElideMiddle,
+                                               PROGRESS_WIDTH - metrics.horizontalAdvance(lead)));
   set_text_color(_prog_lbl, DIM);
   conv_btn->set_text(qstr(fmt::format("Converting {}/{}...", done, total)));
   _status("Your files. Your device. AI-ready Markdown.", ACCENT);

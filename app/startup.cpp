@@ -12,6 +12,7 @@
 #include "app/constants.hpp"
 #include "app/error_log.hpp"
 #include "app/root_window.hpp"
+#include "build_settings.hpp"
 #include "conversion/batch_job.hpp"
 #include "platform/platform.hpp"
 
@@ -44,6 +45,8 @@ std::string _process_identity() {
 
 void _prepare_toolkit(QApplication& app) {
   if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+  // Wayland and X11 shells match a window to its desktop entry (icon, name) by this name.
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(build_settings::DESKTOP_ENTRY));
   app.setQuitOnLastWindowClosed(false);
 }
 

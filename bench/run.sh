@@ -652,4 +652,6 @@ if [ -s "$ERRLOG" ]; then
   echo "messages from the measured tools (last 10 lines):"
   tail -n 10 "$ERRLOG" | sed 's/^/  /'
 fi
+# The scanned PDF (OCR) case prints a table of its own.
+"$(dirname "$0")/scan_pdf.sh" "$BUILD" "$@" || true
 exit 0

@@ -1,15 +1,100 @@
 // The PDF reader on arbitrary bytes: it may refuse them, but only with a ConversionError,
-// and what it returns is UTF-8 Markdown ending in one line feed.
+// and what it returns is UTF-8 Markdown ending in one line feed. Input that starts with
+// "%PDF" is taken as the whole file; any other input is split at "\n====\n" into the
+// content streams of up to four pages of a small valid file (text in a proportional and a
+// monospaced font), so that mutations reach the text, path and table code instead of
+// dying in the file's structure. Pages without text go the whole way to the OCR input
+// (drawn by Splash, at a low resolution for speed); the recognition itself is a stand-in
+// that turns the drawing's dark area into one word.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "converter/converter.hpp"
+#include "converter/readers/pdf/ocr.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/text_decode.hpp"
+#include "fuzz_package.hpp"
+
+namespace {
+
+std::string wrap_pages(std::string_view input) {
+  const std::vector<std::string_view> pages = vellumo::fuzz::split_input(input, "\n====\n", 4);
+  std::vector<std::string> objects;
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(5 + 2 * i) + " 0 R ";
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+        "/F2 4 0 R >> >> /Contents " +
+        std::to_string(6 + 2 * i) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" +
+                      std::string(pages[i]) + "\nendstream");
+  }
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    std::string n = std::to_string(off);
+    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+}  // namespace
+
+namespace {
+
+vellumo::pdf::OcrPage stand_in(const vellumo::pdf::GreyImage& image) {
+  vellumo::pdf::OcrPage out;
+  const float scale = 72.0f / static_cast<float>(image.dpi);
+  out.page.width = static_cast<float>(image.width) * scale;
+  out.page.height = static_cast<float>(image.height) * scale;
+  int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                     static_cast<std::size_t>(x)] < 128) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+  out.page.fonts.push_back({10, false, false});
+  if (x1 >= 0)
+    out.page.glyphs.push_back({U'x', {x0 * scale, y0 * scale, (x1 + 1) * scale, (y1 + 1) * scale}, 0});
+  out.confidence = 90;
+  return out;
+}
+
+const bool stubbed = [] {
+  vellumo::pdf::RenderLimits limits;
+  limits.dpi = 36;
+  limits.max_pixels = 1'000'000;
+  limits.max_side = 4000;
+  limits.min_dpi = 1;
+  limits.budget = std::chrono::milliseconds(2000);
+  vellumo::pdf::set_default_ocr(stand_in, limits);
+  return true;
+}();
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string bytes = input.starts_with("%PDF") ? std::string(input) : wrap_pages(input);
   try {
     std::string md = vellumo::readers::pdf_to_markdown(std::move(bytes), vellumo::ConverterOptions{});
     if (md.empty() || md.back() != '\n' || !vellumo::is_valid_utf8(md)) __builtin_trap();

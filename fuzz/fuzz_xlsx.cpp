@@ -1,8 +1,8 @@
 // The XLSX reader on arbitrary parts. The input is the workbook, two sheets, the shared
-// strings and the styles, separated by \x01 bytes, packed with fixed relationships into
-// an uncompressed ZIP so that the mutations reach the XML; an input that starts with
-// "PK" is taken as the whole file instead. The reader may refuse the file, but only with
-// a ConversionError, and what it returns is UTF-8 Markdown.
+// strings, the styles and the first sheet's drawing, separated by \x01 bytes, packed with fixed relationships
+// into an uncompressed ZIP so that the mutations reach the XML; an input that starts with "PK" is taken as
+// the whole file instead. The reader may refuse the file, but only with a ConversionError, and what it
+// returns is UTF-8 Markdown.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,14 +26,21 @@ const char* const WORKBOOK_RELS =
     "<Relationship Id=\"rId2\" Type=\"http://x/worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/>"
     "<Relationship Id=\"rId3\" Type=\"http://x/sharedStrings\" Target=\"sharedStrings.xml\"/>"
     "<Relationship Id=\"rId4\" Type=\"http://x/styles\" Target=\"styles.xml\"/></Relationships>";
-const char* const PART_NAMES[] = {"xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
-                                  "xl/sharedStrings.xml", "xl/styles.xml"};
+const char* const SHEET_RELS =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://x/drawing\" "
+    "Target=\"../drawings/drawing1.xml\"/></Relationships>";
+const char* const PART_NAMES[] = {
+    "xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml",
+    "xl/styles.xml",   "xl/drawings/drawing1.xml"};
 
 bool write_package(const std::string& path, std::string_view input) {
   const std::vector<std::string_view> parts =
       vellumo::fuzz::split_input(input, "\x01", std::size(PART_NAMES));
   std::vector<std::pair<std::string, std::string_view>> entries{
-      {"_rels/.rels", PACKAGE_RELS}, {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS}};
+      {"_rels/.rels", PACKAGE_RELS},
+      {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS},
+      {"xl/worksheets/_rels/sheet1.xml.rels", SHEET_RELS}};
   for (std::size_t i = 0; i < parts.size(); ++i) entries.emplace_back(PART_NAMES[i], parts[i]);
   return vellumo::fuzz::write_stored_zip(path, entries);
 }

@@ -103,11 +103,11 @@ std::vector<std::string> converter_notice() {
 std::string credits_text() {
   std::vector<std::string> lines = {
       fmt::format("{} v{}", PRODUCT_NAME, PRODUCT_VERSION),
-      fmt::format("Copyright (c) {}. All rights reserved.", PRODUCT_PUBLISHER),
+      fmt::format("Copyright (c) {}. Licensed under the GNU GPL v3 or later.", PRODUCT_PUBLISHER),
       "",
       fmt::format("This product uses the {} document converter.", PRODUCT_NAME),
       fmt::format("Copyright (c) {}", PRODUCT_PUBLISHER),
-      fmt::format("License: the {} licence", PRODUCT_NAME),
+      "License: GPL-3.0-or-later",
       fmt::format("{}/vellumo", PRODUCT_WEBSITE),
       "",
       "Additional open-source packages:",

@@ -85,6 +85,25 @@ void DropZone::set_item_color(int id, const QColor& color) {
   update();
 }
 
+void DropZone::set_item_width(int id, double width) {
+  if (Item* i = _find(id)) i->max_width = width;
+  update();
+}
+
+namespace {
+
+QString shown(const DropZone::Item& i) {
+  if (i.max_width <= 0) return i.text;
+  return QFontMetricsF(i.font).elidedText(i.text, Qt::ElideMiddle, i.max_width);
+}
+
+}  // namespace
+
+QString DropZone::shown_text(int id) const {
+  const Item* i = item(id);
+  return i ? shown(*i) : QString();
+}
+
 std::vector<int> DropZone::find_withtag(const QString& tag) const {
   std::vector<int> ids;
   for (const Item& i : _items)
@@ -112,16 +131,16 @@ void DropZone::paintEvent(QPaintEvent*) {
   for (const Item& i : _items) {
     if (i.is_text) {
       const QFontMetricsF metrics(i.font);
-      const double w = metrics.horizontalAdvance(i.text);
+      const QString text = shown(i);
+      const double w = metrics.horizontalAdvance(text);
       const QPointF top_left(i.pos.x() - w / 2, i.pos.y() - metrics.height() / 2);
       if (i.symbol) {
-        painter.drawImage(top_left, line_glyph(i.text, i.font, i.color, devicePixelRatioF()));
+        painter.drawImage(top_left, line_glyph(text, i.font, i.color, devicePixelRatioF()));
         continue;
       }
       painter.setFont(i.font);
       painter.setPen(i.color);
-      painter.drawText(QPointF(i.pos.x() - w / 2, i.pos.y() - metrics.height() / 2 + metrics.ascent()),
-                       i.text);
+      painter.drawText(QPointF(i.pos.x() - w / 2, i.pos.y() - metrics.height() / 2 + metrics.ascent()), text);
       continue;
     }
     constexpr double WIDTH = 1.5;

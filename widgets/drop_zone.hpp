@@ -25,6 +25,7 @@ class DropZone : public QWidget {
     QString text;
     QFont font;
     QColor color;
+    double max_width = 0;  // wider texts are shown elided in the middle; 0: no limit
   };
 
   DropZone(QWidget* parent, int width, int height);
@@ -36,6 +37,11 @@ class DropZone : public QWidget {
   int create_symbol(QPointF pos, const QString& text, const QFont& font, const QColor& color);
   void set_item_text(int id, const QString& text);
   void set_item_color(int id, const QColor& color);
+  // Texts wider than `width` are shown with their middle left out ("…"), keeping the
+  // start and the end (a file's extension) in view.
+  void set_item_width(int id, double width);
+  // The text as drawn: the item's text, elided where it does not fit.
+  QString shown_text(int id) const;
   const Item* item(int id) const;
   std::vector<int> find_withtag(const QString& tag) const;
 

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -241,6 +242,8 @@ void _show_license(QWidget* root) {
   text->setFocusPolicy(Qt::ClickFocus);
   text->setStyleSheet(qs(fmt::format(
       "QPlainTextEdit {{ background: {}; color: {}; border: none; padding: 10px 12px; }}", CARD, TEXT)));
+  // The inner margin is the style's padding alone, without the document's own 4 pixels.
+  text->document()->setDocumentMargin(0);
   text->setPlainText(qs(credits::credits_text()));
   text->setReadOnly(true);
   layout->addLayout(with_sides(text, 24), 1);

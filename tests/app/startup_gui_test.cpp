@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/error_log.hpp"
 #include "app/file_names.hpp"
@@ -15,6 +17,13 @@ namespace vellumo::test {
 namespace {
 
 TEST(Startup, ProcessIdentity) { EXPECT_EQ(_process_identity(), "Orrinwade.Vellumo.1.1"); }
+
+// The shell matches the window to the installed entry, and with it the icon, by this name.
+TEST(Startup, DesktopFileNameIsTheInstalledEntry) {
+  EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), "com.orrinwade.Vellumo");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELLUMO_SOURCE_DIR) / "branding" / "desktop" /
+                                      (QGuiApplication::desktopFileName().toStdString() + ".desktop")));
+}
 
 TEST(Startup, ConverterThatCannotBeCreatedEndsInTheFatalHandler) {
   const std::string before = read_file(fs_path(LOG));

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QUrl>
 #include <QWheelEvent>
 #include <filesystem>
@@ -343,6 +344,14 @@ TEST(CreditsWindow, ReadOnlyTextWithTheCredits) {
   text->setFocus();
   QTest::keyClicks(text, "typed");
   EXPECT_EQ(text->toPlainText().toStdString(), credits::credits_text());
+  // The text starts 12 pixels in from the left and 10 from the top: the inner margin,
+  // without a document margin on top of it.
+  w->show();
+  QTest::qWait(5);
+  const QRect first = text->cursorRect(QTextCursor(text->document()));
+  const QPoint start = text->viewport()->mapTo(text, first.topLeft());
+  EXPECT_EQ(start.x(), 12);
+  EXPECT_EQ(start.y(), 10);
   // The Close button stays visible below the text.
   QWidget* close = w->findChild<QWidget*>("close");
   EXPECT_LE(close->geometry().bottom(), w->height() - 10);
@@ -362,7 +371,10 @@ TEST(Credits, TextLines) {
   EXPECT_EQ(lines[0], "Vellumo v1.1");
   EXPECT_EQ(lines[2], "");
   EXPECT_TRUE(lines[3].starts_with("This product uses ") && lines[3].ends_with("."));
-  EXPECT_TRUE(lines[5].starts_with("License: "));
+  EXPECT_EQ(lines[1], "Copyright (c) Orrinwade. Licensed under the GNU GPL v3 or later.");
+  EXPECT_EQ(lines[3], "This product uses the Vellumo document converter.");
+  EXPECT_EQ(lines[4], "Copyright (c) Orrinwade");
+  EXPECT_EQ(lines[5], "License: GPL-3.0-or-later");
   EXPECT_EQ(lines[6], std::string(PRODUCT_WEBSITE) + "/vellumo");
   EXPECT_EQ(lines[8], "Additional open-source packages:");
   const auto packages = credits::package_lines(credits::third_party_packages());

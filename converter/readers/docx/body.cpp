@@ -238,6 +238,7 @@ class BodyReader {
       sink.block(Block::code(std::move(text)));
     } else {
       Inlines ins = build_inlines(c.pieces, links_);
+      collapse_blanks(ins);
       trim_breaks(ins);
       if (is_blank(ins)) {
         if (c.rule) sink.block(Block::thematic_break());

@@ -157,6 +157,57 @@ bool is_blank(const Inlines& ins) {
   });
 }
 
+namespace {
+// `pending` carries a blank run across inline boundaries: "a " + **" b"** keeps one blank.
+void collapse(Inlines& ins, bool& after_blank) {
+  for (Inline& in : ins) {
+    if (in.type == Inline::Type::text) {
+      std::string out;
+      out.reserve(in.text.size());
+      const std::string& t = in.text;
+      for (std::size_t i = 0; i < t.size();) {
+        const bool nbsp = t.compare(i, 2, "\u00a0") == 0;
+        if (t[i] != ' ' && t[i] != '\t' && !nbsp) {
+          out += t[i++];
+          after_blank = false;
+          continue;
+        }
+        // The whole run: one no-break space if it holds one, else one space.
+        bool has_nbsp = false;
+        while (i < t.size()) {
+          if (t.compare(i, 2, "\u00a0") == 0) {
+            has_nbsp = true;
+            i += 2;
+          } else if (t[i] == ' ' || t[i] == '\t') {
+            ++i;
+          } else {
+            break;
+          }
+        }
+        if (!after_blank) {
+          out += has_nbsp ? "\u00a0" : " ";
+        } else if (has_nbsp && out.ends_with(' ')) {
+          out.back() = '\xC2';
+          out += '\xA0';
+        }
+        after_blank = true;
+      }
+      in.text = std::move(out);
+    } else if (in.type == Inline::Type::strong || in.type == Inline::Type::emphasis ||
+               in.type == Inline::Type::strikethrough || in.type == Inline::Type::link) {
+      collapse(in.children, after_blank);
+    } else {
+      after_blank = false;
+    }
+  }
+}
+}  // namespace
+
+void collapse_blanks(Inlines& ins) {
+  bool after_blank = false;
+  collapse(ins, after_blank);
+}
+
 void breaks_to_blanks(Inlines& ins) {
   for (Inline& in : ins) {
     if (in.type == Inline::Type::line_break) in = Inline::plain(" ");

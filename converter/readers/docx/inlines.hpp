@@ -38,6 +38,10 @@ bool is_blank_text(std::string_view s);
 bool is_blank(const Inlines& ins);
 // A heading is one line: its line breaks become blanks.
 void breaks_to_blanks(Inlines& ins);
+// Runs of spaces and tabs become one space, a run holding a no-break space one no-break
+// space; code and raw inlines are kept as they are. Form-like documents space their text
+// with such runs, which say nothing in Markdown.
+void collapse_blanks(Inlines& ins);
 // Line breaks (and leading blanks) at the ends of a paragraph show nothing.
 void trim_breaks(Inlines& ins);
 

@@ -20,6 +20,7 @@
 #include "converter/markup_text.hpp"
 #include "converter/ooxml/package.hpp"
 #include "converter/readers/html/html_reader.hpp"
+#include "converter/readers/html/notes.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
 #include "converter/zip_reader.hpp"
@@ -293,6 +294,71 @@ void key_anchors(Blocks& blocks, const std::string& chapter) {
   }
 }
 
+// Text compared loosely: letters and digits only, in lower case.
+std::string loose(const Inlines& ins) {
+  std::string text, out;
+  plain_text_of(ins, text);
+  for (char c : text)
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80)
+      out += c;
+    else if (c >= 'A' && c <= 'Z')
+      out += static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string loose(const std::string& s) { return loose(Inlines{Inline::plain(s)}); }
+
+bool has_text(const Block& b) {
+  return b.type != Block::Type::paragraph && b.type != Block::Type::heading ? true
+                                                                            : !loose(b.inlines).empty();
+}
+
+// The book's title is written once, from the metadata: the text of a title page that
+// only repeats the metadata goes (its pictures stay), and so does the first heading of
+// the first chapter when it is the title again.
+void drop_repeated_title(std::vector<Blocks>& parts, const Package& pkg) {
+  const std::string title = loose(pkg.title);
+  if (title.empty()) return;
+  std::set<std::string> facts{title, loose(pkg.publisher), loose(pkg.date)};
+  for (const std::string& c : pkg.creators) {
+    facts.insert(loose(c));
+    facts.insert("by" + loose(c));
+  }
+  auto repeats = [&](const Block& b) {
+    return (b.type == Block::Type::heading || b.type == Block::Type::paragraph) &&
+           facts.count(loose(b.inlines));
+  };
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    Blocks& part = parts[k];
+    bool text = false, only_facts = true;
+    for (const Block& b : part) {
+      if (!has_text(b)) continue;
+      text = true;
+      only_facts = only_facts && repeats(b);
+    }
+    if (!text) continue;  // a cover: its picture stays
+    if (only_facts) {
+      std::erase_if(part, [&](const Block& b) { return has_text(b) && repeats(b); });
+      continue;
+    }
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      if (!has_text(part[i])) continue;
+      if (part[i].type == Block::Type::heading && loose(part[i].inlines) == title) {
+        // Its anchors lead to what follows.
+        std::string anchors = std::move(part[i].text);
+        part.erase(part.begin() + static_cast<std::ptrdiff_t>(i));
+        for (std::size_t j = i; j < part.size(); ++j)
+          if (part[j].type == Block::Type::heading) {
+            part[j].text = anchors + part[j].text;
+            break;
+          }
+      }
+      break;
+    }
+    return;
+  }
+}
+
 bool is_html_type(std::string_view type) {
   return type == "application/xhtml+xml" || type == "text/html" || type == "application/xml" ||
          type == "text/xml" || type.empty();
@@ -336,10 +402,13 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
   fact(pkg.creators.size() > 1 ? "Authors" : "Author", authors);
   fact("Publisher", pkg.publisher);
   fact("Date", pkg.date);
-  fact("Language", pkg.language);
+  // "C" and "und" say that the language is not known.
+  if (pkg.language != "C" && pkg.language != "und") fact("Language", pkg.language);
   if (!facts.items.empty()) front.push_back(std::move(facts));
 
   std::set<std::string> done;
+  NoteMarks note_marks;
+  std::vector<Footnote> notes;
   // Each picture is read and encoded once however many pages show it; every showing
   // counts against the budget.
   std::map<std::string, std::string> pictures;
@@ -363,6 +432,8 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
     settings.options = options;
     settings.whole_page = false;
     settings.collect_anchors = true;
+    settings.note_marks = &note_marks;
+    settings.note_key = [&](std::string_view id) { return INTERNAL + chapter + "#" + std::string(id); };
     settings.link_target = [&](const std::string& href) -> std::string {
       if (has_scheme(href)) return href;
       std::size_t hash = href.find('#');
@@ -403,13 +474,25 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
     };
     HtmlPage page = html_to_document(decode_html(book.read(chapter)), settings);
     key_anchors(page.document.blocks, chapter);
+    for (Footnote& note : page.document.footnotes) {
+      key_anchors(note.blocks, chapter);
+      notes.push_back(std::move(note));
+    }
     parts.push_back(std::move(page.document.blocks));
     for (const ZipEntry& e : book.entries())
       if (e.name == chapter) markdown_bytes += e.size;
   }
 
+  drop_repeated_title(parts, pkg);
+  Blocks unreferenced;
+  Document tail;
+  tail.footnotes = resolve_notes(parts, std::move(notes), unreferenced);
+  tail.blocks = std::move(unreferenced);
+
   LinkResolver links;
   for (Blocks& part : parts) links.collect(part);
+  links.collect(tail.blocks);
+  for (Footnote& note : tail.footnotes) links.collect(note.blocks);
   // Rendered part by part, which joins as the whole would: blocks apart by an empty line.
   std::string out;
   out.reserve(std::min<std::uint64_t>(markdown_bytes, std::uint64_t{1} << 30));
@@ -420,6 +503,12 @@ std::string read_epub(const std::string& path, const ConverterOptions& options) 
     std::string rendered = markdown::render(one);
     Blocks().swap(one.blocks);
     if (rendered.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += rendered;
+  }
+  links.rewrite(tail.blocks);
+  for (Footnote& note : tail.footnotes) links.rewrite(note.blocks);
+  if (std::string rendered = markdown::render(tail); !rendered.empty()) {
     if (!out.empty()) out += '\n';
     out += rendered;
   }

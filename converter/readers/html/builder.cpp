@@ -7,13 +7,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "converter/markup_text.hpp"
+#include "converter/readers/html/content.hpp"
 #include "converter/readers/html/html_reader.hpp"
+#include "converter/readers/html/mathml.hpp"
+#include "converter/readers/html/notes.hpp"
 #include "converter/readers/html/parse.hpp"
 #include "converter/readers/html/pieces.hpp"
 #include "converter/readers/html/table.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -117,7 +122,8 @@ bool is_hidden(const GumboNode* node) {
   std::string compact;
   for (const char* p = style; *p; ++p)
     if (!is_html_space(*p)) compact += lower(*p);
-  return compact.find("display:none") != std::string::npos;
+  return compact.find("display:none") != std::string::npos ||
+         compact.find("visibility:hidden") != std::string::npos;
 }
 
 // Elements that separate blocks but add no structure of their own.
@@ -224,7 +230,10 @@ void breaks_to_spaces(Inlines& ins) {
 
 class Builder {
  public:
-  Builder(const HtmlSettings& settings, std::string base) : settings_(settings), base_(std::move(base)) {
+  // `notes` receives the notes of the page; null leaves notes and references as they are.
+  Builder(const HtmlSettings& settings, std::string base, std::vector<Footnote>* notes = nullptr)
+      : settings_(settings), base_(std::move(base)), notes_(notes) {
+    marks_ = settings_.note_marks ? settings_.note_marks : &own_marks_;
     frames_.emplace_back(Kind::container);
     if (settings_.collect_anchors) anchors_.emplace_back();
   }
@@ -253,9 +262,16 @@ class Builder {
       switch (child->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA:
-          text(child->v.text.text);
+        case GUMBO_NODE_CDATA: {
+          // Gumbo writes a numeric reference past U+10FFFF that overflowed as bytes that
+          // are not UTF-8.
+          const std::string_view t = child->v.text.text;
+          if (is_valid_utf8(t))
+            text(t);
+          else
+            text(replace_invalid_utf8(std::string(t)));
           break;
+        }
         case GUMBO_NODE_ELEMENT: {
           std::size_t before = frames_.size();
           if (enter(child)) stack.push_back({child, 0, before});
@@ -275,6 +291,9 @@ class Builder {
     return out;
   }
 
+  // Elements left out of the walk (a page's furniture); null for none.
+  void skip(const std::unordered_set<const GumboNode*>* nodes) { skip_ = nodes; }
+
   // The next `count` elements entered are containers a piece re-opens: their ids were
   // seen when they first opened.
   void reentering(std::size_t count) { reentered_ = count; }
@@ -288,7 +307,7 @@ class Builder {
 
  private:
   enum class Kind { container, boundary, paragraph, wrapper, list, table, row, text_collector };
-  enum class Role { none, quote, item, cell, caption };
+  enum class Role { none, quote, item, cell, caption, note };
 
   struct Frame {
     explicit Frame(Kind k) : kind(k) {}
@@ -305,6 +324,9 @@ class Builder {
     std::string target, title;
     std::string open_text, close_text;  // raw tags (<sub>) or quotation marks
     bool raw = false;
+    std::string id;        // a <sup>'s, which a note's back-link may point at
+    std::string note_key;  // a note reference's target; a note's own place
+    bool note_list = false;
     // list
     bool ordered = false;
     int start = 1;
@@ -394,7 +416,8 @@ class Builder {
 
   void text(std::string_view s) {
     if (Frame* collector = text_collector()) {
-      collector->text += s;
+      for (char c : s)
+        if (c != '\x01') collector->text += c;
       return;
     }
     Frame* sink = inline_sink();
@@ -427,6 +450,7 @@ class Builder {
         i += 2;
         continue;
       }
+      if (w[i] == '\x01') continue;  // the mark of a note reference until the notes are known
       out += w[i];
     }
     return out;
@@ -528,6 +552,15 @@ class Builder {
     const bool reentered = reentered_ > 0;
     if (reentered) --reentered_;
     entering_ids_ = 0;
+    if (skip_ && skip_->count(node)) {
+      reentered_ = 0;
+      return false;
+    }
+    if (is_math_element(node) && !is_hidden(node)) {
+      reentered_ = 0;
+      math(node);
+      return false;
+    }
     if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || html_dropped(tag) || is_hidden(node)) {
       reentered_ = 0;
       return false;  // SVG, MathML and what is never shown
@@ -543,6 +576,17 @@ class Builder {
       return true;
     }
     const bool inline_ctx = in_inline_context();
+    if (notes_) {
+      if (in_note_ > 0 && is_note_decoration(node)) return false;
+      if (enter_note(node, inline_ctx)) return true;
+      if (tag == GUMBO_TAG_HR && in_note_list_ > 0) return false;  // the rule above a list of notes
+      if (!inline_ctx && is_note_list(node)) {
+        open_boundary();
+        frames_.back().note_list = true;
+        ++in_note_list_;
+        return true;
+      }
+    }
     switch (tag) {
       case GUMBO_TAG_H1:
       case GUMBO_TAG_H2:
@@ -669,12 +713,17 @@ class Builder {
       case GUMBO_TAG_A: {
         const char* href = attribute_of(node, "href");
         if (!href || is_script_url(href)) return true;
-        std::string target = resolve_url(base_, trimmed(href));
+        const std::string raw = trimmed(href);
+        if (notes_ && in_note_ > 0 && is_back_link(node, raw)) return false;  // the arrow goes with it
+        std::string target = resolve_url(base_, raw);
         if (settings_.link_target) target = settings_.link_target(target);
         if (target.empty()) return true;
+        std::string note_key;
+        if (notes_) note_key = note_ref_key(node, raw, target);
         Frame& f = push(Kind::wrapper);
         f.wrap = Inline::Type::link;
         f.target = std::move(target);
+        f.note_key = std::move(note_key);
         if (const char* title = attribute_of(node, "title")) f.title = collapse_blanks(title);
         return true;
       }
@@ -695,6 +744,7 @@ class Builder {
       case GUMBO_TAG_SUP: {
         Frame& f = push(Kind::wrapper);
         f.raw = true;
+        if (const char* id = attribute_of(node, "id"); id && notes_) f.id = id;
         f.open_text = tag == GUMBO_TAG_SUB ? "<sub>" : "<sup>";
         f.close_text = tag == GUMBO_TAG_SUB ? "</sub>" : "</sup>";
         return true;
@@ -713,6 +763,76 @@ class Builder {
         if (is_boundary(tag)) return open_boundary();
         return true;  // span, font, custom elements and the like: their content only
     }
+  }
+
+  // A formula as LaTeX between dollars, the way Markdown with math writes it.
+  void math(const GumboNode* node) {
+    const std::string latex = mathml_to_latex(node);
+    if (latex.empty()) return;
+    const std::string delimiter = is_display_math(node) ? "$$" : "$";
+    if (Frame* collector = text_collector()) {
+      collector->text += delimiter + latex + delimiter;
+      return;
+    }
+    emit_inline(Inline{Inline::Type::raw, delimiter + latex + delimiter, {}, {}, {}});
+  }
+
+  // --- notes
+
+  std::string key_of_id(std::string_view id) const {
+    return settings_.note_key ? settings_.note_key(id) : "#" + std::string(id);
+  }
+
+  // The place an href leads to, in the keys of notes: "#id" on this page, or what the
+  // link rewriter makes of it (a place in another chapter of a book).
+  std::string key_of_href(std::string_view href) const {
+    std::string raw = trimmed(href);
+    if (raw.starts_with("#"))
+      return raw.size() > 1 ? key_of_id(std::string_view(raw).substr(1)) : std::string();
+    if (!settings_.link_target || raw.find('#') == std::string::npos) return {};
+    return settings_.link_target(resolve_url(base_, raw));
+  }
+
+  // The key of the note a link refers to, when it is shaped like a note reference.
+  std::string note_ref_key(const GumboNode* a, const std::string& raw, const std::string& target) {
+    if (target.find('#') == std::string::npos) return {};
+    const Frame& top = frames_.back();
+    const bool in_sup = top.kind == Kind::wrapper && top.raw && top.open_text == "<sup>";
+    if (!is_marked_note_ref(a) && !looks_like_note_ref(a, in_sup)) return {};
+    std::string key = key_of_href(raw);
+    if (key.empty()) return {};
+    marks_->targets.insert(key);
+    if (const char* id = attribute_of(a, "id"); id && *id) marks_->references.insert(key_of_id(id));
+    if (in_sup && !top.id.empty()) marks_->references.insert(key_of_id(top.id));
+    return key;
+  }
+
+  bool is_back_link(const GumboNode* a, const std::string& raw) {
+    if (is_marked_back_link(a)) return true;
+    std::string key = key_of_href(raw);
+    return !key.empty() && marks_->references.count(key) > 0;
+  }
+
+  // Opens a note's frame when `node` is one: marked as a note, an item with an id in a
+  // list of notes, or an element that a note reference points at and that links back.
+  bool enter_note(const GumboNode* node, bool inline_ctx) {
+    if (inline_ctx) return false;
+    const char* id = attribute_of(node, "id");
+    if (!id || !*id) return false;
+    const GumboTag tag = node->v.element.tag;
+    const bool holder = tag == GUMBO_TAG_LI || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_DIV ||
+                        tag == GUMBO_TAG_P || tag == GUMBO_TAG_DD || tag == GUMBO_TAG_SECTION;
+    bool note = is_marked_note(node) || (holder && in_note_list_ > 0 && tag != GUMBO_TAG_SECTION);
+    std::string key = key_of_id(id);
+    if (!note && holder && marks_->targets.count(key))
+      note = holds_back_link(node, *marks_, [&](std::string_view href) { return key_of_href(href); });
+    if (!note) return false;
+    boundary();
+    Frame& f = push(Kind::container);
+    f.role = Role::note;
+    f.note_key = std::move(key);
+    ++in_note_;
+    return true;
   }
 
   bool open_paragraph(bool inline_ctx, int level, bool bold) {
@@ -752,6 +872,9 @@ class Builder {
       return;
     }
     std::string title = collapse_blanks(attribute_of(node, "title") ? attribute_of(node, "title") : "");
+    // A shortened data URI is a placeholder that the clean-up turns into "[Image: alt]",
+    // which it recognises only when nothing follows the URI.
+    if (target.starts_with("data:") && target.ends_with("...")) title.clear();
     emit_inline(Inline::image(std::move(alt), std::move(target), std::move(title)));
   }
 
@@ -764,6 +887,7 @@ class Builder {
     frames_.pop_back();
     switch (f.kind) {
       case Kind::boundary:
+        if (f.note_list) --in_note_list_;
         boundary();
         return;
       case Kind::paragraph: {
@@ -787,6 +911,11 @@ class Builder {
         // Blanks and breaks still pending come after the wrapper, not before it.
         Frame* sink = inline_sink();
         if (!sink) return;
+        // A reference in a <sup> of its own is just the reference.
+        if (f.raw && f.inlines.size() == 1 && f.inlines.front().type == Inline::Type::footnote_ref) {
+          sink->inlines.push_back(std::move(f.inlines.front()));
+          return;
+        }
         if (f.raw || !f.open_text.empty()) {
           if (f.raw)
             sink->inlines.push_back(Inline{Inline::Type::raw, f.open_text, {}, {}, {}});
@@ -798,8 +927,12 @@ class Builder {
           else
             append_text(sink->inlines, f.close_text);
         } else if (f.wrap == Inline::Type::link) {
-          sink->inlines.push_back(
-              Inline::link(std::move(f.inlines), std::move(f.target), std::move(f.title)));
+          Inline link = Inline::link(std::move(f.inlines), std::move(f.target), std::move(f.title));
+          if (f.note_key.empty())
+            sink->inlines.push_back(std::move(link));
+          else
+            sink->inlines.push_back(
+                Inline{Inline::Type::footnote_ref, std::move(f.note_key), {}, {}, {std::move(link)}});
         } else {
           sink->inlines.push_back(Inline::wrap(f.wrap, std::move(f.inlines)));
         }
@@ -844,6 +977,10 @@ class Builder {
               emit_block(std::move(quote));
             }
             return;
+          case Role::note:
+            --in_note_;
+            notes_->push_back(Footnote{std::move(f.note_key), std::move(f.blocks)});
+            return;
           case Role::cell:
             if (Frame* row = nearest(Kind::row)) {
               f.cell.blocks = std::move(f.blocks);
@@ -874,6 +1011,12 @@ class Builder {
   std::vector<std::string> anchors_;  // element ids seen since the last block
   std::size_t entering_ids_ = 0;      // how many of them the element being entered brought
   std::size_t reentered_ = 0;
+  std::vector<Footnote>* notes_;
+  const std::unordered_set<const GumboNode*>* skip_ = nullptr;
+  NoteMarks own_marks_;
+  NoteMarks* marks_;
+  int in_note_ = 0;       // notes open
+  int in_note_list_ = 0;  // containers of notes open
 };
 
 // The first element with `tag` below `from` in document order, skipping what is never
@@ -910,7 +1053,7 @@ std::string text_content(const GumboNode* node) {
     const GumboNode* n = stack.back();
     stack.pop_back();
     if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-      out += n->v.text.text;
+      out += replace_invalid_utf8(n->v.text.text);
     } else if (n->type == GUMBO_NODE_ELEMENT) {
       const GumboVector& kids = n->v.element.children;
       for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
@@ -987,21 +1130,29 @@ class Output {
 };
 
 void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::string& title,
-                   const std::function<void(Block&&)>& sink) {
+                   const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes) {
   HtmlTree tree(utf8);
   const GumboNode* html = tree.root();
   title = page_title(tree);
-  const GumboNode* content = find_element(html, GUMBO_TAG_BODY);
+  const GumboNode* body = find_element(html, GUMBO_TAG_BODY);
+  const GumboNode* content = body;
+  ContentChoice choice;
   if (settings.whole_page) {
+    const GumboNode* preferred = nullptr;
     int articles = 0;
     if (const GumboNode* main = find_element(html, GUMBO_TAG_MAIN)) {
-      content = main;
+      preferred = main;
     } else if (const GumboNode* article = find_element(html, GUMBO_TAG_ARTICLE, &articles); articles == 1) {
-      content = article;
+      preferred = article;
     }
+    choice = choose_content(body, preferred);
+    if (choice.root) content = choice.root;
   }
-  Builder builder(settings, page_base(tree));
-  Output out(settings, title, sink);
+  Builder builder(settings, page_base(tree), notes);
+  builder.skip(&choice.skip);
+  // The article's own headline, when it stands outside the content, heads it.
+  const std::string& heading = choice.title.empty() ? title : choice.title;
+  Output out(settings, heading, sink);
   if (content) builder.walk(content);
   out.add(builder.finish());
   out.finish();
@@ -1010,7 +1161,8 @@ void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::str
 // The page piece by piece, each piece's tree freed before the next is parsed. False,
 // before anything is handed on, when the first piece disagrees with the plan.
 bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSettings& settings,
-                       std::string& title, const std::function<void(Block&&)>& sink) {
+                       std::string& title, const std::function<void(Block&&)>& sink,
+                       std::vector<Footnote>* notes) {
   const GumboTag tag = content_tag(plan.content);
   std::optional<Builder> builder;
   Output out(settings, title, sink);
@@ -1035,12 +1187,16 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
       agrees = false;
     if (!agrees) return false;
     title = page_title(tree);
-    builder.emplace(settings, page_base(tree));
+    builder.emplace(settings, page_base(tree), notes);
+    std::unordered_set<const GumboNode*> chrome;
+    if (settings.whole_page) chrome = marked_chrome(content);
+    builder->skip(&chrome);
     if (!builder->walk(content)) {
       out.finish();  // the content element is hidden: so is all of it
       return true;
     }
     out.add(builder->take_blocks());
+    builder->skip(nullptr);
   }
   std::string text;
   for (std::size_t k = 1; k < plan.pieces.size(); ++k) {
@@ -1050,9 +1206,13 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
     text += utf8.substr(piece.begin, piece.end - piece.begin);
     HtmlTree tree(text);
     if (const GumboNode* content = find_element(tree.root(), tag)) {
+      std::unordered_set<const GumboNode*> chrome;
+      if (settings.whole_page) chrome = marked_chrome(content);
+      builder->skip(&chrome);
       builder->reentering(piece.reopened_inside);
       builder->walk(content);
       builder->reentering(0);
+      builder->skip(nullptr);
     }
     out.add(builder->take_blocks());
   }
@@ -1064,18 +1224,23 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
 }  // namespace
 
 std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
-                           const std::function<void(Block&&)>& sink) {
+                           const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes) {
   std::string title;
+  if (settings.whole_page && utf8.size() <= settings.scored_page_bytes) {
+    convert_whole(utf8, settings, title, sink, notes);
+    return title;
+  }
   HtmlPlan plan = plan_html_pieces(utf8, settings.whole_page, settings.piece_bytes);
-  if (plan.pieces.size() > 1 && convert_in_pieces(utf8, plan, settings, title, sink)) return title;
-  convert_whole(utf8, settings, title, sink);
+  if (plan.pieces.size() > 1 && convert_in_pieces(utf8, plan, settings, title, sink, notes)) return title;
+  convert_whole(utf8, settings, title, sink, notes);
   return title;
 }
 
 HtmlPage html_to_document(std::string_view utf8, const HtmlSettings& settings) {
   HtmlPage page;
-  page.title =
-      html_to_blocks(utf8, settings, [&](Block&& b) { page.document.blocks.push_back(std::move(b)); });
+  page.title = html_to_blocks(
+      utf8, settings, [&](Block&& b) { page.document.blocks.push_back(std::move(b)); },
+      &page.document.footnotes);
   return page;
 }
 

@@ -38,6 +38,20 @@ std::string declared_charset(std::string_view bytes) {
   return {};
 }
 
+// Legacy text almost never forms valid multi-byte UTF-8 by chance: a lead byte must be
+// followed by exactly the right number of continuation bytes, every time. So a page
+// whose bytes are valid UTF-8 with non-ASCII content was saved as UTF-8 whatever its
+// declaration says (a copied template's meta tag, an editor that re-saved the file).
+bool is_utf8_text(std::string_view bytes) {
+  bool non_ascii = false;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      non_ascii = true;
+      break;
+    }
+  return non_ascii && is_valid_utf8(bytes);
+}
+
 }  // namespace
 
 std::string decode_html(std::string bytes) {
@@ -52,6 +66,7 @@ std::string decode_html(std::string bytes) {
     if (is_valid_utf8(bytes)) return bytes;
     if (std::optional<std::string> text = charset_to_utf8(bytes, "UTF-8")) return std::move(*text);
   } else if (!charset.empty()) {
+    if (is_utf8_text(bytes)) return bytes;
     if (std::optional<std::string> text = charset_to_utf8(bytes, charset.c_str())) return std::move(*text);
   }
   try {

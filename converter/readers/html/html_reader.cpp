@@ -3,8 +3,10 @@
 #include "app/file_names.hpp"
 #include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
+#include "converter/readers/html/notes.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/source_file.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::readers {
 
@@ -29,21 +31,31 @@ std::string html_to_markdown(std::string bytes, const ConverterOptions& options)
   // growing (pages not written to are never touched).
   out.reserve(text.size() + 1);
   Document one;
-  html_to_blocks(text, settings, [&](Block&& b) {
-    one.blocks.assign(1, std::move(b));
-    std::string rendered = markdown::render(one);
-    if (rendered.empty()) return;
-    if (!out.empty()) out += '\n';
-    out += rendered;
-  });
-  return out;
+  StreamedNotes refs;
+  std::vector<Footnote> notes;
+  html_to_blocks(
+      text, settings,
+      [&](Block&& b) {
+        one.blocks.assign(1, std::move(b));
+        refs.mark(one.blocks);
+        std::string rendered = markdown::render(one);
+        if (rendered.empty()) return;
+        if (!out.empty()) out += '\n';
+        out += rendered;
+      },
+      &notes);
+  // Attribute values (alt text, titles) come from the page as they are.
+  return replace_invalid_utf8(refs.finish(std::move(out), std::move(notes)));
 }
 
 Blocks html_fragment_to_blocks(std::string_view html, const ConverterOptions& options) {
   HtmlSettings settings;
   settings.options = options;
   settings.whole_page = false;
-  return html_to_document(html, settings).document.blocks;
+  // A fragment's notes stay where they stand: its blocks join a larger document.
+  Blocks blocks;
+  html_to_blocks(html, settings, [&](Block&& b) { blocks.push_back(std::move(b)); });
+  return blocks;
 }
 
 std::string read_html(const std::string& path, const ConverterOptions& options) {

@@ -6,12 +6,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/converter.hpp"
 #include "converter/document.hpp"
 #include "converter/readers/html/pieces.hpp"
 
 namespace vellumo::readers {
+
+struct NoteMarks;
 
 // The page's bytes as UTF-8, as a browser reads them: byte-order mark, then a
 // `<meta charset>` or `http-equiv` declaration in the first 1024 bytes, then detection,
@@ -35,9 +38,19 @@ struct HtmlSettings {
   // Pages larger than this are parsed in pieces of about this size (the Markdown is the
   // same; tests lower it to cut wherever a cut is possible).
   std::size_t piece_bytes = HTML_PIECE_BYTES;
+  // Whole pages up to this size are parsed whole all the same, so that their content
+  // can be scored against the rest of the page.
+  std::size_t scored_page_bytes = HTML_SCORED_PAGE_BYTES;
+  // The key of the place an element id marks, in the key space of `link_target`'s
+  // results (unset: "#id"); and the marks of note references seen so far, when they
+  // are shared by several pages (unset: the page's own).
+  std::function<std::string(std::string_view id)> note_key;
+  NoteMarks* note_marks = nullptr;
 };
 
 struct HtmlPage {
+  // The footnotes as found: labelled with their keys, which the footnote_ref inlines
+  // name; resolve_notes() numbers them.
   Document document;
   std::string title;  // of <title>, blanks collapsed
 };
@@ -46,9 +59,10 @@ struct HtmlPage {
 HtmlPage html_to_document(std::string_view utf8, const HtmlSettings& settings);
 
 // The same, handing each top-level block to `sink` as soon as it is complete, so that
-// the caller need not keep them; returns the page's title.
+// the caller need not keep them; returns the page's title. With `notes`, the notes of
+// the page go there (as in HtmlPage) instead of into the blocks.
 std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
-                           const std::function<void(Block&&)>& sink);
+                           const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes = nullptr);
 
 // The shortened form of a data URI, "data:MIME;base64...", used when images are not kept.
 std::string shortened_data_uri(std::string_view uri);

@@ -123,6 +123,9 @@ bool has_visible(const Inlines& inlines) {
       case Inline::Type::footnote_ref:
         return true;
       case Inline::Type::raw:
+        // A formula ("$x$") shows; the tags around sub- and superscripts do not.
+        if (in.text.starts_with('$')) return true;
+        break;
       case Inline::Type::line_break:
         break;
     }

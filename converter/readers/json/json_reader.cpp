@@ -2,6 +2,7 @@
 // that numbers and strings stay exactly as written and a mistake is reported with its
 // line, column and reason; minified text is laid out, JSON Lines are kept line by line.
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/readers.hpp"
@@ -306,6 +307,80 @@ std::string_view _trimmed(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+int _hex_value(std::string_view four) {
+  int v = 0;
+  for (char c : four) v = v * 16 + (_is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+  return v;
+}
+
+// Whether `\uXXXX` of this code point may be written as the character itself: what a
+// reader can see. Controls, line and paragraph separators, invisible format characters
+// (bidirectional overrides above all), unassigned and non-characters stay escaped; the
+// joiners stay readable as part of emoji and Indic script.
+bool _readable(char32_t cp) {
+  if (cp == '"' || cp == '\\') return false;
+  if (cp == 0x200C || cp == 0x200D) return true;
+  if (u_isISOControl(static_cast<UChar32>(cp)) || U_IS_UNICODE_NONCHAR(cp)) return false;
+  switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_UNASSIGNED:
+    case U_SURROGATE:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_PRIVATE_USE_CHAR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Checked JSON with the `\u` escapes of readable characters written as those characters
+// (a surrogate pair as one); everything else, numbers above all, stays as written.
+std::string _unescaped(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out += c;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out += c;
+      continue;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    // Checked text: every backslash in a string starts a whole escape.
+    if (t[i + 1] != 'u') {
+      out.append(t.substr(i, 2));
+      ++i;
+      continue;
+    }
+    char32_t cp = static_cast<char32_t>(_hex_value(t.substr(i + 2, 4)));
+    std::size_t length = 6;
+    if (cp >= 0xD800 && cp <= 0xDBFF && t.substr(i + 6, 2) == "\\u") {
+      const auto low = static_cast<char32_t>(_hex_value(t.substr(i + 8, 4)));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        length = 12;
+      }
+    }
+    if (_readable(cp)) {
+      append_utf8(out, cp);
+    } else {
+      out.append(t.substr(i, length));
+    }
+    i += length - 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string read_json(const std::string& path, const ConverterOptions&) {
@@ -323,13 +398,13 @@ std::string read_json(const std::string& path, const ConverterOptions&) {
       throw ConversionError(_message(text, line_error));
     }
     if (!lines) throw ConversionError(_message(text, e));
-    markdown::append_code_block(out, body, "json");
+    markdown::append_code_block(out, _unescaped(body), "json");
     return out;
   }
   if (body.size() > MINIFIED_WIDTH && body.find('\n') == std::string_view::npos)
-    markdown::append_code_block(out, _pretty(body), "json");
+    markdown::append_code_block(out, _pretty(_unescaped(body)), "json");
   else
-    markdown::append_code_block(out, body, "json");
+    markdown::append_code_block(out, _unescaped(body), "json");
   return out;
 }
 

@@ -64,6 +64,58 @@ bool continues(const TextBlock& a, const TextBlock& b) {
   return starts_lower(b.runs.front().text) || (a.last_line_full && !tail.ends_with(';'));
 }
 
+// The column of `a` that each column of `b` falls in, when `b` fits `a`'s columns in order
+// (a page of a table may leave a column empty, and so lack it); empty otherwise.
+std::vector<std::size_t> column_map(const TextBlock& a, const TextBlock& b) {
+  if (a.columns.empty() || b.columns.size() > a.columns.size()) return {};
+  std::vector<std::size_t> map;
+  std::size_t next = 0;
+  for (const auto& [x0, x1] : b.columns) {
+    std::size_t best = a.columns.size();
+    float most = 0;
+    for (std::size_t c = next; c < a.columns.size(); ++c) {
+      const float shared = std::min(x1, a.columns[c].second) - std::max(x0, a.columns[c].first);
+      if (shared > most) most = shared, best = c;
+    }
+    if (best == a.columns.size()) return {};
+    map.push_back(best);
+    next = best + 1;
+  }
+  return map;
+}
+
+bool same_row(const std::vector<Runs>& a, const std::vector<Runs>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t c = 0; c < a.size(); ++c)
+    if (runs_text(a[c]) != runs_text(b[c])) return false;
+  return true;
+}
+
+// A table that goes on at the top of the next page: its rows join the table before, and a
+// header row printed again on that page is dropped (and shows that the first row is one).
+bool continue_table(TextBlock& a, TextBlock& b) {
+  if (a.kind != TextBlock::Kind::table || b.kind != TextBlock::Kind::table || b.page != a.page + 1)
+    return false;
+  const std::vector<std::size_t> map = column_map(a, b);
+  if (map.empty() || b.rows.empty() || a.rows.empty()) return false;
+  std::size_t from = 0;
+  std::vector<Runs> first(a.columns.size());
+  for (std::size_t c = 0; c < map.size() && c < b.rows[0].size(); ++c) first[map[c]] = b.rows[0][c];
+  if (same_row(a.rows[0], first)) {
+    from = 1;
+    a.header_rows = 1;
+  }
+  for (std::size_t r = from; r < b.rows.size(); ++r) {
+    std::vector<Runs> row(a.columns.size());
+    for (std::size_t c = 0; c < map.size() && c < b.rows[r].size(); ++c)
+      row[map[c]] = std::move(b.rows[r][c]);
+    a.rows.push_back(std::move(row));
+  }
+  a.page = b.page;
+  a.ends_flow = b.ends_flow;
+  return true;
+}
+
 // "1.", "2.", "3." (or with ")") numbered one by one: a Markdown ordered list says the
 // same. Any other labels stay as printed.
 bool plain_numbering(const std::vector<std::string>& labels, int start) {
@@ -135,6 +187,10 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
   // Paragraphs that a column or page break cut in two.
   TextBlocks joined;
   for (TextBlock& b : blocks) {
+    if (!joined.empty() && continue_table(joined.back(), b)) {
+      b = TextBlock{};
+      continue;
+    }
     if (!joined.empty() && continues(joined.back(), b)) {
       TextBlock& a = joined.back();
       join_runs(a.runs, std::move(b.runs));
@@ -172,16 +228,34 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
         t.type = Block::Type::table;
         std::size_t width = 0;
         for (const auto& row : b.rows) width = std::max(width, row.size());
+        const bool header = b.header_rows > 0 || options.table_infer_header;
         for (const auto& row : b.rows) {
           TableRow tr;
-          for (const Runs& cell : row) tr.cells.push_back(to_inlines(cell));
+          // A header row is shown strong already: its bold type is not marked again.
+          const bool plain = header && t.rows.empty();
+          for (const Runs& cell : row) tr.cells.push_back(to_inlines(cell, plain));
           tr.cells.resize(width);
           t.rows.push_back(std::move(tr));
         }
-        if (!t.rows.empty()) t.rows.front().header = options.table_infer_header;
+        // A header the page shows (a rule, a font, a repetition) is one; otherwise the
+        // option decides whether the first row is taken for one.
+        if (!t.rows.empty()) t.rows.front().header = header;
         doc.blocks.push_back(std::move(t));
         break;
       }
+      case TextBlock::Kind::lines: {
+        Inlines all;
+        for (const auto& row : b.rows) {
+          if (row.empty()) continue;
+          if (!all.empty()) all.push_back(Inline{Inline::Type::line_break, {}, {}, {}, {}});
+          for (Inline& in : to_inlines(row.front())) all.push_back(std::move(in));
+        }
+        if (!all.empty()) doc.blocks.push_back(Block::paragraph(std::move(all)));
+        break;
+      }
+      case TextBlock::Kind::code:
+        if (!b.text.empty()) doc.blocks.push_back(Block::code(std::move(b.text)));
+        break;
       case TextBlock::Kind::list_item: {
         const float tolerance = std::max(b.size, 4.0f) * 0.5f;
         while (!lists.empty() && lists.back().x > b.marker_x + tolerance) lists.pop_back();

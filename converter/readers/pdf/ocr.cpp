@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -53,6 +56,20 @@ PixPtr to_pix(const GreyImage& image) {
   }
   pixSetResolution(pix.get(), image.dpi, image.dpi);
   return pix;
+}
+
+// Tesseract parallelises parts of its network with OpenMP, a team of threads per call;
+// pages already run on threads of their own, and the teams only made each page cost three
+// times the processor time (measured on a 300 dpi page). Regions started from this thread
+// stay serial. The runtime is looked up in the process: it comes with libtesseract.
+void serial_openmp() {
+#ifndef _WIN32
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  using SetLevels = void (*)(int);
+  if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+#endif
 }
 
 // A thread's engines: one for orientation and script, one per language set in use.
@@ -171,7 +188,7 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
     const std::uint32_t font = it->second;
     for (std::size_t j = 0; j < line.words.size(); ++j) {
       const OcrWord& w = line.words[j];
-      const bool bullet = j == 0 && line.words.size() > 1 && is_bullet(w, line.size / 2);
+      const bool bullet = j == 0 && line.words.size() > 1 && is_bullet(w, line.size * 0.55f);
       const std::u32string codes = bullet ? U"\u2022" : code_points(w.text);
       if (codes.empty()) continue;
       const float step = w.box.width() / static_cast<float>(codes.size());
@@ -192,6 +209,7 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
 }  // namespace
 
 bool needs_ocr(const RawPage& page) {
+  if (page.over_budget) return false;
   std::size_t seen = 0, bad = 0;
   for (const Glyph& g : page.glyphs) {
     if (g.code == U' ' || g.code == U'\n' || g.code == U'\t') continue;
@@ -240,8 +258,10 @@ std::string languages_for_script(const std::string& script, const std::vector<st
 }
 
 bool ocr_available() {
-  engines.start();
-  return !engines.readers.empty();
+  // Asked once per process, by an engine that goes again at once: the thread asking is
+  // not one that reads pages, and should not keep a loaded engine.
+  static const bool available = [] { return Engines::make("eng", tesseract::OEM_LSTM_ONLY) != nullptr; }();
+  return available;
 }
 
 OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::milliseconds budget) {
@@ -250,6 +270,7 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
   const float scale = 72.0f / static_cast<float>(image.dpi);
   result.page.width = static_cast<float>(image.width) * scale;
   result.page.height = static_cast<float>(image.height) * scale;
+  serial_openmp();
   engines.start();
   if (engines.readers.empty()) return result;
   PixPtr pix = to_pix(image);
@@ -308,9 +329,10 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
         float row_height = 0, descenders = 0, ascenders = 0;
         it->RowAttributes(&row_height, &descenders, &ascenders);
         // The x-height tells sizes apart better than the line's height, which depends on
-        // whether its words have ascenders and descenders; about half the font's size.
+        // whether its words have ascenders and descenders; as Tesseract measures it, about 0.55 of the font
+        // size (12-point serif body text measured 6.7 points), so that scanned and text pages agree.
         const float x_height = row_height - ascenders + descenders;
-        line.size = 2 * (x_height > 0 ? x_height * scale : 0.5f * line.box.height());
+        line.size = (x_height > 0 ? x_height * scale : 0.5f * line.box.height()) / 0.55f;
         lines.push_back(std::move(line));
       }
       OcrWord word;
@@ -347,11 +369,23 @@ struct OcrReader::Impl {
   Impl(const PopplerDocument& d, OcrSettings s) : doc(d), settings(std::move(s)) {}
 
   OcrPage read_one(const PopplerDocument& mine, int page) const {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (now >= settings.deadline) {
+      OcrPage late;
+      late.unread = true;
+      return late;
+    }
+    // No page runs past the document's time by more than a second.
+    const auto left = duration_cast<milliseconds>(settings.deadline - now) + seconds(1);
     try {
-      GreyImage image = render_page(mine, page, settings.render);
+      RenderLimits limits = settings.render;
+      limits.budget = std::min(limits.budget, left);
+      GreyImage image = render_page(mine, page, limits);
       if (image.dpi == 0) return {};
-      OcrPage got = settings.recognize ? settings.recognize(image)
-                                       : recognize_with_tesseract(image, settings.page_budget);
+      OcrPage got = settings.recognize
+                        ? settings.recognize(image)
+                        : recognize_with_tesseract(image, std::min(settings.page_budget, left));
       got.cut_short = got.cut_short || image.cut_short;
       return got;
     } catch (const std::bad_alloc&) {
@@ -425,6 +459,8 @@ void set_default_ocr(Recognizer recognize, const RenderLimits& limits) {
 
 ScannedPages::ScannedPages(const PopplerDocument& doc, OcrSettings settings)
     : _doc(doc), _settings(std::move(settings)) {
+  if (_settings.deadline == std::chrono::steady_clock::time_point::max())
+    _settings.deadline = std::chrono::steady_clock::now() + _settings.max_time;
   std::lock_guard lock(default_mutex);
   if (!_settings.recognize && default_recognizer) {
     _settings.recognize = default_recognizer;
@@ -439,8 +475,7 @@ void ScannedPages::read(std::vector<RawPage>& raw, int first) {
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (!needs_ocr(raw[i])) continue;
-    if (_read == 0 && !_reader) _start = std::chrono::steady_clock::now();
-    if (_read >= _settings.max_pages || std::chrono::steady_clock::now() - _start > _settings.max_time ||
+    if (_read >= _settings.max_pages || std::chrono::steady_clock::now() >= _settings.deadline ||
         (!_settings.recognize && !ocr_available())) {
       ++_unread;
       raw[i].glyphs.clear();
@@ -455,6 +490,8 @@ void ScannedPages::read(std::vector<RawPage>& raw, int first) {
   std::vector<OcrPage> got = _reader->read(pages);
   for (std::size_t k = 0; k < got.size(); ++k) {
     RawPage& page = raw[slots[k]];
+    if (got[k].unread) --_read, ++_unread;
+    if (got[k].cut_short) ++_cut_short;
     // Links stay where the page put them; the page's size is the upright scan's.
     std::vector<LinkArea> links = std::move(page.links);
     if (got[k].page.width > 0) {

@@ -27,6 +27,7 @@ struct OcrPage {
   std::string language;    // the Tesseract languages used, "eng+deu"
   int rotated = 0;         // degrees clockwise the image was turned to stand upright
   bool cut_short = false;  // a time budget ended the page early
+  bool unread = false;     // the document's time was up before its turn came
 };
 
 // A page is read as noise below this mean confidence.
@@ -36,12 +37,14 @@ constexpr float NOISE_CONFIDENCE = 45;
 using Recognizer = OcrPage (*)(const GreyImage& image);
 struct OcrSettings {
   RenderLimits render;
-  std::chrono::milliseconds page_budget{30000};  // recognition of one page
+  std::chrono::milliseconds page_budget{90000};  // recognition of one page
   int threads = 0;                               // 0: the machine's cores, at most 8
   Recognizer recognize = nullptr;                // nullptr: Tesseract
-  // The document's budget (see ScannedPages).
+  // The document's budget (see ScannedPages). The time stays under the five minutes after
+  // which the worker pool stops a conversion and the whole file would be lost.
   int max_pages = 1000;
-  std::chrono::minutes max_time{30};
+  std::chrono::seconds max_time{240};
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // Whether Tesseract and its English data are installed.
@@ -70,8 +73,9 @@ class OcrReader {
   std::unique_ptr<Impl> _impl;
 };
 
-// A document's scanned pages within the page budget (by default 1000 pages and 30
-// minutes of reading per document); the engines start with the first scanned page.
+// A document's scanned pages within the page budget (by default its first 1000 scanned
+// pages, within 4 minutes from the start of its conversion); the engines start with the
+// first scanned page.
 class ScannedPages {
  public:
   explicit ScannedPages(const PopplerDocument& doc, OcrSettings settings = {});
@@ -80,14 +84,14 @@ class ScannedPages {
   // is replaced by what OCR reads on it (nothing, for noise).
   void read(std::vector<RawPage>& raw, int first);
   int read_count() const { return _read; }
-  int unread() const { return _unread; }  // scanned pages the budget left out
+  int unread() const { return _unread; }        // scanned pages the budget left out
+  int cut_short() const { return _cut_short; }  // pages whose time ran out while read
 
  private:
   const PopplerDocument& _doc;
   OcrSettings _settings;
   std::unique_ptr<OcrReader> _reader;
-  int _read = 0, _unread = 0;
-  std::chrono::steady_clock::time_point _start{};
+  int _read = 0, _unread = 0, _cut_short = 0;
 };
 
 // What the fuzzer puts in place of Tesseract (nullptr: Tesseract), and its render limits.

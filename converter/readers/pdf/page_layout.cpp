@@ -245,8 +245,15 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     for (BlockBuilder& b : builders) notes.push_back(b.finish());
   }
 
-  const std::vector<TableRegion> tables = find_tables(lines, usable);
-  std::size_t next_table = 0;
+  // Tables, listings and aligned lines take their lines out of the running text; each
+  // stands where its first line stood.
+  const std::vector<TableRegion> regions = find_regions(page, usable);
+  std::vector<int> region_at(lines.size(), -1);
+  std::vector<bool> in_region(lines.size(), false);
+  for (std::size_t r = 0; r < regions.size(); ++r) {
+    region_at[regions[r].lines.front()] = static_cast<int>(r);
+    for (std::size_t i : regions[r].lines) in_region[i] = true;
+  }
 
   std::vector<float> gaps;
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -272,33 +279,16 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   };
   const Line* prev = nullptr;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (next_table < tables.size() && tables[next_table].first == i) {
-      const TableRegion& t = tables[next_table++];
+    if (region_at[i] >= 0) {
       close(false);
-      TextBlock table;
-      table.kind = TextBlock::Kind::table;
-      table.page = page_index;
-      for (const auto& row : t.rows) {
-        std::vector<Runs> cells;
-        for (const auto& cell : row) {
-          Runs runs;
-          for (const Word* w : cell) {
-            const std::string& link = w->link >= 0 && static_cast<std::size_t>(w->link) < page.links.size()
-                                          ? page.links[w->link]
-                                          : "";
-            append_word(runs, *w, link, runs.empty());
-          }
-          cells.push_back(std::move(runs));
-        }
-        table.rows.push_back(std::move(cells));
-      }
-      table.starts_flow = flow_start;
+      TextBlock block = region_block(regions[static_cast<std::size_t>(region_at[i])], page, page_index);
+      block.starts_flow = flow_start;
       flow_start = false;
-      out.push_back(std::move(table));
-      i = t.last - 1;
-      prev = &lines[t.last - 1];
+      out.push_back(std::move(block));
+      prev = nullptr;
       continue;
     }
+    if (in_region[i]) continue;
     if (!usable[i]) continue;
     const Line& l = lines[i];
     bool new_block = !open;

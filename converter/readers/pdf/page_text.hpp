@@ -19,6 +19,14 @@ struct FontStyle {
   float size = 0;
   bool bold = false;
   bool italic = false;
+  bool mono = false;  // fixed pitch
+};
+
+// A straight ruling line the page draws: a stroked segment or a thin filled rectangle.
+struct Rule {
+  bool horizontal = true;
+  float pos = 0;           // y of a horizontal rule, x of a vertical one
+  float from = 0, to = 0;  // its extent along the other axis
 };
 
 struct Glyph {
@@ -37,6 +45,9 @@ struct RawPage {
   std::vector<Glyph> glyphs;  // in Poppler's reading order
   std::vector<FontStyle> fonts;
   std::vector<LinkArea> links;
+  std::vector<Rule> rules;
+  bool paths_capped = false;  // too many paths to read: the page is read as text only
+  bool over_budget = false;   // drawing it took too long: left out, and not worth rendering either
 };
 
 struct Word {
@@ -45,6 +56,7 @@ struct Word {
   float size = 0;
   bool bold = false;
   bool italic = false;
+  bool mono = false;
   bool superscript = false;  // smaller and raised above its line
   int link = -1;             // index into PageText::links
   float gap_before = -1;     // blank space before the word on its line; -1 at the line start
@@ -62,6 +74,7 @@ struct PageText {
   float width = 0, height = 0;
   std::vector<Line> lines;
   std::vector<std::string> links;
+  std::vector<Rule> rules;
 };
 
 // A title of the document outline, its depth from 1, and its page from 0 (-1: unknown).

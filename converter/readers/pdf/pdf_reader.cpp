@@ -163,7 +163,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     finish(open.front());
     open.pop_front();
   }
-  const int scanned = scans->read_count(), unread = scans->unread();
+  const int scanned = scans->read_count(), unread = scans->unread(), cut_short = scans->cut_short();
   scans.reset();  // the OCR threads and their documents
   batch.clear();
   owned.reset();  // Poppler's caches go before the document is built
@@ -177,6 +177,9 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   Document doc = assemble(std::move(blocks), std::move(footnotes), body, outline, options);
   if (doc.blocks.empty() && doc.footnotes.empty())
     throw ConversionError("the PDF holds no text but running headers, footers or page numbers");
+  if (cut_short > 0)
+    doc.blocks.push_back(Block::paragraph({Inline::plain(
+        fmt::format("[{} scanned pages took too long to read and were read only in part.]", cut_short))}));
   if (unread > 0)
     doc.blocks.push_back(Block::paragraph({Inline::plain(
         fmt::format("[Only {} scanned pages were read; {} more were left unread.]", scanned, unread))}));

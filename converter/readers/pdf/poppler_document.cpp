@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <fmt/format.h>
@@ -27,10 +31,25 @@
 #include "app/file_names.hpp"
 #include "converter/converter.hpp"
 #include "converter/readers/pdf/bidi.hpp"
+#include "converter/readers/pdf/page_paths.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
 #include "converter/text_decode.hpp"
 
 namespace vellumo::pdf {
+
+// The engine's own words on a file it could not open, carried inside the failure (the log
+// entry of whoever catches it names both).
+class EngineMessages : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file the engine could not open, holding what the engine said about it.
+class UnreadablePdf : public ConversionError, public std::nested_exception {
+ public:
+  using ConversionError::ConversionError;
+};
+
 namespace {
 
 // Poppler reports every broken object it meets; a damaged file can give thousands.
@@ -69,6 +88,27 @@ std::string font_name(const TextWord& word, int index) {
   return (i > 0 && i < s.size() && s[i] == '+') ? s.substr(i + 1) : s;
 }
 
+// A hostile page (form objects nested nine deep, each drawing the next ten times) keeps
+// the engine drawing for minutes at gigabytes: each page gets a time and an operation
+// budget, checked by the engine about every ten operations.
+constexpr std::chrono::seconds PAGE_TIME_BUDGET{10};
+constexpr std::uint64_t PAGE_CHECK_BUDGET = 2'000'000;  // about twenty million operations
+
+struct PageBudget {
+  std::chrono::steady_clock::time_point deadline;
+  std::uint64_t checks = 0;
+  bool out_of_time = false;
+  bool out_of_operations = false;
+
+  static bool spent(void* data) {
+    auto* b = static_cast<PageBudget*>(data);
+    if (b->out_of_time || b->out_of_operations) return true;
+    if (++b->checks > PAGE_CHECK_BUDGET) b->out_of_operations = true;
+    if (std::chrono::steady_clock::now() > b->deadline) b->out_of_time = true;
+    return b->out_of_time || b->out_of_operations;
+  }
+};
+
 struct TextPageRelease {
   void operator()(TextPage* page) const { page->decRefCnt(); }
 };
@@ -89,6 +129,29 @@ std::string clean_uri(const std::string& raw) {
   return out;
 }
 
+// The text device that also hands the paths it is asked to draw to a collector, so that
+// one run of the content stream gives both the words and the ruling lines.
+class TextAndRulesDevice : public TextOutputDev {
+ public:
+  explicit TextAndRulesDevice(PathCollector& paths)
+      : TextOutputDev(nullptr, true, 0, false, false), _paths(paths) {}
+  void stroke(GfxState* state) override {
+    TextOutputDev::stroke(state);
+    _paths.add(state, false);
+  }
+  void fill(GfxState* state) override {
+    TextOutputDev::fill(state);
+    _paths.add(state, true);
+  }
+  void eoFill(GfxState* state) override {
+    TextOutputDev::eoFill(state);
+    _paths.add(state, true);
+  }
+
+ private:
+  PathCollector& _paths;
+};
+
 Rect box_of(const TextWord& word) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   word.getBBox(&x0, &y0, &x1, &y1);
@@ -105,6 +168,8 @@ FontStyle style_from_font_name(const std::string& name, float size) {
     if (n.find(mark) != std::string::npos) style.bold = true;
   for (const char* mark : {"italic", "oblique", "slanted", "kursiv"})
     if (n.find(mark) != std::string::npos) style.italic = true;
+  for (const char* mark : {"mono", "courier", "consol", "typewriter", "menlo", "fixed"})
+    if (n.find(mark) != std::string::npos) style.mono = true;
   // Short PostScript styles: Times-BoldIt, Helvetica-BoldOblique, Arial,Bold, Foo-It.
   std::size_t dash = n.find_last_of("-,");
   if (dash != std::string::npos) {
@@ -175,8 +240,15 @@ void PopplerDocument::_opened(bool locked) {
   if (_impl->doc && _impl->doc->isOk()) return;
   _impl->doc.reset();
   if (locked) throw ConversionError("the PDF is protected by a password and cannot be opened without it");
-  for (const std::string& message : engine_messages) _log(fmt::format("PDF engine: {}", message));
-  throw ConversionError("the PDF cannot be read: the file is damaged or is not a PDF");
+  const char* failure = "the PDF cannot be read: the file is damaged or is not a PDF";
+  if (engine_messages.empty()) throw ConversionError(failure);
+  std::string said = "the PDF engine reported:";
+  for (const std::string& message : engine_messages) said += "\n    " + message;
+  try {
+    throw EngineMessages(said);
+  } catch (const EngineMessages&) {
+    throw UnreadablePdf(failure);  // takes the engine's words along as its cause
+  }
 }
 
 PopplerDocument::~PopplerDocument() = default;
@@ -197,14 +269,26 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   // The page's own content at 72 dpi, so that units are points with a top-left origin;
   // annotations' appearances are left out. Words come in the engine's reading order.
   std::unique_ptr<TextPage, TextPageRelease> text;
+  PageBudget budget{std::chrono::steady_clock::now() + PAGE_TIME_BUDGET};
+  PathCollector paths;
   {
-    TextOutputDev device(nullptr, true, 0, false, false);
-    std::unique_ptr<Gfx> gfx(
-        page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false, nullptr, nullptr));
+    TextAndRulesDevice device(paths);
+    std::unique_ptr<Gfx> gfx(page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false,
+                                             &PageBudget::spent, &budget));
     page->display(gfx.get());
     device.endPage();
     text.reset(device.takeText());
   }
+  if (budget.out_of_time || budget.out_of_operations) {
+    // What was drawn of it is a fragment in no reliable order: the page is left out.
+    _log(fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
+                     budget.out_of_time ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
+                                        : fmt::format("more than {} operations", PAGE_CHECK_BUDGET * 10)));
+    out.over_budget = true;
+    return out;
+  }
+  out.rules = paths.take_rules();
+  out.paths_capped = paths.capped();
   // Lines in the engine's reading order, flow by flow and block by block, as pdftotext
   // gives them (a selection of the whole page would miss right-to-left blocks at its ends).
   std::vector<std::vector<const TextWord*>> line_words;
@@ -221,7 +305,12 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     const float size = static_cast<float>(word.getFontSize());
     auto [it, added] =
         font_ids.try_emplace({font_name(word, k), size}, static_cast<std::uint32_t>(out.fonts.size()));
-    if (added) out.fonts.push_back(style_from_font_name(it->first.first, size));
+    if (added) {
+      FontStyle style = style_from_font_name(it->first.first, size);
+      const TextFontInfo* info = word.getFontInfo(k);
+      style.mono = style.mono || (info && info->isFixedWidth());
+      out.fonts.push_back(style);
+    }
     return it->second;
   };
 

@@ -2,60 +2,48 @@
 
 #include <algorithm>
 
-#include "converter/readers/pdf/list_markers.hpp"
+#include "converter/readers/pdf/page_layout.hpp"
 
 namespace vellumo::pdf {
 namespace {
 
-constexpr float CELL_GAP = 1.2f;       // of the font size: a wider gap parts two cells
-constexpr float WRAPPED_LINE = 0.35f;  // of the font size: a closer line goes on the cell above
-constexpr std::size_t MAX_COLUMNS = 40;
-constexpr std::size_t MAX_WRAPPED_LINES = 8;  // in one row; more is running text, and bounds the search
+constexpr float CELL_GAP = 1.2f;  // of the font size: a wider gap parts two cells
 
-struct Column {
-  float x0, x1;
-};
-
-struct Piece {
-  float x0, x1;
-  std::size_t begin, end;
-};
-
-std::vector<Piece> pieces(const Line& line) {
-  std::vector<Piece> out;
-  for (auto [b, e] : line_segments(line))
-    out.push_back({line.words[b].box.x0, line.words[e - 1].box.x1, b, e});
-  return out;
-}
-
-// The column of each piece, or an empty result when the pieces do not fit the columns.
-std::vector<std::size_t> fit(const std::vector<Piece>& ps, const std::vector<Column>& cols, float slack) {
-  std::vector<std::size_t> at;
-  std::size_t next = 0;
-  for (const Piece& p : ps) {
-    std::size_t found = cols.size();
-    for (std::size_t c = next; c < cols.size(); ++c) {
-      if (p.x1 > cols[c].x0 - slack && p.x0 < cols[c].x1 + slack) {
-        found = c;
-        break;
-      }
-    }
-    if (found == cols.size()) return {};
-    // Cells line up by their left edges, right edges (figures) or centres.
-    const Column& c = cols[found];
-    const float tol = slack * 2;
-    if (std::abs(p.x0 - c.x0) > tol && std::abs(p.x1 - c.x1) > tol &&
-        std::abs((p.x0 + p.x1) / 2 - (c.x0 + c.x1) / 2) > tol && !(p.x0 >= c.x0 - tol && p.x1 <= c.x1 + tol))
-      return {};
-    // A piece may not reach into the column after its own.
-    if (found + 1 < cols.size() && p.x1 > cols[found + 1].x0 + slack) return {};
-    at.push_back(found);
-    next = found + 1;
+Runs cell_runs(const CellWords& words, const PageText& page) {
+  Runs runs;
+  for (const Word* w : words) {
+    if (is_leader(w->text)) continue;
+    const std::string& link =
+        w->link >= 0 && static_cast<std::size_t>(w->link) < page.links.size() ? page.links[w->link] : "";
+    Word trimmed = *w;
+    // "dealers......" keeps its word and loses its leader.
+    std::size_t dots = 0;
+    while (dots < trimmed.text.size() && trimmed.text[trimmed.text.size() - 1 - dots] == '.') ++dots;
+    if (dots >= 3 && dots < trimmed.text.size()) trimmed.text.erase(trimmed.text.size() - dots);
+    append_word(runs, trimmed, link, runs.empty());
   }
-  return at;
+  for (Run& r : runs) r.text.shrink_to_fit();
+  return runs;
 }
 
 }  // namespace
+
+bool is_leader(const std::string& word) {
+  if (word.empty()) return false;
+  std::size_t dots = 0;
+  for (std::size_t i = 0; i < word.size();) {
+    if (word[i] == '.') {
+      ++dots, ++i;
+    } else if (word.compare(i, 3, "\xE2\x80\xA6") == 0) {  // …
+      dots += 3, i += 3;
+    } else if (word.compare(i, 2, "\xC2\xB7") == 0) {  // ·
+      ++dots, i += 2;
+    } else {
+      return false;
+    }
+  }
+  return dots >= 1;
+}
 
 std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
@@ -78,65 +66,107 @@ std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line)
   return out;
 }
 
-std::vector<TableRegion> find_tables(const std::vector<Line>& lines, const std::vector<bool>& usable) {
-  std::vector<TableRegion> out;
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    const Line& head = lines[i];
-    std::vector<Piece> hp = usable[i] ? pieces(head) : std::vector<Piece>{};
-    if (hp.size() < 2 || hp.size() > MAX_COLUMNS || list_marker(head.words.front().text)) {
-      ++i;
-      continue;
-    }
-    std::vector<Column> cols;
-    for (const Piece& p : hp) cols.push_back({p.x0, p.x1});
-    const float slack = 0.5f * head.size;
-    TableRegion region;
-    region.first = i;
-    auto add_row = [&](const Line& l, const std::vector<Piece>& ps, const std::vector<std::size_t>& at,
-                       bool wrapped) {
-      if (!wrapped) region.rows.emplace_back(cols.size());
-      auto& row = region.rows.back();
-      for (std::size_t k = 0; k < ps.size(); ++k) {
-        for (std::size_t w = ps[k].begin; w < ps[k].end; ++w) row[at[k]].push_back(&l.words[w]);
-        cols[at[k]].x0 = std::min(cols[at[k]].x0, ps[k].x0);
-        cols[at[k]].x1 = std::max(cols[at[k]].x1, ps[k].x1);
-      }
-    };
-    std::vector<std::size_t> all(hp.size());
-    for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
-    add_row(head, hp, all, false);
-    std::size_t full_rows = 1, wrapped_lines = 0;
-    std::size_t j = i + 1;
-    for (; j < lines.size() && usable[j]; ++j) {
-      const Line& l = lines[j];
-      const Line& above = lines[j - 1];
-      if (l.box.y0 < above.box.y0) break;  // moved up: another column or flow
-      if (l.box.y0 - above.box.y1 > 3 * head.size) break;
-      std::vector<Piece> ps = pieces(l);
-      std::vector<std::size_t> at = fit(ps, cols, slack);
-      if (at.empty()) break;
-      const bool wrapped = l.box.y0 - above.box.y1 < WRAPPED_LINE * l.size && ps.size() < cols.size();
-      if (!wrapped && ps.size() < 2 && region.rows.size() >= 1) {
-        // A lone piece starts a row only in the first column with the rest empty; that
-        // reads just as well as a paragraph, so it ends the table.
+std::vector<VisualRow> visual_rows(const std::vector<Line>& lines, const std::vector<std::size_t>& which) {
+  // Word by word: a line of the engine may hold pieces of two rows (cells of unequal
+  // height side by side), and a row may come in several lines (read column by column).
+  struct Placed {
+    const Word* word;
+    std::size_t line;
+  };
+  std::vector<Placed> words;
+  for (std::size_t i : which)
+    for (const Word& w : lines[i].words) words.push_back({&w, i});
+  std::stable_sort(words.begin(), words.end(), [](const Placed& a, const Placed& b) {
+    return a.word->box.y0 + a.word->box.y1 < b.word->box.y0 + b.word->box.y1;
+  });
+  std::vector<VisualRow> rows;
+  std::vector<Rect> bands;  // the first word's height: the row's baseline band
+  for (const Placed& p : words) {
+    const Rect& b = p.word->box;
+    bool placed = false;
+    // The row is one of the last few: superscripts and words of other sizes sort nearby.
+    for (std::size_t k = rows.size(); k-- > 0 && k + 3 >= rows.size();) {
+      const Rect& band = bands[k];
+      const float h = std::min(band.height(), b.height());
+      const float shared = std::min(band.y1, b.y1) - std::max(band.y0, b.y0);
+      if (h > 0 && shared >= 0.5f * h) {
+        VisualRow& r = rows[k];
+        r.words.push_back(p.word);
+        r.lines.push_back(p.line);
+        r.box = {std::min(r.box.x0, b.x0), std::min(r.box.y0, b.y0), std::max(r.box.x1, b.x1),
+                 std::max(r.box.y1, b.y1)};
+        r.size = std::max(r.size, p.word->size);
+        placed = true;
         break;
       }
-      wrapped_lines = wrapped ? wrapped_lines + 1 : 0;
-      if (wrapped_lines > MAX_WRAPPED_LINES) break;
-      add_row(l, ps, at, wrapped);
-      if (!wrapped && ps.size() >= 2) ++full_rows;
     }
-    const bool enough = full_rows >= 3 || (full_rows == 2 && cols.size() >= 3);
-    if (enough) {
-      region.last = j;
-      out.push_back(std::move(region));
-      i = j;
-    } else {
-      ++i;
-    }
+    if (placed) continue;
+    VisualRow r;
+    r.words.push_back(p.word);
+    r.lines.push_back(p.line);
+    r.box = b;
+    r.size = p.word->size;
+    rows.push_back(std::move(r));
+    bands.push_back(b);
   }
+  for (VisualRow& r : rows) {
+    std::stable_sort(r.words.begin(), r.words.end(),
+                     [](const Word* a, const Word* b) { return a->box.x0 < b->box.x0; });
+    std::sort(r.lines.begin(), r.lines.end());
+    r.lines.erase(std::unique(r.lines.begin(), r.lines.end()), r.lines.end());
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const VisualRow& a, const VisualRow& b) { return a.box.y0 < b.box.y0; });
+  return rows;
+}
+
+std::vector<TableRegion> find_regions(const PageText& page, const std::vector<bool>& usable) {
+  std::vector<bool> free = usable;
+  std::vector<TableRegion> out = find_listings(page, free);
+  for (TableRegion& r : find_ruled_tables(page, free)) out.push_back(std::move(r));
+  for (TableRegion& r : find_column_tables(page, free)) out.push_back(std::move(r));
+  std::sort(out.begin(), out.end(),
+            [](const TableRegion& a, const TableRegion& b) { return a.lines.front() < b.lines.front(); });
   return out;
+}
+
+TextBlock region_block(const TableRegion& region, const PageText& page, int page_index) {
+  TextBlock b;
+  b.page = page_index;
+  switch (region.kind) {
+    case TableRegion::Kind::code:
+      b.kind = TextBlock::Kind::code;
+      b.text = region.text;
+      b.chars = b.text.size();
+      break;
+    case TableRegion::Kind::lines:
+    case TableRegion::Kind::table:
+      b.kind = region.kind == TableRegion::Kind::table ? TextBlock::Kind::table : TextBlock::Kind::lines;
+      for (const auto& row : region.rows) {
+        std::vector<Runs> cells;
+        for (const CellWords& cell : row) {
+          cells.push_back(region.kind == TableRegion::Kind::table ? cell_runs(cell, page) : Runs{});
+          if (region.kind == TableRegion::Kind::lines) {
+            // The line as printed, but for its leader dots.
+            Runs& runs = cells.back();
+            for (const Word* w : cell) {
+              if (is_leader(w->text)) continue;
+              const std::string& link = w->link >= 0 && static_cast<std::size_t>(w->link) < page.links.size()
+                                            ? page.links[w->link]
+                                            : "";
+              append_word(runs, *w, link, runs.empty());
+            }
+          }
+          for (const Run& r : cells.back()) b.chars += r.text.size();
+        }
+        b.rows.push_back(std::move(cells));
+      }
+      b.header_rows = region.header_rows;
+      b.columns = region.columns;
+      b.lines = static_cast<int>(region.rows.size());
+      break;
+  }
+  return b;
 }
 
 }  // namespace vellumo::pdf

@@ -1,24 +1,67 @@
-// Tables found in a page's lines: runs of rows whose pieces (words parted by wide gaps)
-// line up in the same columns. Doubtful cases are left alone, to be read as paragraphs.
+// Regions of a page that are not running text: tables (from ruling lines, or from text
+// aligned in columns), lines whose layout matters but that are not surely a table (kept
+// one visual line each), and preformatted listings (kept verbatim). Doubtful cases are
+// left alone, to be read as paragraphs.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/readers/pdf/page_text.hpp"
+#include "converter/readers/pdf/text_block.hpp"
 
 namespace vellumo::pdf {
 
+using CellWords = std::vector<const Word*>;
+
 struct TableRegion {
-  std::size_t first = 0, last = 0;  // the lines [first, last)
-  // rows of cells of the words in them
-  std::vector<std::vector<std::vector<const Word*>>> rows;
+  enum class Kind { table, lines, code };
+  Kind kind = Kind::table;
+  std::vector<std::size_t> lines;            // the page's lines it takes, ascending; it stands at the first
+  std::vector<std::vector<CellWords>> rows;  // a table's cells; one cell per visual line otherwise
+  int header_rows = -1;                      // known from the page (a rule, a font); -1: not known
+  std::vector<std::pair<float, float>> columns;  // the columns' extents, to match a table's next page
+  std::string text;                              // a listing, spaced as printed
 };
 
-// `usable[i]` false keeps line i out of any table (already taken by footnotes).
-std::vector<TableRegion> find_tables(const std::vector<Line>& lines, const std::vector<bool>& usable);
+// A visual line: the words that share a baseline, whichever of Poppler's lines they came in.
+struct VisualRow {
+  std::vector<const Word*> words;  // left to right
+  std::vector<std::size_t> lines;  // the page's lines it holds
+  Rect box;
+  float size = 0;
+};
+
+// Groups lines that sit side by side (a table read column by column) into visual rows,
+// top to bottom.
+std::vector<VisualRow> visual_rows(const std::vector<Line>& lines, const std::vector<std::size_t>& which);
+
+// Visual rows as printed, the blanks measured from the words' positions.
+std::string spaced_text(const std::vector<VisualRow>& rows);
+
+// Every region of the page, ordered by the line each stands at. `usable[i]` false keeps
+// line i out of them all (taken by footnotes already).
+std::vector<TableRegion> find_regions(const PageText& page, const std::vector<bool>& usable);
+
+// Tables drawn with ruling lines (a grid), spanning cells included: their text goes to
+// the spanning cell's top-left. Marks the lines they take in `usable`.
+std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<bool>& usable);
+
+// Tables of text aligned in columns, and aligned lines that are not surely a table.
+std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable);
+
+// Monospaced listings. Marks the lines they take in `usable`.
+std::vector<TableRegion> find_listings(const PageText& page, std::vector<bool>& usable);
 
 // Words of a line grouped where the gap between them is wide, as [begin, end) indexes.
 std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line);
+
+// A region as a block of the page.
+TextBlock region_block(const TableRegion& region, const PageText& page, int page_index);
+
+// Leader dots ("....", ". . .") between a label and its figure.
+bool is_leader(const std::string& word);
 
 }  // namespace vellumo::pdf

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vellumo::pdf {
@@ -18,7 +19,8 @@ struct Run {
 using Runs = std::vector<Run>;
 
 struct TextBlock {
-  enum class Kind { paragraph, list_item, table, footnote };
+  // `lines`: visual lines kept apart, one Runs each in `rows`; `code`: a listing in `text`.
+  enum class Kind { paragraph, list_item, table, footnote, lines, code };
   Kind kind = Kind::paragraph;
   Runs runs;
   float size = 0;         // the size most of its characters have
@@ -39,6 +41,9 @@ struct TextBlock {
   bool rtl = false;           // its lines read right to left
   // Tables: rows of cells.
   std::vector<std::vector<Runs>> rows;
+  int header_rows = -1;                          // -1: not known from the page
+  std::vector<std::pair<float, float>> columns;  // extents, to join a table's next page
+  std::string text;
   // Footnotes.
   std::string label;
   int page = 0;

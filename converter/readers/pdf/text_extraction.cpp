@@ -24,11 +24,15 @@ Rect unite(const Rect& a, const Rect& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
+constexpr std::size_t LEADER_DOTS = 4;  // so many dots in a row are a leader, a word of their own
+
 struct WordBuilder {
   Word word;
   std::size_t glyphs = 0;
   Rect last;
   float last_size = 0;
+  std::size_t dots = 0;  // trailing '.' glyphs
+  Rect before_dots, dot_box;
 };
 
 // The size most characters of the line have, and the bottom those characters share.
@@ -137,6 +141,7 @@ PageText build_lines(const RawPage& raw) {
   page.width = raw.width;
   page.height = raw.height;
   for (const LinkArea& link : raw.links) page.links.push_back(link.uri);
+  page.rules = raw.rules;
 
   Line line;
   WordBuilder current;
@@ -202,20 +207,46 @@ PageText build_lines(const RawPage& raw) {
       if (gap > 0.15f * bigger || g.box.x0 < current.last.x0 - 0.5f * bigger || size_jump || restyled)
         end_word();
     }
+    // Leader dots glued to a label ("dealers......441") part it from its figure.
+    const bool dot = g.code == U'.';
+    if (current.glyphs && !dot && current.dots >= LEADER_DOTS) end_word();
     if (!current.glyphs) {
       current.word.box = g.box;
       current.word.size = size;
       current.word.bold = font.bold;
       current.word.italic = font.italic;
+      current.word.mono = font.mono;
       current.word.spaced = space_pending;
       current.word.link = glyph_links ? link_of(g.box) : -1;
       space_pending = false;
+    }
+    if (dot) {
+      if (current.dots == 0) {
+        current.before_dots = current.word.box;
+        current.dot_box = g.box;
+      }
+      current.dot_box = unite(current.dot_box, g.box);
+      ++current.dots;
+    } else {
+      current.dots = 0;
     }
     append_expanded(current.word.text, g.code);
     current.word.box = unite(current.word.box, g.box);
     current.last = g.box;
     current.last_size = size;
     ++current.glyphs;
+    if (current.dots == LEADER_DOTS && current.glyphs > current.dots) {
+      WordBuilder leader = current;
+      leader.word.text.assign(current.dots, '.');
+      leader.word.box = current.dot_box;
+      leader.word.spaced = false;
+      leader.glyphs = current.dots;
+      current.word.text.erase(current.word.text.size() - current.dots);
+      current.word.box = current.before_dots;
+      current.glyphs -= current.dots;
+      end_word();
+      current = std::move(leader);
+    }
   }
   end_line();
 

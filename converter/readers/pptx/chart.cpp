@@ -1,12 +1,14 @@
 #include "converter/readers/pptx/chart.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "converter/ooxml/number_format.hpp"
 #include "converter/ooxml/package.hpp"
 
 namespace vellumo::pptx {
@@ -25,9 +27,25 @@ struct Series {
   std::map<std::uint32_t, std::string> values;
 };
 
+// A cached number as the chart shows it: through its format code (a point's own, else
+// the cache's), or without one as the shortest decimal that reads back as the same number.
+std::string shown_number(std::string_view value, std::string_view code, bool date1904) {
+  double number = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (ec != std::errc() || end != value.data() + value.size() || !std::isfinite(number))
+    return std::string(value);
+  if (code.empty()) {
+    char buffer[64];
+    auto [stop, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return error == std::errc() ? std::string(buffer, stop) : std::string(value);
+  }
+  return ooxml::NumberFormat(code).format_number(
+      number, date1904 ? ooxml::DateSystem::d1904 : ooxml::DateSystem::d1900);
+}
+
 // Points of a cache (c:strCache, c:numCache, or the first level of c:multiLvlStrCache)
 // below a reference or literal holder such as c:cat or c:val.
-std::map<std::uint32_t, std::string> cached_points(const pugi::xml_node& holder) {
+std::map<std::uint32_t, std::string> cached_points(const pugi::xml_node& holder, bool date1904 = false) {
   std::map<std::uint32_t, std::string> points;
   pugi::xml_node cache;
   for (pugi::xml_node ref : holder.children()) {
@@ -44,13 +62,22 @@ std::map<std::uint32_t, std::string> cached_points(const pugi::xml_node& holder)
     }
     if (cache) break;
   }
+  const std::string_view cache_name = local_name(cache);
+  const bool numbers = cache_name == "numCache" || cache_name == "numLit";
+  const std::string_view cache_code = child(cache, "formatCode").text().get();
   for (pugi::xml_node pt : cache.children()) {
     if (local_name(pt) != "pt" || points.size() >= MAX_POINTS) continue;
     std::string_view idx = pt.attribute("idx").value();
     std::uint32_t i = 0;
     auto [end, ec] = std::from_chars(idx.data(), idx.data() + idx.size(), i);
     if (ec != std::errc() || end != idx.data() + idx.size()) continue;
-    points[i] = child(pt, "v").text().get();
+    const std::string_view v = child(pt, "v").text().get();
+    if (!numbers) {
+      points[i] = std::string(v);
+      continue;
+    }
+    pugi::xml_attribute own = pt.attribute("formatCode");
+    points[i] = shown_number(v, own ? std::string_view(own.value()) : cache_code, date1904);
   }
   return points;
 }
@@ -83,6 +110,8 @@ std::string tx_text(const pugi::xml_node& tx) {
 
 Blocks chart_blocks(const pugi::xml_document& doc) {
   pugi::xml_node chart = child(doc.document_element(), "chart");
+  const std::string_view d1904 = child(doc.document_element(), "date1904").attribute("val").value();
+  const bool date1904 = d1904 == "1" || d1904 == "true";
   std::vector<Series> series;
   for (pugi::xml_node plot : child(chart, "plotArea").children()) {
     std::string_view kind = local_name(plot);
@@ -94,10 +123,10 @@ Blocks chart_blocks(const pugi::xml_document& doc) {
       if (s.name.empty()) s.name = "Series " + std::to_string(series.size() + 1);
       pugi::xml_node cat = child(ser, "cat");
       if (!cat) cat = child(ser, "xVal");
-      s.categories = cached_points(cat);
+      s.categories = cached_points(cat, date1904);
       pugi::xml_node val = child(ser, "val");
       if (!val) val = child(ser, "yVal");
-      s.values = cached_points(val);
+      s.values = cached_points(val, date1904);
       series.push_back(std::move(s));
     }
   }

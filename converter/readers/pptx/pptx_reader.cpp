@@ -38,6 +38,7 @@ using pptx::TextRole;
 // one must not run the reader into the ground.
 constexpr int MAX_GROUP_DEPTH = 64;
 constexpr std::size_t MAX_TABLE_COLUMNS = 1024;
+constexpr std::size_t MAX_TABLE_CELLS = std::size_t{1} << 22;  // the HTML reader's bound
 
 std::int64_t int64_attribute(const pugi::xml_node& node, const char* name) {
   std::string_view v = node.attribute(name).value();
@@ -141,6 +142,7 @@ std::string master_kind(std::string_view type) {
 struct Placeholder {
   PlaceholderRef ref;
   Point position;
+  Point size;
 };
 using Placeholders = std::vector<Placeholder>;
 
@@ -164,7 +166,144 @@ void walk_elements(const pugi::xml_node& root, Visit visit) {
 struct Shape {
   pugi::xml_node node;
   Point position;
+  Point size;  // extent on the slide; zero when unknown
+  double left() const { return position.x; }
+  double right() const { return position.x + size.x; }
+  double top() const { return position.y; }
+  double bottom() const { return position.y + size.y; }
 };
+
+// Shapes read together: a shape and the captions below it, in reading order.
+struct Unit {
+  std::vector<std::size_t> members;  // indexes into the slide's shapes, top to bottom
+  double left = 0, right = 0, top = 0, bottom = 0;
+};
+
+double horizontal_overlap(const Shape& a, const Shape& b) {
+  return std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+}
+
+// Units from shapes sorted top to bottom. A text shape just below another one, about as
+// wide and under no other shape, is its caption, when neither has a further shape stacked
+// that way: three or more such levels are a grid, read row by row. Only the nearest shapes
+// before one are candidates, so that a slide with very many shapes stays fast.
+std::vector<Unit> units_of(const std::vector<Shape>& shapes, const std::vector<std::size_t>& order) {
+  constexpr std::size_t CANDIDATES = 64;
+  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> parent(shapes.size(), NONE);
+  std::vector<int> children(shapes.size(), 0);
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const Shape& s = shapes[order[at]];
+    if (local_name(s.node) != "sp" || s.size.x <= 0 || s.size.y <= 0) continue;
+    std::size_t found = NONE;
+    int claims = 0;
+    for (std::size_t k = at; k-- > 0 && at - k <= CANDIDATES;) {
+      const Shape& above = shapes[order[k]];
+      if (above.size.x <= 0 || above.size.y <= 0 || horizontal_overlap(above, s) <= 0) continue;
+      const double gap = s.top() - above.bottom();
+      // Beside it rather than above, or too far above to be what it captions.
+      if (gap < -0.1 * std::min(above.size.y, s.size.y) || gap > 0.5 * std::max(above.size.y, s.size.y))
+        continue;
+      ++claims;
+      const double centre = s.left() + s.size.x / 2;
+      if (horizontal_overlap(above, s) >= 0.5 * std::min(above.size.x, s.size.x) &&
+          s.size.x <= 1.5 * above.size.x && centre >= above.left() && centre <= above.right())
+        found = order[k];
+    }
+    if (found != NONE && claims == 1) {
+      parent[order[at]] = found;
+      ++children[found];
+    }
+  }
+  std::vector<std::size_t> unit_of(shapes.size(), NONE);
+  std::vector<Unit> units;
+  for (std::size_t index : order) {
+    const Shape& s = shapes[index];
+    const std::size_t p = parent[index];
+    if (p != NONE && parent[p] == NONE && children[p] == 1 && children[index] == 0 && unit_of[p] != NONE) {
+      Unit& u = units[unit_of[p]];
+      u.members.push_back(index);
+      u.left = std::min(u.left, s.left());
+      u.right = std::max(u.right, s.right());
+      u.bottom = std::max(u.bottom, s.bottom());
+      unit_of[index] = unit_of[p];
+      continue;
+    }
+    unit_of[index] = units.size();
+    units.push_back(Unit{{index}, s.left(), s.right(), s.top(), s.bottom()});
+  }
+  return units;
+}
+
+// Reading order: units whose vertical extents overlap form a row, rows top to bottom;
+// within a row, units whose horizontal extents overlap form a column, columns left to
+// right (right to left for right-to-left text), each column top to bottom.
+std::vector<std::size_t> reading_order(const std::vector<Shape>& shapes, bool right_to_left) {
+  std::vector<std::size_t> order(shapes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const Point& p = shapes[a].position;
+    const Point& q = shapes[b].position;
+    return p.y != q.y ? p.y < q.y : p.x < q.x;
+  });
+  std::vector<Unit> units = units_of(shapes, order);
+  std::vector<std::size_t> out;
+  out.reserve(shapes.size());
+  std::size_t i = 0;
+  while (i < units.size()) {
+    std::size_t j = i + 1;
+    double bottom = units[i].bottom;
+    while (j < units.size() && units[j].top < bottom) bottom = std::max(bottom, units[j++].bottom);
+    std::vector<const Unit*> row;
+    for (std::size_t k = i; k < j; ++k) row.push_back(&units[k]);
+    std::stable_sort(row.begin(), row.end(), [](const Unit* a, const Unit* b) { return a->left < b->left; });
+    std::vector<std::vector<const Unit*>> columns;
+    double right = 0;
+    for (const Unit* u : row) {
+      if (columns.empty() || u->left >= right) {
+        columns.emplace_back();
+        right = u->right;
+      }
+      right = std::max(right, u->right);
+      columns.back().push_back(u);
+    }
+    if (right_to_left) std::reverse(columns.begin(), columns.end());
+    for (auto& column : columns) {
+      std::stable_sort(column.begin(), column.end(),
+                       [](const Unit* a, const Unit* b) { return a->top < b->top; });
+      for (const Unit* u : column) out.insert(out.end(), u->members.begin(), u->members.end());
+    }
+    i = j;
+  }
+  return out;
+}
+
+// The slide's text runs right to left: most of its letters are Hebrew or Arabic, or most
+// of its paragraphs are marked so.
+bool right_to_left(const std::vector<Shape>& shapes) {
+  std::size_t rtl_letters = 0, other_letters = 0, rtl_paragraphs = 0, paragraphs = 0;
+  for (const Shape& s : shapes) {
+    walk_elements(s.node, [&](const pugi::xml_node& n) {
+      const std::string_view name = local_name(n);
+      if (name == "pPr") {
+        ++paragraphs;
+        if (flag(n, "rtl")) ++rtl_paragraphs;
+      } else if (name == "t") {
+        const std::string_view t = n.text().get();
+        for (std::size_t k = 0; k < t.size(); ++k) {
+          const auto b = static_cast<unsigned char>(t[k]);
+          if (b == 0xD6 || b == 0xD7 || (b >= 0xD8 && b <= 0xDB)) {
+            ++rtl_letters;  // U+0580…U+06FF: Hebrew and Arabic
+          } else if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 0xC3 && b <= 0xD5)) {
+            ++other_letters;
+          }
+        }
+      }
+      return false;
+    });
+  }
+  return rtl_letters > other_letters || (paragraphs > 0 && 2 * rtl_paragraphs > paragraphs);
+}
 
 class DeckReader {
  public:
@@ -182,14 +321,20 @@ class DeckReader {
     Document doc;
     std::set<std::string, std::less<>> seen;
     int number = 0;
+    bool content_before = false;
     for (pugi::xml_node id : child(presentation.document_element(), "sldIdLst").children()) {
       if (local_name(id) != "sldId") continue;
       auto rel = rels.find(ooxml::relationship_attribute(id, "id"));
       // A slide that points nowhere, or at a slide already shown, is left out.
       if (rel == rels.end() || rel->second.external || !package_.has(rel->second.target)) continue;
       if (!seen.insert(rel->second.target).second) continue;
+      // A rule between slides keeps them apart once the slide markers are cleaned away;
+      // after a slide that showed nothing, the rule before it does.
+      if (content_before) doc.blocks.push_back(Block::thematic_break());
       doc.blocks.push_back(Block::raw_text("<!-- Slide number: " + std::to_string(++number) + " -->"));
+      const std::size_t before = doc.blocks.size();
       read_slide(rel->second.target, doc.blocks);
+      content_before = doc.blocks.size() > before;
     }
     return doc;
   }
@@ -234,21 +379,31 @@ class DeckReader {
     pugi::xml_node tree = child(child(slide.document_element(), "cSld"), "spTree");
     collect(tree, Transform{}, 0, inherited, shapes);
 
-    // The title leads; everything else follows from top to bottom, left to right.
+    // The title leads; everything else follows in reading order.
     std::vector<Shape> titles, others;
     for (Shape& s : shapes) {
       auto ph = placeholder_of(s.node);
       if (ph && is_furniture(*ph)) continue;
       (ph && is_title(*ph) && local_name(s.node) == "sp" ? titles : others).push_back(s);
     }
-    std::stable_sort(others.begin(), others.end(), [](const Shape& a, const Shape& b) {
-      return a.position.y != b.position.y ? a.position.y < b.position.y : a.position.x < b.position.x;
-    });
+    std::vector<std::size_t> order = reading_order(others, right_to_left(others));
+    bool titled = false;
     for (const Shape& s : titles) {
       Inlines title = pptx::text_body_inlines(child(s.node, "txBody"), false, rels);
-      if (!pptx::is_blank(title)) out.push_back(Block::heading(1, std::move(title)));
+      if (pptx::is_blank(title)) continue;
+      out.push_back(title_heading(std::move(title)));
+      titled = true;
     }
-    for (const Shape& s : others) shape_blocks(s.node, rels, out);
+    std::size_t first = 0;
+    if (!titled && !order.empty()) {
+      // No title placeholder: the top-most text, when it reads as a title, is the title.
+      const Shape& top = others[order.front()];
+      if (std::optional<Inlines> title = title_like(top.node, rels)) {
+        out.push_back(title_heading(std::move(*title)));
+        first = 1;
+      }
+    }
+    for (std::size_t i = first; i < order.size(); ++i) shape_blocks(others[order[i]].node, rels, out);
 
     for (const auto& [id, rel] : rels) {
       if (!rel.type_is("notesSlide") || rel.external || !package_.has(rel.target)) continue;
@@ -258,6 +413,34 @@ class DeckReader {
       for (Block& b : notes) out.push_back(std::move(b));
       break;
     }
+  }
+
+  static Block title_heading(Inlines title) {
+    // Titles are bold by their looks already; a bold wrapper round all of one says nothing.
+    if (title.size() == 1 && title[0].type == Inline::Type::strong) title = std::move(title[0].children);
+    return Block::heading(1, std::move(title));
+  }
+
+  // The text of a shape that reads as a title: one short paragraph that is no list item.
+  static std::optional<Inlines> title_like(const pugi::xml_node& shape, const ooxml::Relationships& rels) {
+    constexpr std::size_t MAX_TITLE_BYTES = 120;
+    if (local_name(shape) != "sp") return std::nullopt;
+    if (placeholder_of(shape)) return std::nullopt;  // a placeholder holds content, not a title
+    pugi::xml_node body = child(shape, "txBody");
+    int paragraphs = 0;
+    pugi::xml_node only;
+    for (pugi::xml_node p : body.children()) {
+      if (local_name(p) != "p" || pptx::is_blank(pptx::paragraph_inlines(p, rels))) continue;
+      ++paragraphs;
+      only = p;
+    }
+    if (paragraphs != 1) return std::nullopt;
+    pugi::xml_node ppr = child(only, "pPr");
+    if (child(ppr, "buChar") || child(ppr, "buAutoNum")) return std::nullopt;
+    std::string text = pptx::plain_text(only);
+    if (text.size() > MAX_TITLE_BYTES || text.ends_with('.') || text.ends_with(':')) return std::nullopt;
+    if (!pptx::looks_like_heading(only)) return std::nullopt;
+    return pptx::paragraph_inlines(only, rels);
   }
 
   // Shapes of a tree with their slide positions; groups are expanded in place.
@@ -274,9 +457,24 @@ class DeckReader {
       } else if (name == "grpSp") {
         collect(n, group_transform(transform, child(child(n, "grpSpPr"), "xfrm")), depth + 1, inherited, out);
       } else if (name == "sp" || name == "pic" || name == "graphicFrame") {
-        out.push_back(Shape{n, position(n, transform, inherited)});
+        out.push_back(Shape{n, position(n, transform, inherited), extent(n, transform, inherited)});
       }
     }
+  }
+
+  static Point extent(const pugi::xml_node& shape, const Transform& transform,
+                      const Placeholders& inherited) {
+    Point size;
+    if (pugi::xml_node ext = child(shape_xfrm(shape), "ext")) {
+      size = Point{static_cast<double>(int64_attribute(ext, "cx")),
+                   static_cast<double>(int64_attribute(ext, "cy"))};
+    } else if (const Placeholder* p = inherited_placeholder(shape, inherited)) {
+      size = p->size;
+    }
+    Point scaled{std::max(0.0, size.x * transform.sx), std::max(0.0, size.y * transform.sy)};
+    if (!std::isfinite(scaled.x)) scaled.x = 0;
+    if (!std::isfinite(scaled.y)) scaled.y = 0;
+    return scaled;
   }
 
   static Point position(const pugi::xml_node& shape, const Transform& transform,
@@ -284,9 +482,15 @@ class DeckReader {
     if (pugi::xml_node off = child(shape_xfrm(shape), "off"))
       return transform.apply(Point{static_cast<double>(int64_attribute(off, "x")),
                                    static_cast<double>(int64_attribute(off, "y"))});
+    const Placeholder* found = inherited_placeholder(shape, inherited);
+    return found ? found->position : Point{};
+  }
+
+  static const Placeholder* inherited_placeholder(const pugi::xml_node& shape,
+                                                  const Placeholders& inherited) {
     // A placeholder placed where its layout (or master) puts it.
     auto ph = placeholder_of(shape);
-    if (!ph) return transform.apply(Point{});
+    if (!ph) return nullptr;
     auto find = [&](auto&& match) -> const Placeholder* {
       for (const Placeholder& p : inherited)
         if (match(p.ref)) return &p;
@@ -299,7 +503,7 @@ class DeckReader {
       std::string kind = master_kind(ph->type);
       found = find([&](const PlaceholderRef& r) { return r.idx.empty() && r.type == "@" + kind; });
     }
-    return found ? found->position : Point{};
+    return found;
   }
 
   // The placeholders of the slide's layout, then those of its master with their types
@@ -331,10 +535,13 @@ class DeckReader {
     pugi::xml_document doc = ooxml::parse_part(package_, part);
     for (pugi::xml_node n : child(child(doc.document_element(), "cSld"), "spTree").children()) {
       auto ph = placeholder_of(n);
-      pugi::xml_node off = child(shape_xfrm(n), "off");
+      pugi::xml_node off = child(shape_xfrm(n), "off"), ext = child(shape_xfrm(n), "ext");
       if (!ph || !off) continue;
-      out.push_back(Placeholder{*ph, Point{static_cast<double>(int64_attribute(off, "x")),
-                                           static_cast<double>(int64_attribute(off, "y"))}});
+      out.push_back(Placeholder{*ph,
+                                Point{static_cast<double>(int64_attribute(off, "x")),
+                                      static_cast<double>(int64_attribute(off, "y"))},
+                                Point{static_cast<double>(int64_attribute(ext, "cx")),
+                                      static_cast<double>(int64_attribute(ext, "cy"))}});
     }
     return out;
   }
@@ -386,6 +593,29 @@ class DeckReader {
   }
 
   void table(const pugi::xml_node& tbl, const ooxml::Relationships& rels, Blocks& out) const {
+    // A grid past the cell bound (100 000 rows of cells spanning 1 024 columns: gigabytes
+    // of empty cells) keeps its words as paragraphs, as the HTML reader does.
+    std::size_t rows = 0, columns = 0;
+    for (pugi::xml_node tr : tbl.children()) {
+      if (local_name(tr) != "tr") continue;
+      ++rows;
+      std::size_t width = 0;
+      for (pugi::xml_node tc : tr.children())
+        if (local_name(tc) == "tc" && !flag(tc, "hMerge"))
+          width += static_cast<std::size_t>(std::clamp(int_attribute(tc, "gridSpan", 1), 1, 1024));
+      columns = std::max(columns, std::min(width, MAX_TABLE_COLUMNS));
+    }
+    if (rows > 0 && columns > MAX_TABLE_CELLS / rows) {
+      for (pugi::xml_node tr : tbl.children()) {
+        if (local_name(tr) != "tr") continue;
+        for (pugi::xml_node tc : tr.children()) {
+          if (local_name(tc) != "tc" || flag(tc, "hMerge") || flag(tc, "vMerge")) continue;
+          Inlines text = pptx::text_body_inlines(child(tc, "txBody"), true, rels);
+          if (!text.empty()) out.push_back(Block::paragraph(std::move(text)));
+        }
+      }
+      return;
+    }
     Block t;
     t.type = Block::Type::table;
     for (pugi::xml_node tr : tbl.children()) {
@@ -484,7 +714,7 @@ class DeckReader {
     for (const Shape& s : shapes) {
       auto ph = placeholder_of(s.node);
       if ((ph && ph->type != "body") || local_name(s.node) != "sp") continue;
-      for (Block& b : pptx::text_body_blocks(child(s.node, "txBody"), TextRole::plain, rels))
+      for (Block& b : pptx::text_body_blocks(child(s.node, "txBody"), TextRole::notes, rels))
         out.push_back(std::move(b));
     }
     return out;

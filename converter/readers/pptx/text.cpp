@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/ooxml/omml_latex.hpp"
+
 namespace vellumo::pptx {
 namespace {
 
@@ -36,9 +38,10 @@ struct Span {
   bool strike = false;
   std::string link;
   bool line_break = false;
+  bool math = false;  // `text` is LaTeX in its dollar signs
   bool same_look(const Span& o) const {
-    return !line_break && !o.line_break && bold == o.bold && italic == o.italic && strike == o.strike &&
-           link == o.link;
+    return !line_break && !o.line_break && !math && !o.math && bold == o.bold && italic == o.italic &&
+           strike == o.strike && link == o.link;
   }
 };
 
@@ -73,25 +76,53 @@ void add_run(std::vector<Span>& spans, const pugi::xml_node& run, const ooxml::R
   spans.push_back(std::move(s));
 }
 
+// Office Math (a14:m) holding an equation or a paragraph of them; false when it has none.
+bool add_math(std::vector<Span>& spans, const pugi::xml_node& holder) {
+  for (pugi::xml_node m : holder.children()) {
+    const std::string_view name = local_name(m);
+    if (name != "oMath" && name != "oMathPara") continue;
+    const std::string latex = ooxml::omml_to_latex(m);
+    if (latex.find_first_not_of(" ") == std::string::npos) continue;
+    const char* delimiter = name == "oMathPara" ? "$$" : "$";
+    Span s;
+    s.text = delimiter + latex + delimiter;
+    s.math = true;
+    spans.push_back(std::move(s));
+    return true;
+  }
+  return false;
+}
+
 void collect_spans(std::vector<Span>& spans, const pugi::xml_node& paragraph,
-                   const ooxml::Relationships& rels, bool in_alternate) {
+                   const ooxml::Relationships& rels, bool in_alternate, bool skip_slide_numbers) {
   for (pugi::xml_node n : paragraph.children()) {
     if (n.type() != pugi::node_element) continue;
     std::string_view name = local_name(n);
-    if (name == "r" || name == "fld") {
+    if (name == "fld" && skip_slide_numbers && std::string_view(n.attribute("type").value()) == "slidenum") {
+      continue;  // the page's number says nothing once the notes are text
+    } else if (name == "r" || name == "fld") {
       add_run(spans, n, rels);
     } else if (name == "br") {
       Span b;
       b.line_break = true;
       spans.push_back(std::move(b));
+    } else if (name == "m") {
+      add_math(spans, n);
     } else if (name == "AlternateContent" && !in_alternate) {
-      // Equations and other newer content: the fallback holds plain runs.
-      if (pugi::xml_node fallback = child(n, "Fallback")) collect_spans(spans, fallback, rels, true);
+      // Equations as Office Math when the choice holds it; else the fallback's plain runs.
+      bool done = false;
+      for (pugi::xml_node choice : n.children())
+        if (local_name(choice) == "Choice")
+          for (pugi::xml_node m : choice.children())
+            if (!done && local_name(m) == "m") done = add_math(spans, m);
+      if (pugi::xml_node fallback = child(n, "Fallback"); fallback && !done)
+        collect_spans(spans, fallback, rels, true, skip_slide_numbers);
     }
   }
 }
 
 Inline styled(const Span& s) {
+  if (s.math) return Inline{Inline::Type::raw, s.text, {}, {}, {}};
   Inline in = Inline::plain(s.text);
   if (s.strike) in = Inline::wrap(Inline::Type::strikethrough, {std::move(in)});
   if (s.italic) in = Inline::wrap(Inline::Type::emphasis, {std::move(in)});
@@ -132,6 +163,27 @@ void flush_items(Blocks& out, std::vector<Item>& items) {
 
 }  // namespace
 
+std::string plain_text(const pugi::xml_node& paragraph) {
+  std::string out;
+  for (pugi::xml_node r : paragraph.children())
+    if (local_name(r) == "r" || local_name(r) == "fld") out += child(r, "t").text().get();
+  return out;
+}
+
+bool looks_like_heading(const pugi::xml_node& paragraph) {
+  constexpr int LARGE = 2400;  // hundredths of a point
+  bool any = false;
+  for (pugi::xml_node r : paragraph.children()) {
+    if (local_name(r) != "r") continue;
+    if (std::string_view(child(r, "t").text().get()).find_first_not_of(" \t") == std::string_view::npos)
+      continue;
+    pugi::xml_node rpr = child(r, "rPr");
+    if (!flag(rpr, "b") && int_attribute(rpr, "sz", 0) < LARGE) return false;
+    any = true;
+  }
+  return any;
+}
+
 bool is_blank(const Inlines& inlines) {
   for (const Inline& in : inlines) {
     switch (in.type) {
@@ -141,6 +193,7 @@ bool is_blank(const Inlines& inlines) {
       case Inline::Type::line_break:
         break;
       case Inline::Type::image:
+      case Inline::Type::raw:
         return false;
       default:
         if (!is_blank(in.children)) return false;
@@ -149,9 +202,10 @@ bool is_blank(const Inlines& inlines) {
   return true;
 }
 
-Inlines paragraph_inlines(const pugi::xml_node& paragraph, const ooxml::Relationships& rels) {
+Inlines paragraph_inlines(const pugi::xml_node& paragraph, const ooxml::Relationships& rels,
+                          bool skip_slide_numbers) {
   std::vector<Span> spans;
-  collect_spans(spans, paragraph, rels, false);
+  collect_spans(spans, paragraph, rels, false, skip_slide_numbers);
   // Breaks at either end of a paragraph show nothing.
   while (!spans.empty() && spans.back().line_break) spans.pop_back();
   std::size_t first = 0;
@@ -168,7 +222,7 @@ Blocks text_body_blocks(const pugi::xml_node& body, TextRole role, const ooxml::
   std::vector<int> open_levels;
   for (pugi::xml_node p : body.children()) {
     if (p.type() != pugi::node_element || local_name(p) != "p") continue;
-    Inlines inlines = paragraph_inlines(p, rels);
+    Inlines inlines = paragraph_inlines(p, rels, role == TextRole::notes);
     if (is_blank(inlines)) continue;
     pugi::xml_node ppr = child(p, "pPr");
     pugi::xml_node auto_num = child(ppr, "buAutoNum");

@@ -270,10 +270,14 @@ class SheetScanner : public ooxml::XmlStreamHandler {
         const std::string_view v = trim(_value);
         std::size_t index = 0;
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-        if (ec != std::errc() || p != v.data() + v.size() || index >= _context.strings.size())
-          throw ConversionError(fmt::format(
-              "the sheet \"{}\" refers to shared string {}, but the workbook has {} shared strings",
-              _context.name, v, _context.strings.size()));
+        if (ec != std::errc() || p != v.data() + v.size() || index >= _context.strings.size()) {
+          MissingStrings& missing = _context.missing;
+          if (missing.cells++ == 0) {
+            missing.first_sheet = std::string(_context.name);
+            missing.first_index = std::string(v.substr(0, 32));
+          }
+          return;
+        }
         const std::string_view s = _context.strings.at(index);
         if (!format.has_text_section()) {
           _store_shared(index, s);

@@ -12,11 +12,19 @@
 
 namespace vellumo::readers::xlsx {
 
+// Cells that refer to shared strings the workbook does not have: they stay empty.
+struct MissingStrings {
+  std::size_t cells = 0;
+  std::string first_sheet;
+  std::string first_index;
+};
+
 struct SheetContext {
   const CellStyles& styles;
   const SharedStrings& strings;
   ooxml::DateSystem dates;
-  std::string_view name;  // for messages
+  std::string_view name;    // for messages
+  MissingStrings& missing;  // counted across the workbook
 };
 
 // Appends the table of the sheet's used range, or "*(empty sheet)*", ending in "\n".

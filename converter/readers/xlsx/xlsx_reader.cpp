@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/error_log.hpp"
 #include "app/file_names.hpp"
 #include "converter/document.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/output_limit.hpp"
 #include "converter/readers/readers.hpp"
+#include "converter/readers/xlsx/drawing.hpp"
 #include "converter/readers/xlsx/parts.hpp"
 #include "converter/readers/xlsx/sheet.hpp"
 
@@ -40,13 +42,21 @@ std::string read_xlsx(const std::string& path, const ConverterOptions& options) 
   std::error_code ec;
   const auto source_bytes = std::filesystem::file_size(fs_path(path), ec);
   std::size_t budget = static_cast<std::size_t>(output_budget(ec ? 0 : source_bytes));
+  xlsx::MissingStrings missing;
   for (const xlsx::SheetEntry& sheet : book.sheets) {
     if (!out.empty()) out += '\n';
     out += sheet_heading(sheet);
     out += '\n';
-    const xlsx::SheetContext context{styles, strings, book.dates, sheet.name};
+    const xlsx::SheetContext context{styles, strings, book.dates, sheet.name, missing};
     xlsx::append_sheet(package, sheet.part, context, options, out, budget);
+    if (!sheet.part.empty()) xlsx::append_drawing_text(package, sheet.part, sheet.name, out);
   }
+  // Excel opens such a workbook with the cells empty; so do we, and say so once.
+  if (missing.cells > 0)
+    _log(
+        fmt::format("XLSX: {} cell(s) refer to shared strings the workbook does not have (first in the sheet "
+                    "\"{}\", string {}); they are left empty: {}",
+                    missing.cells, missing.first_sheet, missing.first_index, path));
   return out;
 }
 

@@ -1,7 +1,9 @@
 #include "converter/readers/xml/feed_reader.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/markup_text.hpp"
 #include "converter/readers/html/html_reader.hpp"
@@ -109,38 +111,68 @@ std::string atom_text_line(pugi::xml_node n) {
 }
 
 // Script-bearing schemes would run code in whatever later renders the Markdown.
-std::string safe_link(std::string link) {
+bool is_script_link(std::string_view link) {
+  const std::size_t colon = link.find(':');
+  if (colon == std::string_view::npos) return false;
   std::string scheme;
-  for (char c : link.substr(0, link.find(':')))
-    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (link.find(':') != std::string::npos &&
-      (scheme == "javascript" || scheme == "vbscript" || scheme == "data"))
-    return {};
-  return link;
+  for (std::size_t i = 0; i < colon; ++i)
+    scheme += static_cast<char>(link[i] >= 'A' && link[i] <= 'Z' ? link[i] - 'A' + 'a' : link[i]);
+  return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
 }
 
+// A feed's header and each of its items carry the same facts under their title.
 struct Item {
   std::string title;
   std::string link;
   std::string date_label;
   std::string date;
+  std::vector<std::string> authors;
+  std::vector<std::string> categories;
   Blocks body;
 };
 
-void append_item(Document& doc, Item item) {
-  doc.blocks.push_back(Block::heading(2, {Inline::plain(item.title.empty() ? "Untitled item" : item.title)}));
-  item.link = safe_link(std::move(item.link));
-  if (!item.link.empty())
+void add_unique(std::vector<std::string>& list, std::string value) {
+  if (!value.empty() && std::find(list.begin(), list.end(), value) == list.end())
+    list.push_back(std::move(value));
+}
+
+std::string joined(const std::vector<std::string>& list) {
+  std::string out;
+  for (const std::string& s : list) out += (out.empty() ? "" : ", ") + s;
+  return out;
+}
+
+void append_facts(Document& doc, Item& item) {
+  if (!item.link.empty() && !is_script_link(item.link))
     doc.blocks.push_back(Block::paragraph({Inline::link({Inline::plain(item.link)}, item.link)}));
-  if (!item.date.empty())
-    doc.blocks.push_back(Block::paragraph(
-        {Inline::wrap(Inline::Type::emphasis, {Inline::plain(item.date_label + ": " + item.date)})}));
+  auto fact = [&](const std::string& label, const std::string& value) {
+    if (!value.empty())
+      doc.blocks.push_back(
+          Block::paragraph({Inline::wrap(Inline::Type::emphasis, {Inline::plain(label + ": " + value)})}));
+  };
+  fact(item.date_label, item.date);
+  fact(item.authors.size() > 1 ? "Authors" : "Author", joined(item.authors));
+  fact(item.categories.size() > 1 ? "Categories" : "Category", joined(item.categories));
   for (Block& b : item.body) doc.blocks.push_back(std::move(b));
 }
 
-void append_header(Document& doc, const std::string& title, Blocks description) {
-  if (!title.empty()) doc.blocks.push_back(Block::heading(1, {Inline::plain(title)}));
-  for (Block& b : description) doc.blocks.push_back(std::move(b));
+void append_item(Document& doc, Item item) {
+  doc.blocks.push_back(Block::heading(2, {Inline::plain(item.title.empty() ? "Untitled item" : item.title)}));
+  append_facts(doc, item);
+}
+
+void append_header(Document& doc, Item header) {
+  if (!header.title.empty()) doc.blocks.push_back(Block::heading(1, {Inline::plain(header.title)}));
+  append_facts(doc, header);
+}
+
+// RSS authors and categories: its own elements and Dublin Core's.
+void rss_people_and_topics(pugi::xml_node n, std::string_view ns, const char* author, Item& out) {
+  for (pugi::xml_node c : n.children()) {
+    if (is(c, ns, author) || is(c, DC_NS, "creator")) add_unique(out.authors, collapse_blanks(text_of(c)));
+    if (is(c, ns, "category") || is(c, DC_NS, "subject"))
+      add_unique(out.categories, collapse_blanks(text_of(c)));
+  }
 }
 
 // RSS 2.0 and RSS 1.0 share their element names; `ns` is the one their elements use.
@@ -159,16 +191,34 @@ Item rss_item(pugi::xml_node item, std::string_view ns, const ConverterOptions& 
   if (!date) date = child(item, DC_NS, "date");
   out.date_label = "Published";
   out.date = collapse_blanks(text_of(date));
-  // Feeds put HTML in descriptions, escaped or in CDATA, by long convention.
-  pugi::xml_node body = child(item, ns, "description");
-  if (!body) body = child(item, CONTENT_NS, "encoded");
+  rss_people_and_topics(item, ns, "author", out);
+  // Feeds put HTML in descriptions, escaped or in CDATA, by long convention. The full
+  // text, when there is one, is the richer of the two.
+  pugi::xml_node body = child(item, CONTENT_NS, "encoded");
+  if (!body || text_of(body).find_first_not_of(" \t\r\n") == std::string::npos)
+    body = child(item, ns, "description");
   out.body = html_fragment_to_blocks(text_of(body), options);
   return out;
 }
 
 void rss_header(Document& doc, pugi::xml_node channel, std::string_view ns, const ConverterOptions& options) {
-  append_header(doc, collapse_blanks(text_of(child(channel, ns, "title"))),
-                html_fragment_to_blocks(text_of(child(channel, ns, "description")), options));
+  Item header;
+  header.title = collapse_blanks(text_of(child(channel, ns, "title")));
+  header.link = collapse_blanks(text_of(child(channel, ns, "link")));
+  if (pugi::xml_node built = child(channel, ns, "lastBuildDate")) {
+    header.date_label = "Updated";
+    header.date = collapse_blanks(text_of(built));
+  }
+  if (header.date.empty()) {
+    pugi::xml_node date = child(channel, ns, "pubDate");
+    if (!date) date = child(channel, DC_NS, "date");
+    header.date_label = "Published";
+    header.date = collapse_blanks(text_of(date));
+  }
+  rss_people_and_topics(channel, ns, "managingEditor", header);
+  header.categories.clear();  // a channel's categories describe the site, not its items
+  header.body = html_fragment_to_blocks(text_of(child(channel, ns, "description")), options);
+  append_header(doc, std::move(header));
 }
 
 Document rss2(pugi::xml_node channel, const ConverterOptions& options) {
@@ -190,16 +240,28 @@ Document rss1(pugi::xml_node rdf, pugi::xml_node channel, const ConverterOptions
   return doc;
 }
 
+// The alternate link, the authors' names and the categories of an Atom feed or entry.
+void atom_facts(pugi::xml_node n, Item& out) {
+  for (pugi::xml_node c : n.children()) {
+    std::string_view rel = c.attribute("rel").value();
+    if (is(c, ATOM_NS, "link") && (rel.empty() || rel == "alternate") && out.link.empty())
+      out.link = collapse_blanks(c.attribute("href").value());
+    if (is(c, ATOM_NS, "author")) {
+      std::string name = collapse_blanks(text_of(child(c, ATOM_NS, "name")));
+      if (name.empty()) name = collapse_blanks(text_of(child(c, ATOM_NS, "email")));
+      add_unique(out.authors, std::move(name));
+    }
+    if (is(c, ATOM_NS, "category")) {
+      std::string label = collapse_blanks(c.attribute("label").value());
+      add_unique(out.categories, label.empty() ? collapse_blanks(c.attribute("term").value()) : label);
+    }
+  }
+}
+
 Item atom_entry(pugi::xml_node entry, const ConverterOptions& options) {
   Item out;
   out.title = atom_text_line(child(entry, ATOM_NS, "title"));
-  for (pugi::xml_node c : entry.children()) {
-    std::string_view rel = c.attribute("rel").value();
-    if (is(c, ATOM_NS, "link") && (rel.empty() || rel == "alternate")) {
-      out.link = collapse_blanks(c.attribute("href").value());
-      if (!out.link.empty()) break;
-    }
-  }
+  atom_facts(entry, out);
   if (pugi::xml_node published = child(entry, ATOM_NS, "published")) {
     out.date_label = "Published";
     out.date = collapse_blanks(text_of(published));
@@ -207,16 +269,24 @@ Item atom_entry(pugi::xml_node entry, const ConverterOptions& options) {
     out.date_label = "Updated";
     out.date = collapse_blanks(text_of(child(entry, ATOM_NS, "updated")));
   }
-  pugi::xml_node body = child(entry, ATOM_NS, "summary");
-  if (!body) body = child(entry, ATOM_NS, "content");
+  // The content is the whole text, the summary a teaser of it; content kept elsewhere
+  // (a `src` attribute) leaves the summary.
+  pugi::xml_node body = child(entry, ATOM_NS, "content");
+  if (!body || body.attribute("src")) body = child(entry, ATOM_NS, "summary");
   if (body && !body.attribute("src")) out.body = atom_text_blocks(body, options);
   return out;
 }
 
 Document atom(pugi::xml_node feed, const ConverterOptions& options) {
   Document doc;
-  append_header(doc, atom_text_line(child(feed, ATOM_NS, "title")),
-                atom_text_blocks(child(feed, ATOM_NS, "subtitle"), options));
+  Item header;
+  header.title = atom_text_line(child(feed, ATOM_NS, "title"));
+  atom_facts(feed, header);
+  header.categories.clear();
+  header.date_label = "Updated";
+  header.date = collapse_blanks(text_of(child(feed, ATOM_NS, "updated")));
+  header.body = atom_text_blocks(child(feed, ATOM_NS, "subtitle"), options);
+  append_header(doc, std::move(header));
   for (pugi::xml_node c : feed.children())
     if (is(c, ATOM_NS, "entry")) append_item(doc, atom_entry(c, options));
   return doc;

@@ -1,6 +1,5 @@
 // Portable GUI side of the platform layer: identity, opening files, owner handles.
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QString>
 #include <QUrl>
 
@@ -8,10 +7,8 @@
 
 namespace vellumo::platform {
 
-void set_app_identity(std::string_view identity) {
-  // The desktop-file name is how Wayland and X11 shells group the windows.
-  QGuiApplication::setDesktopFileName(
-      QString::fromUtf8(identity.data(), static_cast<qsizetype>(identity.size())));
+void set_app_identity(std::string_view) {
+  // Wayland and X11 shells group windows by their desktop entry, which start-up names.
 }
 
 bool open_with_default_program(const std::string& path) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/win32/wide_text.hpp"
+#include "platform/win32/window_frame.hpp"
 
 #ifndef DWMWA_USE_IMMERSIVE_DARK_MODE
 #define DWMWA_USE_IMMERSIVE_DARK_MODE 20  // missing from older SDK headers
@@ -13,24 +15,27 @@
 
 namespace vellumo::platform {
 
-namespace {
+namespace win32 {
 
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+FrameLookups system_frame_lookups() {
+  return {[](HWND window) { return GetParent(window); },
+          [](const wchar_t* title) { return FindWindowW(nullptr, title); }};
 }
 
-// The decorated frame: the parent of the window's own handle, else the top-level window
-// with that title. A toolkit whose handle already is the frame ends up there as well.
+HWND frame_of(HWND own, std::string_view title, const FrameLookups& lookups) {
+  if (own) {
+    HWND parent = lookups.parent(own);
+    return parent ? parent : own;
+  }
+  return lookups.top_level_by_title(widen(title).c_str());
+}
+
+}  // namespace win32
+
+namespace {
+
 HWND frame_of(std::uintptr_t window_handle, std::string_view title) {
-  HWND own = reinterpret_cast<HWND>(window_handle);
-  HWND frame = own ? GetParent(own) : nullptr;
-  if (!frame) frame = FindWindowW(nullptr, widen(title).c_str());
-  if (!frame) frame = own;
-  return frame;
+  return win32::frame_of(reinterpret_cast<HWND>(window_handle), title);
 }
 
 }  // namespace
@@ -48,7 +53,7 @@ bool set_frame_icon_from_file(std::uintptr_t window_handle, std::string_view tit
   // IMAGE_ICON, width and height 0 with LR_DEFAULTSIZE: one icon at the system's default size.
   // The handle is never destroyed: the frame uses it for the rest of the program's life.
   HANDLE icon =
-      LoadImageW(nullptr, widen(ico_path).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE);
+      LoadImageW(nullptr, win32::widen(ico_path).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE);
   if (!icon) return false;
   HWND frame = frame_of(window_handle, title);
   if (!frame) return false;

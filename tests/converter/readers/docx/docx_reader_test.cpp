@@ -132,7 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
             p("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:tab/><w:t>c</w:t><w:sym w:font=\"Symbol\" "
               "w:char=\"F061\"/><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/><w:noBreakHyphen/><w:t>d</w:t>"
               "<w:softHyphen/><w:t>e</w:t><w:br w:type=\"page\"/></w:r>"),
-            "a\\\nb\tcα✓-de\n"},
+            "a\\\nb cα✓-de\n"},
+        BodyCase{"runs of blanks collapse, a no-break space stays one",
+                 p(r("Name:\t\t   ") + r("  Jane", "<w:b/>") + r("   Doe\u00a0\u00a0\u00a0 Jr ") +
+                   r("x  y", "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/>")) +
+                     "<w:tbl><w:tr><w:tc>" + p(r("cell  with\t\ttabs")) + "</w:tc><w:tc>" + p(r("b")) +
+                     "</w:tc></w:tr></w:tbl>",
+                 "Name: **Jane** Doe\u00a0Jr `x  y`\n\n| cell with tabs | b |\n| --- | --- |\n"},
         BodyCase{"whitespace-only runs are kept", p(r("a") + r(" ") + r("b")), "a b\n"},
         BodyCase{"tracked changes",
                  p(r("kept ") + "<w:ins>" + r("inserted ") +

@@ -114,6 +114,39 @@ TEST_F(Epub, ImagesEmbeddedOrShortened) {
   EXPECT_EQ(convert(items, keep), "# T\n\n![pic](data:image/png;base64,UE5H)lost\n");
 }
 
+// The title once: the metadata heading stays, a title page that only repeats the
+// metadata and a first heading that repeats the title go; the cover keeps the short
+// image form the clean-up recognises; notes in a chapter of their own are footnotes,
+// numbered in the order the notes stand in the book.
+TEST_F(Epub, TitleOnceCoverAndNotesAcrossChapters) {
+  std::string out = convert({
+      {"OPS/book.opf",
+       opf("<dc:title>The Bridge</dc:title><dc:creator>Ann Lee</dc:creator><dc:language>und</dc:language>",
+           item("cover", "cover.xhtml") + item("tp", "title.xhtml") + item("c1", "c1.xhtml") +
+               item("notes", "notes.xhtml") + item("img", "cover.jpg", "image/jpeg"),
+           "<itemref idref=\"cover\"/><itemref idref=\"tp\"/><itemref idref=\"c1\"/><itemref "
+           "idref=\"notes\"/>")},
+      {"OPS/cover.xhtml",
+       chapter("<div><img src=\"cover.jpg\" alt=\"Cover Image\" title=\"Cover Image\"/></div>")},
+      {"OPS/title.xhtml",
+       chapter("<section epub:type=\"titlepage\"><h1>The Bridge</h1><p>by Ann Lee</p></section>")},
+      {"OPS/c1.xhtml",
+       chapter(
+           "<h1 id=\"top\">The  Bridge</h1><h2>One</h2><p>Built in 1821.<a epub:type=\"noteref\" id=\"r1\" "
+           "href=\"notes.xhtml#n1\">1</a> Rebuilt.<a epub:type=\"noteref\" href=\"#local\">2</a> "
+           "<a href=\"#top\">Top</a></p><aside epub:type=\"footnote\" id=\"local\"><p>Twice.</p></aside>")},
+      {"OPS/notes.xhtml",
+       chapter(
+           "<h1>Notes</h1><ol epub:type=\"endnotes\"><li id=\"n1\"><p>By the town. <a href=\"c1.xhtml#r1\">"
+           "\u21A9</a></p></li></ol>")},
+      {"OPS/cover.jpg", "JPG"},
+  });
+  EXPECT_EQ(out,
+            "# The Bridge\n\n- Author: Ann Lee\n\n![Cover Image](data:image/jpeg;base64...)\n\n"
+            "## One\n\nBuilt in 1821.[^2] Rebuilt.[^1] [Top](#one)\n\n# Notes\n\n"
+            "[^1]: Twice.\n\n[^2]: By the town.\n");
+}
+
 TEST_F(Epub, OnePictureShownOnEveryPageStopsAtThePictureBudget) {
   // 8 MiB that deflate cannot shrink, shown 30 times: 320 MiB of Base64 without a budget.
   std::string picture(8 << 20, '\0');

@@ -93,6 +93,43 @@ no language here
 - 日本語の項目
 )md";
 
+// Footnotes and formulas, in pandoc's Markdown (which has both); pandoc writes the
+// formulas as MathML.
+const char* NOTES_SOURCE = R"md(# Notes and formulas
+
+The bridge opened in 1821.[^first] It was rebuilt twice,[^second] and later
+widened.[^third]
+
+Euler's identity $e^{i\pi} + 1 = 0$ is famous; so is $a^2 + b^2 = c^2$.
+A fraction $\frac{1}{2}$, a root $\sqrt{x}$ and a cube root $\sqrt[3]{y}$.
+
+$$\sum_{i=1}^{n} i = \frac{n(n+1)}{2}$$
+
+$$\int_0^1 x^2 \, dx = \frac{1}{3}$$
+
+## Matrices and more
+
+$$A = \begin{pmatrix} a & b \\ c & d \end{pmatrix}$$
+
+Greek $\alpha + \beta \leq \gamma$, subscripts $x_i$ and $x_{i}^{2}$, a limit
+$\lim_{n \to \infty} \frac{1}{n} = 0$, a vector $\vec{v}$ and a set
+$\{x \mid x > 0\}$.
+
+A last claim.[^fourth] And one that points back at the first.[^fifth]
+
+[^first]: Opened by the mayor, with *ceremony*.
+
+[^second]: Once after a flood.
+
+    And once after a fire.
+
+[^third]: See the city archive.
+
+[^fourth]: The last note.
+
+[^fifth]: A note with a formula, $x^2$.
+)md";
+
 using Bag = std::map<std::string, std::multiset<std::string>>;  // kind -> items
 
 std::string text_of(pugi::xml_node n) {
@@ -182,6 +219,76 @@ std::map<std::string, double> f1_scores(const Bag& expected, const Bag& actual, 
   return scores;
 }
 
+std::string loose(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '*' || c == '_' || c == '`' || c == '\\') continue;
+    if (c == '\n' || c == '\t') c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Footnotes as a reader sees them: each reference, by the words before it, with the
+// text of the note it leads to.
+Bag footnotes(const std::string& markdown, bool braces) {
+  std::map<std::string, std::string> definitions;
+  std::string body, current;
+  std::istringstream lines(markdown);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("[^") && line.find("]:") != std::string::npos) {
+      current = line.substr(2, line.find("]:") - 2);
+      definitions[current] = line.substr(line.find("]:") + 2);
+    } else if (!current.empty() && (line.empty() || line.starts_with("    "))) {
+      definitions[current] += " " + line;
+    } else {
+      current.clear();
+      body += line + "\n";
+    }
+  }
+  Bag bag;
+  for (std::size_t at = body.find("[^"); at != std::string::npos; at = body.find("[^", at + 2)) {
+    std::size_t end = body.find(']', at);
+    if (end == std::string::npos) break;
+    std::string before = loose(body.substr(at >= 16 ? at - 16 : 0, at >= 16 ? 16 : at));
+    std::string item = before + " -> " + loose(definitions[body.substr(at + 2, end - at - 2)]);
+    if (!braces) std::erase_if(item, [](char c) { return c == '{' || c == '}'; });
+    bag["footnote"].insert(item);
+  }
+  return bag;
+}
+
+// Formulas between dollars, without blanks (and, for MathML written back without its
+// TeX, without the braces that only group).
+Bag formulas(const std::string& markdown, bool braces) {
+  Bag bag;
+  std::size_t at = 0;
+  while ((at = markdown.find('$', at)) != std::string::npos) {
+    const bool display = markdown.compare(at, 2, "$$") == 0;
+    const std::string delimiter = display ? "$$" : "$";
+    std::size_t end = markdown.find(delimiter, at + delimiter.size());
+    if (end == std::string::npos) break;
+    std::string tex;
+    for (char c : markdown.substr(at + delimiter.size(), end - at - delimiter.size()))
+      if (c != ' ' && c != '\n' && (braces || (c != '{' && c != '}'))) tex += c;
+    bag["math"].insert((display ? "display:" : "inline:") + tex);
+    at = end + delimiter.size();
+  }
+  return bag;
+}
+
+void print_scores(const std::string& label, const Bag& expected,
+                  const std::map<std::string, double>& scores) {
+  std::cout << "[ fidelity ] " << label << " F1 (items):";
+  for (const auto& [kind, f1] : scores)
+    std::cout << "  " << kind << " " << std::fixed << std::setprecision(3) << f1 << " ("
+              << expected.at(kind).size() << ")";
+  std::cout << "\n";
+}
+
 class Fidelity : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,26 +304,56 @@ class Fidelity : public ::testing::Test {
             69));
   }
 
-  std::string pandoc(const std::string& args) {
-    return test::run_output("cd '" + dir.str() + "' && pandoc -f gfm source.md --metadata title=Fidelity " +
-                            args + " 2>&1");
+  std::string pandoc(const std::string& args, const char* from = "gfm", const char* source = "source.md",
+                     const char* title = "Fidelity") {
+    return test::run_output("cd '" + dir.str() + "' && pandoc -f " + from + " " + source +
+                            " --metadata title=" + title + " " + args + " 2>&1");
   }
 
   void expect_fidelity(const std::string& label, std::string ours, bool image_targets) {
-    // Our output starts with the title pandoc adds; the comparison starts after it.
-    const std::string title = "# Fidelity\n\n";
-    std::size_t at = ours.rfind(title, ours.find("# Getting started"));
+    // Our output starts with the title pandoc adds (and a book's facts); the comparison
+    // starts after them.
+    std::size_t at = ours.find("# Getting started");
     ASSERT_NE(at, std::string::npos) << ours;
-    ours = ours.substr(at + title.size());
+    ours = ours.substr(at);
     std::ostringstream details;
     const Bag expected = structures(SOURCE, image_targets);
     auto scores = f1_scores(expected, structures(ours, image_targets), details);
-    std::cout << "[ fidelity ] " << label << " F1 (items):";
-    for (const auto& [kind, f1] : scores)
-      std::cout << "  " << kind << " " << std::fixed << std::setprecision(3) << f1 << " ("
-                << expected.at(kind).size() << ")";
-    std::cout << "\n" << details.str();
+    print_scores(label, expected, scores);
+    std::cout << details.str();
     for (const auto& [kind, f1] : scores) EXPECT_GE(f1, 0.98) << label << " " << kind << "\n" << ours;
+  }
+
+  // A book's title stands once: its headings are the source's under the title heading.
+  void expect_title_once(const std::string& label, const std::string& ours, const std::string& source,
+                         const std::string& title) {
+    std::ostringstream details;
+    Bag expected = structures("# " + title + "\n\n" + source, false);
+    Bag got = structures(ours, false);
+    const Bag want{{"heading", expected["heading"]}};
+    auto scores = f1_scores(want, got, details);
+    print_scores(label + " with its title", want, scores);
+    std::cout << details.str();
+    EXPECT_GE(scores["heading"], 0.98) << label << "\n" << ours;
+  }
+
+  // Footnotes and formulas of NOTES_SOURCE come back.
+  void expect_notes_and_math(const std::string& label, const std::string& ours, double math_floor,
+                             bool braces) {
+    std::ostringstream details;
+    Bag expected = footnotes(NOTES_SOURCE, braces);
+    Bag want_math = formulas(NOTES_SOURCE, braces);
+    expected.insert(want_math.begin(), want_math.end());
+    Bag got = footnotes(ours, braces);
+    Bag got_math = formulas(ours, braces);
+    got.insert(got_math.begin(), got_math.end());
+    auto scores = f1_scores(expected, got, details);
+    print_scores(label, expected, scores);
+    std::cout << details.str();
+    EXPECT_GE(scores["footnote"], 0.95) << label << "\n" << ours;
+    EXPECT_GE(scores["math"], math_floor) << label << "\n" << ours;
+    // No arrow of a back-link is left.
+    EXPECT_EQ(ours.find("\u21A9"), std::string::npos) << ours;
   }
 
   test::TempDir dir;
@@ -229,6 +366,7 @@ TEST_F(Fidelity, HtmlByPandocComesBackWithItsStructure) {
   const std::string text = readers::decode_html(test::read_file(dir.path / "page.html"));
   readers::HtmlSettings whole, pieces;
   pieces.piece_bytes = 1;
+  pieces.scored_page_bytes = 0;
   EXPECT_GT(readers::plan_html_pieces(text, true, 1).pieces.size(), 10u);
   EXPECT_EQ(markdown::render(readers::html_to_document(text, pieces).document),
             markdown::render(readers::html_to_document(text, whole).document));
@@ -236,7 +374,46 @@ TEST_F(Fidelity, HtmlByPandocComesBackWithItsStructure) {
 
 TEST_F(Fidelity, EpubByPandocComesBackWithItsStructure) {
   pandoc("-o book.epub");
-  expect_fidelity("EPUB", readers::read_epub(dir.file("book.epub"), {}), false);
+  const std::string ours = readers::read_epub(dir.file("book.epub"), {});
+  expect_fidelity("EPUB", ours, false);
+  expect_title_once("EPUB", ours, SOURCE, "Fidelity");
+}
+
+class NotesFidelity : public Fidelity {
+ protected:
+  void SetUp() override {
+    Fidelity::SetUp();
+    if (IsSkipped()) return;
+    test::write_file(dir.path / "notes.md", NOTES_SOURCE);
+  }
+  std::string notes_pandoc(const std::string& args) {
+    return pandoc("--mathml " + args, "markdown", "notes.md", "Notes");
+  }
+};
+
+TEST_F(NotesFidelity, HtmlFootnotesAndMathMl) {
+  notes_pandoc("-t html5 -s -o notes.html");
+  expect_notes_and_math("HTML notes and math", readers::read_html(dir.file("notes.html"), {}), 0.9, true);
+  // Without the TeX that pandoc keeps beside the MathML, the formulas are spelled from
+  // the presentation elements.
+  std::string page = test::read_file(dir.path / "notes.html");
+  for (std::size_t at; (at = page.find("<annotation encoding")) != std::string::npos;)
+    page.erase(at, page.find("</annotation>", at) + 13 - at);
+  test::write_file(dir.path / "bare.html", page);
+  expect_notes_and_math("HTML notes and MathML without TeX", readers::read_html(dir.file("bare.html"), {}),
+                        0.9, false);
+}
+
+TEST_F(NotesFidelity, EpubFootnotesMathMlAndOneTitle) {
+  notes_pandoc("-o notes.epub");
+  const std::string ours = readers::read_epub(dir.file("notes.epub"), {});
+  expect_notes_and_math("EPUB notes and math", ours, 0.9, true);
+  expect_title_once("EPUB notes", ours, NOTES_SOURCE, "Notes");
+  // EPUB 2 marks its notes differently (no epub:type, notes in a div).
+  notes_pandoc("-t epub2 -o notes2.epub");
+  const std::string ours2 = readers::read_epub(dir.file("notes2.epub"), {});
+  expect_notes_and_math("EPUB 2 notes and math", ours2, 0.9, true);
+  expect_title_once("EPUB 2 notes", ours2, NOTES_SOURCE, "Notes");
 }
 
 }  // namespace

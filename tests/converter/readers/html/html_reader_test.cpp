@@ -151,6 +151,14 @@ TEST(HtmlReader, CharsetFromMarkMetaDetectionOrWindows1252) {
   EXPECT_EQ(md("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\"><p>\x93q\x94 "
                "caf\xe9</p>"),
             "\u201Cq\u201D caf\u00E9\n");
+  // A legacy declaration over bytes that are UTF-8 (the declaration copied from a
+  // template): read as UTF-8. GB2312 and Windows-1252 would both give mojibake.
+  EXPECT_EQ(md("<meta charset=\"gb2312\"><p>\u4e2d\u6587\u7f51\u9875 \u00e9t\u00e9</p>"),
+            "\u4e2d\u6587\u7f51\u9875 \u00e9t\u00e9\n");
+  EXPECT_EQ(md("<meta charset=\"windows-1252\"><p>caf\u00e9 \u2014 na\u00efve</p>"),
+            "caf\u00e9 \u2014 na\u00efve\n");
+  // Real GB2312 bytes stay GB2312.
+  EXPECT_EQ(md("<meta charset=\"gb2312\"><p>\xd6\xd0\xce\xc4</p>"), "\u4e2d\u6587\n");
   // A byte-order mark beats the declaration.
   EXPECT_EQ(md("\xEF\xBB\xBF<meta charset=\"windows-1252\"><p>\xC3\xA9</p>"), "\u00E9\n");
   // UTF-16 with its mark.
@@ -170,6 +178,19 @@ TEST(HtmlReader, DeepNestingNeitherOverflowsNorStalls) {
   std::string out = md(html);
   EXPECT_NE(out.find("deep"), std::string::npos);
   EXPECT_TRUE(is_valid_utf8(out));
+}
+
+TEST(HtmlReader, NumericReferencesPastUnicodeStayValidText) {
+  // Gumbo's overflowing numeric reference writes bytes that are not UTF-8.
+  for (const std::string& html :
+       {std::string("<p>&#33333333333333333333333330000000000001749057268;x</p>"),
+        std::string("&#33333333333333333333333330000000000001749057268\0"
+                    "7/",
+                    52),
+        std::string("<img alt=\"&#33333333333333333333333330000000000001749057268;\" src=x>")}) {
+    const std::string out = md(html);
+    EXPECT_TRUE(is_valid_utf8(out)) << out;
+  }
 }
 
 TEST(HtmlReader, AttributesPerTagAreBoundedBeforeParsing) {

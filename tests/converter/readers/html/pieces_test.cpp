@@ -22,6 +22,7 @@ std::string convert(const std::string& html, std::size_t piece_bytes, bool page 
                     bool anchors = false) {
   readers::HtmlSettings settings;
   settings.piece_bytes = piece_bytes;
+  settings.scored_page_bytes = 0;
   settings.whole_page = page;
   settings.collect_anchors = anchors;
   settings.link_target = [](const std::string& href) {

@@ -29,7 +29,7 @@ TEST(JsonReader, MinifiedIsLaidOutWithValuesAsWritten) {
   EXPECT_EQ(convert(minified),
             "```json\n"
             "{\n"
-            "  \"name\": \"caf\\u00e9 \\\"x\\\"\",\n"
+            "  \"name\": \"café \\\"x\\\"\",\n"
             "  \"price\": 1.10,\n"
             "  \"big\": 1e400,\n"
             "  \"neg\": -0,\n"
@@ -48,6 +48,30 @@ TEST(JsonReader, MinifiedIsLaidOutWithValuesAsWritten) {
             "  ]\n"
             "}\n"
             "```\n");
+}
+
+TEST(JsonReader, EscapesOfReadableCharactersBecomeTheCharacters) {
+  struct Case {
+    const char* json;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {R"(["\u03c5\u03b3\u03b5\u03af\u03b1", "\u041f\u0440\u0438", "\u4e2d\u6587"])",
+       "[\"υγεία\", \"При\", \"中文\"]"},
+      // A surrogate pair is one character; the joiner keeps the family emoji whole.
+      {R"("\ud83d\ude00 \uD83D\uDC68\u200d\ud83d\udc69")", "\"😀 👨\u200d👩\""},
+      // Quotes, backslashes, controls, separators and invisible characters stay escaped.
+      {R"("\u0022\u005c\u0000\u001f\u007f\u2028\u202e\u200b\ufeff\uffff")",
+       R"("\u0022\u005c\u0000\u001f\u007f\u2028\u202e\u200b\ufeff\uffff")"},
+      // A lone surrogate has no character to show.
+      {R"(["\ud800", "\udc00x", "\ud800\u0041"])", R"(["\ud800", "\udc00x", "\ud800A"])"},
+      // Other escapes and numbers as written; "\\u00e9" is a backslash and text.
+      {R"([1.50, -0, 1e400, "\n\t\/", "\\u00e9"])", R"([1.50, -0, 1e400, "\n\t\/", "\\u00e9"])"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(convert(c.json), std::string("```json\n") + c.shown + "\n```\n") << c.json;
+  // JSON Lines as well.
+  EXPECT_EQ(convert("\"\\u00e9\"\n\"\\u00e8\"\n"), "```json\n\"é\"\n\"è\"\n```\n");
 }
 
 TEST(JsonReader, LaidOutOrShortTextIsKeptAsWritten) {

@@ -14,6 +14,7 @@
 
 #include "converter/readers/readers.hpp"
 #include "markdown_render.hpp"
+#include "table_fodt.hpp"
 #include "test_support.hpp"
 
 namespace vellumo {
@@ -411,6 +412,95 @@ TEST_F(PdfFidelity, LongReportHasFiftyPagesAndNoPageNumbersLeft) {
     })) << line;
     p = e + 1;
   }
+}
+
+void print_scores(const std::string& name, const Scores& s) {
+  std::cout << fmt::format("[fidelity] {}: tokens F1 {:.4f}, in order {:.4f}, table cells F1 {:.3f}\n", name,
+                           s.tokens, s.order, s.cells);
+}
+
+// Tables of every kind, a table of contents, two columns and a listing, laid out by
+// LibreOffice from flat ODF.
+class PdfTableFidelity : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!test::have_program("soffice") || !test::have_cmark_gfm()) return;
+    dir = new test::TempDir;
+    std::string names;
+    for (const test::FodtCase& c : test::table_cases()) {
+      test::write_file(dir->path / (c.name + ".fodt"), c.fodt);
+      test::write_file(dir->path / (c.name + ".md"), c.md);
+      names += " " + c.name + ".fodt";
+    }
+    const std::string cmd = fmt::format(
+        "cd '{0}' && soffice -env:UserInstallation=file://{0}/lo --headless --convert-to pdf{1} >/dev/null "
+        "2>&1",
+        dir->str(), names);
+    ready = std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir->path / "listing.pdf");
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "needs soffice and cmark-gfm";
+  }
+  static test::FodtCase find(const std::string& name) {
+    for (test::FodtCase& c : test::table_cases())
+      if (c.name == name) return c;
+    return {};
+  }
+  static std::string ours(const std::string& name) { return readers::read_pdf(dir->file(name + ".pdf"), {}); }
+  static inline test::TempDir* dir = nullptr;
+  static inline bool ready = false;
+};
+
+TEST_F(PdfTableFidelity, TablesComeBackCellForCell) {
+  // A long table over pages, ruling lines with spanning cells, dot leaders, wrapped cells,
+  // a table in one of two columns.
+  for (const char* name : {"longtable", "ruled", "leaders", "wrapped", "twocolumn"}) {
+    const test::FodtCase c = find(name);
+    const std::string md = ours(name);
+    const Scores s = score(c.md, md);
+    print_scores(name, s);
+    EXPECT_GE(s.cells, 0.95) << name << "\n" << md.substr(0, 3000);
+    EXPECT_GE(s.tokens, 0.99) << name;
+    EXPECT_GE(s.order, 0.99) << name;
+  }
+}
+
+TEST_F(PdfTableFidelity, LongTableIsOneTableWithItsHeaderOnce) {
+  const std::string md = ours("longtable");
+  std::size_t tables = 0, headers = 0;
+  for (std::size_t p = 0; (p = md.find("\n| --- |", p)) != std::string::npos; ++p) ++tables;
+  for (std::size_t p = 0; (p = md.find("| Code | Item |", p)) != std::string::npos; ++p) ++headers;
+  EXPECT_EQ(tables, 1u);
+  EXPECT_EQ(headers, 1u);
+}
+
+TEST_F(PdfTableFidelity, NoTableInventedOnContentsOrListing) {
+  for (const char* name : {"toc", "listing"}) {
+    const test::FodtCase c = find(name);
+    const std::string md = ours(name);
+    const Scores s = score(c.md, md);
+    print_scores(name, s);
+    EXPECT_EQ(md.find("| --- |"), std::string::npos) << name << "\n" << md;
+    EXPECT_GE(s.tokens, 0.99) << name << "\n" << md;
+  }
+  // Each entry of the contents keeps its own line.
+  const std::string toc = ours("toc");
+  EXPECT_NE(toc.find("1 Introduction 1\\\n2 The river and its banks 4\\\n"), std::string::npos) << toc;
+}
+
+TEST_F(PdfTableFidelity, ListingLinesComeBackVerbatimInAFence) {
+  const test::FodtCase c = find("listing");
+  const std::string md = ours("listing");
+  const std::size_t open = md.find("```\n"), close = md.find("\n```", open + 4);
+  ASSERT_NE(open, std::string::npos) << md;
+  ASSERT_NE(close, std::string::npos) << md;
+  const std::string fenced = md.substr(open + 4, close - open - 4) + "\n";
+  for (const std::string& line : c.listing)
+    EXPECT_NE(fenced.find(line + "\n"), std::string::npos) << "[" << line << "]\n" << fenced;
 }
 
 }  // namespace

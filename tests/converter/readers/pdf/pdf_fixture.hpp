@@ -27,6 +27,7 @@ struct PdfLink {
 struct PdfPage {
   std::vector<PdfText> texts;
   std::vector<PdfLink> links;
+  std::string drawing = {};  // content operators drawn before the text, in PDF space
 };
 
 struct PdfOutline {
@@ -72,7 +73,7 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
                     "4 0 R /F3 5 0 R "
                     "/F4 6 0 R >> >> /Contents {} 0 R{} >>",
                     width, height, page_obj(i) + 1, annots.empty() ? "" : " /Annots [" + annots + "]"));
-    std::string content;
+    std::string content = pages[i].drawing;
     for (const PdfText& t : pages[i].texts) {
       content +=
           fmt::format("BT /{} {} Tf {} {} Td ({}) Tj", t.font, t.size, t.x, height - t.y, pdf_escape(t.text));

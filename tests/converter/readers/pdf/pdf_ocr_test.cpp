@@ -236,6 +236,14 @@ TEST_F(PdfOcr, PageBudgetLeavesTheRestUnread) {
   EXPECT_FALSE(raw[0].glyphs.empty());
   EXPECT_FALSE(raw[1].glyphs.empty());
   EXPECT_TRUE(raw[2].glyphs.empty());
+  // The document's time: used up before the first page, nothing is read.
+  settings.max_pages = 1000;
+  settings.max_time = std::chrono::seconds(0);
+  pdf::ScannedPages late(doc, settings);
+  std::vector<pdf::RawPage> again(3);
+  late.read(again, 0);
+  EXPECT_EQ(late.read_count(), 0);
+  EXPECT_EQ(late.unread(), 3);
 }
 
 // Each must end in bounded time and memory, with Markdown or the plain message.

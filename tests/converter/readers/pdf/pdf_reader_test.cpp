@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "app/error_log.hpp"
+#include "app/file_names.hpp"
 #include "converter/document_converter.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/readers/pdf/running_furniture.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
+#include "converter/readers/readers.hpp"
 #include "pdf_fixture.hpp"
 #include "test_support.hpp"
 
@@ -226,6 +229,29 @@ TEST(PdfReader, FootnotesAtThePageFootAnswerRaisedNumbers) {
   EXPECT_EQ(convert({page}), "A bold claim[^1] needs a source.\n\n[^1]: The source of the claim.\n");
 }
 
+// Every log entry starts with one of the fixed labels: what the engine says about a file it
+// cannot open travels inside the failure (into the "Conversion error " entry of whoever
+// catches it), and the reader writes no entries of its own.
+TEST(PdfReader, EngineMessagesTravelInsideTheFailure) {
+  PdfPage page;
+  add_lines(page, 72, 100, {"Some text."});
+  const std::string before = test::read_file(fs_path(LOG));
+  std::string outer, inner;
+  try {
+    readers::pdf_to_markdown(make_pdf({page}).substr(0, 120), {});
+  } catch (const ConversionError& e) {
+    outer = e.what();
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+      inner = cause.what();
+    }
+  }
+  EXPECT_EQ(outer, "the PDF cannot be read: the file is damaged or is not a PDF");
+  EXPECT_TRUE(inner.starts_with("the PDF engine reported:\n    error")) << inner;
+  EXPECT_EQ(test::read_file(fs_path(LOG)), before);
+}
+
 TEST(PdfReader, ClearMessagesForLockedDamagedAndTextlessFiles) {
   PdfPage page;
   add_lines(page, 72, 100, {"Secret text."});
@@ -254,6 +280,237 @@ TEST(PdfReader, ManyTinyTextObjectsGiveABoundedResult) {
   } catch (const ConversionError&) {
   }
   EXPECT_LT(md.size(), 200000u);
+}
+
+// A PDF of the given objects (object n is objects[n - 1], the catalog first).
+std::string pdf_from_objects(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (std::size_t at : offsets) out += fmt::format("{:010} 00000 n \n", at);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return out;
+}
+
+std::string pdf_stream(const std::string& dict, const std::string& data) {
+  return fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream", dict, data.size(), data);
+}
+
+// Form objects nested nine deep, each drawing the next ten times: a billion words on the
+// first page of a file of a few kilobytes; the second page is ordinary.
+std::string nested_forms_pdf() {
+  std::vector<std::string> objects;
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+  objects.push_back(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+      "/XObject << /X0 7 0 R >> >> >>");
+  const auto stream = pdf_stream;
+  objects.push_back(stream("", "/X0 Do"));
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << " +
+                    font + " >> >>");
+  objects.push_back(stream("", "BT /F1 12 Tf 72 700 Td (After the bomb.) Tj ET"));
+  const int depth = 9;
+  for (int k = 0; k <= depth; ++k) {
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+    if (k == depth) {
+      objects.push_back(stream(form + " /Resources << " + font + " >>", "BT /F1 1 Tf 10 10 Td (x) Tj ET"));
+      continue;
+    }
+    std::string calls;
+    for (int i = 0; i < 10; ++i) calls += fmt::format("/X{} Do ", k + 1);
+    objects.push_back(
+        stream(fmt::format("{} /Resources << /XObject << /X{} {} 0 R >> >>", form, k + 1, 8 + k), calls));
+  }
+  return pdf_from_objects(objects);
+}
+
+TEST(PdfReader, APageThatKeepsTheEngineDrawingIsSkippedAndTheRestConverts) {
+  // Without the page budget the first page alone runs for hours.
+  EXPECT_EQ(readers::pdf_to_markdown(nested_forms_pdf(), {}), "After the bomb.\n");
+}
+
+// Fonts the file names but does not carry: a standard one, a TrueType one by a common
+// name, one by a name no system has, and a CID font addressed by glyph numbers.
+std::string non_embedded_fonts_pdf() {
+  const std::string descriptor =
+      "/Type /FontDescriptor /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+      "/CapHeight 700 /StemV 80";
+  return pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+      "/F2 6 0 R /F3 7 0 R /F4 9 0 R >> >> >>",
+      pdf_stream("",
+                 "BT /F1 12 Tf 72 700 Td (Standard font words.) Tj ET\n"
+                 "BT /F2 12 Tf 72 640 Td (Common TrueType words.) Tj ET\n"
+                 "BT /F4 12 Tf 72 580 Td (Unknown family words.) Tj ET\n"
+                 "BT /F3 12 Tf 72 520 Td <0024004500460047> Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FontDescriptor 10 0 R "
+      ">>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [8 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /FontDescriptor 10 0 R /CIDToGIDMap /Identity >>",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFamilySans /FontDescriptor 11 0 R >>",
+      "<< " + descriptor + " /FontName /Arial >>",
+      "<< " + descriptor + " /FontName /NoSuchFamilySans >>",
+  });
+}
+
+// Text comes from the file's own encodings and maps, never from a substitute font: a
+// system without fonts, or whose font cache is being rebuilt, gives the same words.
+TEST(PdfReader, TextOfFontsTheFileDoesNotCarryNeedsNoSystemFonts) {
+  test::TempDir dir;
+  const std::string pdf = dir.file("fonts.pdf");
+  test::write_file(pdf, non_embedded_fonts_pdf());
+  const std::string here = DocumentConverter().convert(pdf, {});
+  for (const char* words : {"Standard font words.", "Common TrueType words.", "Unknown family words."})
+    EXPECT_NE(here.find(words), std::string::npos) << words;
+  test::write_file(dir.path / "fonts.conf", "<?xml version=\"1.0\"?><fontconfig><cachedir>" + dir.str() +
+                                                "/cache</cachedir></fontconfig>");
+  for (const std::string& config : {dir.file("fonts.conf"), dir.file("missing.conf")}) {
+    const std::string without_fonts = test::run_output(
+        "FONTCONFIG_FILE='" + config + "' FONTCONFIG_PATH='" + dir.str() + "' XDG_CACHE_HOME='" + dir.str() +
+        "/none' '" + VELLUMO_CLI + "' --stdout '" + pdf + "' 2>/dev/null");
+    EXPECT_EQ(without_fonts, here) << config;
+  }
+}
+
+// Strokes in PDF space (origin bottom left) from points given from the top left.
+std::string stroke(float x0, float y0, float x1, float y1) {
+  return fmt::format("{} {} m {} {} l S\n", x0, 792 - y0, x1, 792 - y1);
+}
+
+TEST(PdfReader, RuledGridBecomesATableWithSpanningCellsTopLeft) {
+  PdfPage page;
+  add_lines(page, 72, 80, {"Counts of the spring survey."});
+  // Four columns, four rows; "Birds" spans two columns, "South" two rows.
+  const float xs[] = {70, 170, 270, 370, 470}, ys[] = {100, 120, 140, 160, 180};
+  page.drawing = "0.5 w\n";
+  for (float y : ys) {
+    if (y == 160) {  // under "South" the rule stops short of its cell
+      page.drawing += stroke(170, y, 470, y);
+      continue;
+    }
+    page.drawing += stroke(70, y, 470, y);
+  }
+  for (float x : xs) {
+    if (x == 270) {  // none between the two halves of "Birds"
+      page.drawing += stroke(x, 120, x, 180);
+      continue;
+    }
+    page.drawing += stroke(x, 100, x, 180);
+  }
+  auto cell = [&](int c, int r, const std::string& text) {
+    page.texts.push_back({xs[c] + 4, ys[r] + 14, 11, text});
+  };
+  cell(0, 0, "Place"), cell(1, 0, "Birds"), cell(3, 0, "Days");
+  cell(0, 1, "North"), cell(1, 1, "12"), cell(2, 1, "15"), cell(3, 1, "4");
+  cell(0, 2, "South"), cell(1, 2, "7"), cell(2, 2, "9"), cell(3, 2, "3");
+  cell(1, 3, "3"), cell(2, 3, "4"), cell(3, 3, "2");
+  EXPECT_EQ(convert({page}),
+            "Counts of the spring survey.\n\n| Place | Birds |  | Days |\n| --- | --- | --- | --- |\n| North "
+            "| 12 | 15 | 4 "
+            "|\n| South | 7 | 9 | 3 |\n|  | 3 | 4 | 2 |\n");
+}
+
+TEST(PdfReader, RuleUnderTheFirstRowMakesItAHeaderWhateverTheOption) {
+  PdfPage page;
+  const std::vector<std::vector<std::string>> rows = {{"Item", "Count", "Where"},
+                                                      {"Bolts", "1200", "Shed"},
+                                                      {"Screws", "35", "Garage"},
+                                                      {"Nails", "7", "Shed"}};
+  float y = 120;
+  for (const auto& row : rows) {
+    page.texts.push_back({72, y, 12, row[0]});
+    page.texts.push_back({220, y, 12, row[1]});
+    page.texts.push_back({330, y, 12, row[2]});
+    y += 20;
+  }
+  page.drawing = stroke(70, 125, 400, 125);
+  ConverterOptions no_header;
+  no_header.table_infer_header = false;
+  EXPECT_EQ(convert({page}, {}, no_header),
+            "| Item | Count | Where |\n| --- | --- | --- |\n| Bolts | 1200 | Shed |\n| Screws | 35 | Garage "
+            "|\n| Nails "
+            "| 7 | Shed |\n");
+}
+
+TEST(PdfReader, TableGoingOnOverThePageIsOneTableAndItsRepeatedHeaderGoes) {
+  std::vector<PdfPage> pages(2);
+  const char* depots[] = {"Harbour", "Mill", "Quay", "Forge", "Yard", "Barn", "Wharf"};
+  int n = 0;
+  for (PdfPage& page : pages) {
+    float y = 100;
+    for (int r = 0; r < 6; ++r, y += 18) {
+      const bool head = r == 0;
+      page.texts.push_back({72, y, 11, head ? "Code" : fmt::format("K{:03}", ++n), head ? "F2" : "F1"});
+      page.texts.push_back({200, y, 11, head ? "Depot" : depots[n % 7], head ? "F2" : "F1"});
+      // Figures set flush right.
+      const std::string figure = head ? "Units" : std::to_string(n * 37);
+      page.texts.push_back(
+          {360 - 6.1f * static_cast<float>(figure.size()), y, 11, figure, head ? "F2" : "F1"});
+    }
+  }
+  const std::string md = convert(pages);
+  EXPECT_EQ(md.find("| Code | Depot | Units |"), 0u) << md;
+  EXPECT_EQ(md.find("Code", 5), std::string::npos) << md;
+  EXPECT_NE(md.find("| K005 | Barn | 185 |\n| K006 | Wharf | 222 |"), std::string::npos) << md;
+  EXPECT_NE(md.find("| K010 | Forge | 370 |\n"), std::string::npos) << md;
+}
+
+TEST(PdfReader, KeyValueLinesAndNumberedListsAreNoTables) {
+  PdfPage page;
+  const char* keys[][2] = {{"Name:", "Ada Byron"}, {"Born:", "10 December 1815"}, {"Place:", "London"}};
+  float y = 100;
+  for (auto& kv : keys) {
+    page.texts.push_back({72, y, 12, kv[0]});
+    page.texts.push_back({200, y, 12, kv[1]});
+    y += 16;
+  }
+  y += 30;
+  const char* steps[] = {"Open the valve.", "Wait for the hiss.", "Close the valve."};
+  for (int i = 0; i < 3; ++i, y += 16) {
+    page.texts.push_back({72, y, 12, fmt::format("{}.", i + 1)});
+    page.texts.push_back({120, y, 12, steps[i]});
+  }
+  EXPECT_EQ(
+      convert({page}),
+      "Name: Ada Byron\\\nBorn: 10 December 1815\\\nPlace: London\n\n1. Open the valve.\n2. Wait for the "
+      "hiss.\n3. Close the valve.\n");
+}
+
+TEST(PdfReader, PagesFullOfTinyPathsAreReadAsTextInBoundedTime) {
+  // A drawing of a quarter of a million tiny strokes and rectangles, then text.
+  PdfPage page;
+  std::string& d = page.drawing;
+  d.reserve(8 << 20);
+  for (int i = 0; i < 125000; ++i) {
+    const int x = 20 + i % 560, y = 200 + (i / 560) % 500;
+    d += fmt::format("{} {} m {} {} l S {} {} 1 1 re f\n", x, y, x + 1, y, x, y + 1);
+  }
+  add_lines(page, 72, 80, {"A chart of every reading follows."});
+  EXPECT_EQ(convert({page}), "A chart of every reading follows.\n");
+}
+
+TEST(PdfReader, PublicStatisticsTableReadColumnByColumnComesBackInRows) {
+  // The engine reads this table's columns one after another; its rows must come back whole.
+  const std::string md = readers::read_pdf(
+      std::string(VELLUMO_SOURCE_DIR) + "/tests/fixtures/pdf/nics-background-checks-2015-11.pdf", {});
+  for (const char* row :
+       {"| Alabama | 18,870 | 23,022 | 22,650 | 859 | 1,178 | 0 | 14 | 15 | 0 | 2,179 | 2,307 | 11 |",
+        "| District of Columbia | 8 | 54 | 2 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 |",
+        "| Wyoming | 383 | 1,745 | 2,372 | 87 | 104 | 1 | 0 | 4 | 0 | 132 | 184 | 0 |",
+        "| Totals | 804,006 | 671,330 | 636,903 | 26,597 | 23,015 | 1,281 | 218 | 249 | 13 | 29,905 | 38,487 "
+        "| 102 |"})
+    EXPECT_NE(md.find(row), std::string::npos) << row << "\n" << md.substr(0, 2000);
 }
 
 TEST(PdfReader, ConverterTakesPdfFilesInAnyCase) {

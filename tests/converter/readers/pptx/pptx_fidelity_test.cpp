@@ -4,6 +4,7 @@
 // with what the decks hold: titles, list items with levels, table cells, notes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -13,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "converter/markdown_writer.hpp"
+#include "converter/readers/pptx/pptx_test_deck.hpp"
 #include "converter/readers/readers.hpp"
 #include "markdown_render.hpp"
 #include "test_support.hpp"
@@ -343,6 +345,182 @@ TEST(PptxFidelity, DecksFromPandocAndLibreOfficeReadBackStructurally) {
       EXPECT_NE(md.find("](image1.png)"), std::string::npos) << "the picture";
     }
   }
+}
+
+// ---------------------------------------------------------------- reading order
+
+struct Frame {
+  std::string text;
+  double x, y, width, height;  // cm
+};
+
+// A flat ODF presentation of free text frames; `rtl` sets the paragraphs right to left.
+std::string frames_source(const std::vector<std::vector<Frame>>& slides, bool rtl) {
+  std::string x =
+      R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:automatic-styles><style:style style:name="P1" style:family="paragraph"><style:paragraph-properties style:writing-mode=")" +
+      std::string(rtl ? "rl-tb" : "lr-tb") + R"("/></style:style></office:automatic-styles>
+<office:master-styles><style:master-page style:name="Default"/></office:master-styles>
+<office:body><office:presentation>
+)";
+  auto cm = [](double v) { return std::to_string(v) + "cm"; };
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    x += R"(<draw:page draw:name="p)" + std::to_string(i + 1) + R"(" draw:master-page-name="Default">)";
+    for (const Frame& f : slides[i])
+      x += R"(<draw:frame svg:x=")" + cm(f.x) + R"(" svg:y=")" + cm(f.y) + R"(" svg:width=")" + cm(f.width) +
+           R"(" svg:height=")" + cm(f.height) + R"("><draw:text-box><text:p text:style-name="P1">)" +
+           xml_escape(f.text) + "</text:p></draw:text-box></draw:frame>";
+    x += "</draw:page>\n";
+  }
+  return x + "</office:presentation></office:body></office:document>\n";
+}
+
+// The frames' texts in the order the Markdown gives them (each text is a unique line).
+std::vector<std::string> order_in(const std::string& md, const std::vector<std::string>& texts) {
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const std::string& t : texts) {
+    const std::size_t at = md.find("\n" + t + "\n");
+    if (at != std::string::npos) found.emplace_back(at, t);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> out;
+  for (auto& [at, t] : found) out.push_back(t);
+  return out;
+}
+
+// F1 of the longest common subsequence: texts in the right order over all texts.
+double order_f1(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+  std::vector<std::vector<std::size_t>> l(want.size() + 1, std::vector<std::size_t>(got.size() + 1, 0));
+  for (std::size_t i = 1; i <= want.size(); ++i)
+    for (std::size_t j = 1; j <= got.size(); ++j)
+      l[i][j] = want[i - 1] == got[j - 1] ? l[i - 1][j - 1] + 1 : std::max(l[i - 1][j], l[i][j - 1]);
+  const double total = static_cast<double>(want.size() + got.size());
+  return total == 0 ? 1 : 2.0 * static_cast<double>(l[want.size()][got.size()]) / total;
+}
+
+TEST(PptxFidelity, CaptionedRowsAndRightToLeftDecksKeepTheirReadingOrder) {
+  if (!test::have_program("soffice")) GTEST_SKIP() << "needs LibreOffice Impress";
+  // Four labels in a row, each with its description below; then a two-column slide with a
+  // picture-like box beside stacked paragraphs.
+  std::vector<std::vector<Frame>> captioned = {
+      {{"Level 1", 1, 3, 5.5, 1.2},
+       {"Level 2", 7.5, 3, 5.5, 1.2},
+       {"Level 3", 14, 3, 5.5, 1.2},
+       {"Level 4", 20.5, 3, 5.5, 1.2},
+       {"Basic use of the product", 1, 4.4, 5.5, 2.5},
+       {"Daily use with reports", 7.5, 4.4, 5.5, 2.5},
+       {"Automation and scripting", 14, 4.4, 5.5, 2.5},
+       {"Running it for others", 20.5, 4.4, 5.5, 2.5},
+       {"Pick the level that fits your team", 1, 9, 25, 1.5}},
+      {{"Left column first point", 1, 3, 12, 1.5},
+       {"Left column second point", 1, 5, 12, 1.5},
+       {"Left column third point", 1, 7, 12, 1.5},
+       {"Right column summary text", 15, 3, 12, 6}},
+  };
+  std::vector<std::string> captioned_order = {"Level 1",
+                                              "Basic use of the product",
+                                              "Level 2",
+                                              "Daily use with reports",
+                                              "Level 3",
+                                              "Automation and scripting",
+                                              "Level 4",
+                                              "Running it for others",
+                                              "Pick the level that fits your team",
+                                              "Left column first point",
+                                              "Left column second point",
+                                              "Left column third point",
+                                              "Right column summary text"};
+  // Hebrew: the rightmost shape is read first.
+  std::vector<std::vector<Frame>> hebrew = {
+      {{"שלב ראשון", 20.5, 3, 5.5, 1.2},
+       {"שלב שני", 14, 3, 5.5, 1.2},
+       {"שלב שלישי", 7.5, 3, 5.5, 1.2},
+       {"תיאור הראשון", 20.5, 4.4, 5.5, 2.5},
+       {"תיאור השני", 14, 4.4, 5.5, 2.5},
+       {"תיאור השלישי", 7.5, 4.4, 5.5, 2.5},
+       {"סיכום בתחתית השקף", 1, 9, 25, 1.5}},
+      {{"טור ימני עליון", 15, 3, 11, 1.5}, {"טור ימני תחתון", 15, 5, 11, 1.5}, {"טור שמאלי", 1, 3, 11, 4}},
+  };
+  std::vector<std::string> hebrew_order = {
+      "שלב ראשון",    "תיאור הראשון",      "שלב שני",        "תיאור השני",     "שלב שלישי",
+      "תיאור השלישי", "סיכום בתחתית השקף", "טור ימני עליון", "טור ימני תחתון", "טור שמאלי"};
+  test::TempDir dir;
+  test::write_file(dir.path / "captioned.fodp", frames_source(captioned, false));
+  test::write_file(dir.path / "hebrew.fodp", frames_source(hebrew, true));
+  const std::string d = dir.path.string();
+  ASSERT_EQ(std::system(("cd '" + d + "' && soffice -env:UserInstallation=file://" + d +
+                         "/profile --headless --convert-to pptx captioned.fodp hebrew.fodp >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  for (const auto& [deck, want] : {std::pair{std::string("captioned.pptx"), captioned_order},
+                                   std::pair{std::string("hebrew.pptx"), hebrew_order}}) {
+    const std::string md = readers::read_pptx(dir.file(deck), {});
+    const std::vector<std::string> got = order_in(md, want);
+    const double f1 = order_f1(want, got);
+    std::printf("PPTX reading order %-15s F1 %.4f (%zu shapes, %zu found)\n", deck.c_str(), f1, want.size(),
+                got.size());
+    EXPECT_GE(f1, 0.95) << md;
+  }
+}
+
+// ---------------------------------------------------------------- charts and equations
+
+// A deck as PowerPoint writes one: a chart whose caches carry percent and currency formats
+// (PowerPoint stores the values with binary noise: 0.60000000000000009), and a slide with
+// an equation in Office Math with its picture fallback.
+TEST(PptxFidelity, ChartFormatsAndEquationsAsPowerPointWritesThem) {
+  auto points = [](const std::vector<std::string>& values) {
+    std::string x = "<c:ptCount val=\"" + std::to_string(values.size()) + "\"/>";
+    for (std::size_t i = 0; i < values.size(); ++i)
+      x += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + values[i] + "</c:v></c:pt>";
+    return x;
+  };
+  auto ser = [&](int idx, const std::string& name, const std::string& code,
+                 const std::vector<std::string>& v) {
+    return "<c:ser><c:idx val=\"" + std::to_string(idx) + "\"/><c:order val=\"" + std::to_string(idx) +
+           "\"/><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:ptCount val=\"1\"/><c:pt "
+           "idx=\"0\"><c:v>" +
+           name +
+           "</c:v></c:pt></c:strCache></c:strRef></c:tx><c:cat><c:strRef><c:f>Sheet1!$A$2:$A$4</"
+           "c:f><c:strCache>" +
+           points({"North", "South", "West"}) +
+           "</c:strCache></c:strRef></c:cat><c:val><c:numRef><c:f>x</c:f>" + "<c:numCache><c:formatCode>" +
+           code + "</c:formatCode>" + points(v) + "</c:numCache></c:numRef></c:val></c:ser>";
+  };
+  const std::string chart =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:date1904 val="0"/><c:chart><c:autoTitleDeleted val="1"/><c:plotArea><c:barChart><c:barDir val="col"/>)" +
+      ser(0, "Share", "0%", {"0.60000000000000009", "0.25", "0.15000000000000002"}) +
+      ser(1, "Revenue", "\"$\"#,##0.00", {"16.600000000000001", "1234.5", "0.1"}) +
+      ser(2, "Margin", "0.0%", {"0.125", "0.33300000000000002", "1"}) +
+      "</c:barChart></c:plotArea></c:chart></c:chartSpace>";
+  const std::string ns = std::string(test::PPTX_NS);
+  const std::string frame =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Chart 3"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="838200" y="1825625"/><a:ext cx="10515600" cy="4351338"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId2"/></a:graphicData></a:graphic></p:graphicFrame>)";
+  const std::string equation =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="TextBox 1"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="838200" y="2000000"/><a:ext cx="6000000" cy="900000"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"><mc:Choice xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main" Requires="a14"><a14:m><m:oMathPara xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math"><m:oMathParaPr><m:jc m:val="centerGroup"/></m:oMathParaPr><m:oMath><m:r><a:rPr lang="en-US" i="1"><a:latin typeface="Cambria Math"/></a:rPr><m:t>x</m:t></m:r><m:r><m:t>=</m:t></m:r><m:f><m:fPr><m:ctrlPr/></m:fPr><m:num><m:r><m:t>−</m:t></m:r><m:r><m:t>b</m:t></m:r><m:r><m:t>±</m:t></m:r><m:rad><m:radPr><m:degHide m:val="on"/></m:radPr><m:deg/><m:e><m:sSup><m:e><m:r><m:t>b</m:t></m:r></m:e><m:sup><m:r><m:t>2</m:t></m:r></m:sup></m:sSup><m:r><m:t>−4</m:t></m:r><m:r><m:t>ac</m:t></m:r></m:e></m:rad></m:num><m:den><m:r><m:t>2</m:t></m:r><m:r><m:t>a</m:t></m:r></m:den></m:f></m:oMath></m:oMathPara></a14:m></mc:Choice><mc:Fallback><a:r><a:rPr lang="en-US"><a:blipFill><a:blip r:embed="rId3"/></a:blipFill></a:rPr><a:t> </a:t></a:r></mc:Fallback></mc:AlternateContent></a:p></p:txBody></p:sp>)";
+  test::TestDeck deck;
+  deck.slides.push_back({frame, {{"rId2", "chart", "../charts/chart1.xml"}}, ""});
+  deck.slides.push_back({test::title_sp("The quadratic formula") + equation, {}, ""});
+  deck.extra = {{"ppt/charts/chart1.xml", chart}};
+  test::TempDir dir;
+  deck.write(dir.file("deck.pptx"));
+  const std::string md = readers::read_pptx(dir.file("deck.pptx"), {});
+  const std::vector<std::string> want = {
+      "| Category | Share | Revenue | Margin |", "| North | 60% | $16.60 | 12.5% |",
+      "| South | 25% | $1,234.50 | 33.3% |", "| West | 15% | $0.10 | 100.0% |",
+      "$$x=\\frac{-b\\pm\\sqrt{b^{2}-4ac}}{2a}$$"};
+  std::size_t found = 0;
+  for (const std::string& line : want) {
+    if (md.find(line) != std::string::npos) {
+      ++found;
+    } else {
+      std::printf("  missing: %s\n", line.c_str());
+    }
+  }
+  const double f1 = static_cast<double>(found) / static_cast<double>(want.size());
+  std::printf("PPTX chart values and equation: %zu of %zu as shown (%.4f)\n", found, want.size(), f1);
+  EXPECT_EQ(found, want.size()) << md;
 }
 
 }  // namespace

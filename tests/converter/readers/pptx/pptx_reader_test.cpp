@@ -52,12 +52,15 @@ TEST_F(PptxReader, SlidesFollowThePresentationOrderWithNumberedMarkers) {
   deck.slides.push_back({title_sp("First part"), {}, ""});
   deck.slides.push_back({title_sp("Hidden part"), {}, R"(show="0")"});
   deck.slides.push_back({title_sp("Third part"), {}, ""});
+  deck.slides.push_back({"", {}, ""});  // an empty slide adds no second rule
+  deck.slides.push_back({title_sp("Last part"), {}, ""});
   // The list decides the order, not the part names; a dangling id and a repeat are left out.
-  deck.order = {"rId12", "rId99", "rId10", "rId11", "rId10"};
+  deck.order = {"rId12", "rId99", "rId10", "rId11", "rId10", "rId13", "rId14"};
   EXPECT_EQ(convert(deck),
-            "<!-- Slide number: 1 -->\n\n# Third part\n\n"
-            "<!-- Slide number: 2 -->\n\n# First part\n\n"
-            "<!-- Slide number: 3 -->\n\n# Hidden part\n");
+            "<!-- Slide number: 1 -->\n\n# Third part\n\n---\n\n"
+            "<!-- Slide number: 2 -->\n\n# First part\n\n---\n\n"
+            "<!-- Slide number: 3 -->\n\n# Hidden part\n\n---\n\n"
+            "<!-- Slide number: 4 -->\n\n<!-- Slide number: 5 -->\n\n# Last part\n");
 }
 
 TEST_F(PptxReader, TheConverterTakesDecksByExtensionInAnyCase) {
@@ -311,6 +314,113 @@ TEST_F(PptxReader, HostileStructuresGiveBoundedResults) {
 
   // Bytes that are not UTF-8 come out as replacement characters.
   EXPECT_EQ(convert_one(text_box("caf\xE9 ok", 0, 0)), "<!-- Slide number: 1 -->\n\ncaf\xEF\xBF\xBD ok\n");
+}
+
+TEST_F(PptxReader, ATablePastTheCellBoundKeepsItsWordsAsParagraphs) {
+  // 5 000 rows of one cell spanning 1 024 columns: five million grid cells.
+  std::string rows;
+  for (int i = 0; i < 5000; ++i)
+    rows += R"(<a:tr><a:tc gridSpan="1024"><a:txBody>)" + para("row " + std::to_string(i)) +
+            "</a:txBody></a:tc></a:tr>";
+  const std::string md = convert_one(
+      graphic_frame("http://schemas.openxmlformats.org/drawingml/2006/table", "<a:tbl>" + rows + "</a:tbl>"));
+  EXPECT_THAT(md, testing::StartsWith("<!-- Slide number: 1 -->\n\nrow 0\n\nrow 1\n\n"));
+  EXPECT_THAT(md, testing::EndsWith("\n\nrow 4999\n"));
+  EXPECT_EQ(md.find('|'), std::string::npos);
+  EXPECT_LT(md.size(), 100'000u);
+}
+
+// A text box with its extent, optionally right to left or bold.
+std::string box(const std::string& text, long x, long y, long cx, long cy, const std::string& ppr = "",
+                const std::string& rpr = "") {
+  return R"(<p:sp><p:nvSpPr><p:cNvPr id="9" name="s"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=")" +
+         std::to_string(x) + R"(" y=")" + std::to_string(y) + R"("/><a:ext cx=")" + std::to_string(cx) +
+         R"(" cy=")" + std::to_string(cy) + R"("/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p>)" + ppr +
+         "<a:r>" + rpr + "<a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+}
+
+TEST_F(PptxReader, ShapesInARowKeepTheirCaptions) {
+  // Four labels in a row, each with its description just below; a footer line under all.
+  std::string tree;
+  for (int i = 0; i < 4; ++i) {
+    const long x = 500'000 + i * 2'000'000;
+    tree += box("Level " + std::to_string(i + 1), x, 1'000'000 + i * 20'000, 1'800'000, 400'000);
+    tree += box("about " + std::to_string(i + 1), x, 1'450'000, 1'800'000, 600'000);
+  }
+  tree = box("Below everything", 500'000, 3'000'000, 7'800'000, 400'000) + tree;
+  EXPECT_EQ(convert_one(tree),
+            "<!-- Slide number: 1 -->\n\nLevel 1\n\nabout 1\n\nLevel 2\n\nabout 2\n\nLevel 3\n\nabout 3\n\n"
+            "Level 4\n\nabout 4\n\nBelow everything\n");
+}
+
+TEST_F(PptxReader, RightToLeftSlidesReadFromTheRight) {
+  const std::string rtl = R"(<a:pPr rtl="1"/>)";
+  std::string tree = box("שמאל", 500'000, 1'000'000, 3'000'000, 1'000'000, rtl) +
+                     box("ימין", 5'000'000, 1'000'000, 3'000'000, 1'000'000, rtl) +
+                     box("למטה", 500'000, 3'000'000, 7'500'000, 500'000, rtl);
+  EXPECT_EQ(convert_one(tree), "<!-- Slide number: 1 -->\n\nימין\n\nשמאל\n\nלמטה\n");
+}
+
+TEST_F(PptxReader, TopMostTitleLikeTextIsTheTitle) {
+  const std::string bold = R"(<a:rPr b="1"/>)";
+  std::string tree = box("Not a title placeholder", 500'000, 300'000, 8'000'000, 600'000, "", bold) +
+                     box("Body text.", 500'000, 1'500'000, 8'000'000, 600'000);
+  EXPECT_EQ(convert_one(tree), "<!-- Slide number: 1 -->\n\n# Not a title placeholder\n\nBody text.\n");
+  // Plain text at the top stays a paragraph.
+  EXPECT_EQ(convert_one(box("Plain top", 0, 0, 100, 100) + box("next", 0, 500, 100, 100)),
+            "<!-- Slide number: 1 -->\n\nPlain top\n\nnext\n");
+}
+
+TEST_F(PptxReader, ChartValuesGoThroughTheirNumberFormat) {
+  auto cache = [](const std::string& code, const std::string& points) {
+    return (code.empty() ? "" : "<c:formatCode>" + code + "</c:formatCode>") + points;
+  };
+  std::string cats = pt(0, "A") + pt(1, "B");
+  std::string data =
+      series("Share", cats, cache("0%", pt(0, "0.60000000000000009") + pt(1, "0.125"))) +
+      series("Price", cats, cache("\"$\"#,##0.00", pt(0, "1234.5") + pt(1, "16.600000000000001"))) +
+      series("Raw", cats, cache("", pt(0, "16.600000000000001") + pt(1, "0.1"))) +
+      series("Own", cats,
+             cache("General", "<c:pt idx=\"0\" formatCode=\"0.0\"><c:v>2.25</c:v></c:pt>" + pt(1, "1e-7")));
+  std::string md = convert_one(chart_frame("rId3"), {{"rId3", "chart", "../charts/chart1.xml"}},
+                               {{"ppt/charts/chart1.xml", chart_part("", data)}});
+  EXPECT_THAT(md, HasSubstr("| Category | Share | Price | Raw | Own |\n"));
+  EXPECT_THAT(md, HasSubstr("| A | 60% | $1,234.50 | 16.6 | 2.3 |\n"));
+  EXPECT_THAT(md, HasSubstr("| B | 13% | $16.60 | 0.1 | 1E-07 |\n"));
+}
+
+TEST_F(PptxReader, EquationsInSlidesBecomeLatex) {
+  const std::string math =
+      R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+      R"(<mc:Choice xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main" Requires="a14">)"
+      R"(<a14:m><m:oMathPara xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math"><m:oMath>)"
+      R"(<m:sSup><m:e><m:r><m:t>e</m:t></m:r></m:e><m:sup><m:r><m:t>iπ</m:t></m:r></m:sup></m:sSup>)"
+      R"(<m:r><m:t>+1=0</m:t></m:r></m:oMath></m:oMathPara></a14:m></mc:Choice>)"
+      R"(<mc:Fallback><a:r><a:t>[picture of the equation]</a:t></a:r></mc:Fallback></mc:AlternateContent>)";
+  std::string tree = sp("", "<a:p><a:r><a:t>Euler: </a:t></a:r>" + math + "</a:p>", 0, 0);
+  EXPECT_EQ(convert_one(tree), "<!-- Slide number: 1 -->\n\nEuler: $$e^{i\\pi}+1=0$$\n");
+}
+
+TEST_F(PptxReader, SlideNumberFieldsAreLeftOutOfNotes) {
+  std::string notes = std::string("<p:notes ") + test::PPTX_NS + "><p:cSld><p:spTree>" +
+                      sp(R"(<p:ph type="body" idx="1"/>)",
+                         R"(<a:p><a:fld id="{1}" type="slidenum"><a:t>6</a:t></a:fld></a:p>)") +
+                      sp(R"(<p:ph type="ftr" idx="4"/>)", para("footer")) + "</p:spTree></p:cSld></p:notes>";
+  std::string md = convert_one(title_sp("Six"), {{"rId7", "notesSlide", "../notesSlides/notesSlide1.xml"}},
+                               {{"ppt/notesSlides/notesSlide1.xml", notes}});
+  EXPECT_EQ(md, "<!-- Slide number: 1 -->\n\n# Six\n");
+}
+
+TEST_F(PptxReader, FiftyThousandShapesStayFast) {
+  std::string tree;
+  tree.reserve(50'000 * 300);
+  // A grid seven wide, read row by row: a grid it is, not shapes with captions.
+  for (int i = 0; i < 50'000; ++i)
+    tree += box("s" + std::to_string(i), (i % 7) * 1000, (i / 7) * 1000, 1000, 1000);
+  std::string md = convert_one(tree);
+  EXPECT_TRUE(md.starts_with("<!-- Slide number: 1 -->\n\ns0\n\ns1\n\ns2\n\ns3\n\ns4\n\ns5\n\ns6\n\ns7\n"))
+      << md.substr(0, 200);
+  EXPECT_TRUE(md.ends_with("s49999\n")) << md.substr(md.size() - 100);
 }
 
 }  // namespace

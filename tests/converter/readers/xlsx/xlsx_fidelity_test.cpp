@@ -5,6 +5,7 @@
 // cell compared with what a spreadsheet shows for it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -230,6 +231,33 @@ TEST_F(XlsxFidelity, EveryCellShowsWhatTheSpreadsheetShows) {
     std::cout << "[ fidelity ] " << name << ": " << matching << " of " << cells << " cells as shown\n";
     RecordProperty(name, std::to_string(matching) + "/" + std::to_string(cells));
   }
+}
+
+// A sheet with a shape and a text box over its cells, as LibreOffice saves it: their text
+// follows the table, top to bottom.
+TEST(XlsxFidelityTextBoxes, TextOfShapesFollowsTheTable) {
+  if (std::system("soffice --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  const char* const source = R"FODS(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="Entries">
+<table:shapes><draw:custom-shape svg:x="6cm" svg:y="0.5cm" svg:width="6cm" svg:height="2cm"><text:p>Need to add more entries? Start typing below the table.</text:p><draw:enhanced-geometry draw:type="rectangle"/></draw:custom-shape>
+<draw:frame svg:x="6cm" svg:y="4cm" svg:width="6cm" svg:height="2cm"><draw:text-box><text:p>Totals are updated on save.</text:p></draw:text-box></draw:frame></table:shapes>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Name</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Amount</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Rent</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="1200"><text:p>1200</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)FODS";
+  test::TempDir dir;
+  test::write_file(dir.path / "boxes.fods", source);
+  const std::string cmd = "cd '" + dir.str() + "' && soffice -env:UserInstallation=file://" + dir.str() +
+                          "/profile --headless --convert-to xlsx boxes.fods >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string md = readers::read_xlsx(dir.file("boxes.xlsx"), {});
+  const std::string want =
+      "## Entries\n\n| Name | Amount |\n| --- | --- |\n| Rent | 1200 |\n\n### Text boxes\n\n"
+      "Need to add more entries? Start typing below the table.\n\nTotals are updated on save.\n";
+  std::printf("  XLSX text boxes: %s\n", md == want ? "2 of 2 after the table" : "differ");
+  EXPECT_EQ(md, want);
 }
 
 }  // namespace

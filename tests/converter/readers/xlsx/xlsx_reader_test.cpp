@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/error_log.hpp"
 #include "converter/converter.hpp"
 #include "converter/document_converter.hpp"
 #include "converter/readers/readers.hpp"
@@ -336,8 +341,6 @@ TEST(XlsxReader, BadInputGivesAClearMessage) {
        "not a valid XLSX file (it has no workbook)"},
       {"no sheets", error_of(no_sheets), "has no sheets"},
       {"a sheet part that is missing", error_of(missing_sheet), "has no part xl/worksheets/sheet1.xml"},
-      {"a shared string out of range", error_of(sheet("<row><c t=\"s\"><v>7</v></c></row>")),
-       "refers to shared string 7, but the workbook has 1 shared strings"},
       {"a column past XFD", error_of(sheet("<row><c r=\"XFE1\"><v>1</v></c></row>")),
        "impossible position (XFE1)"},
       {"a row past the last", error_of(sheet("<row r=\"1048577\"><c><v>1</v></c></row>")),
@@ -385,6 +388,79 @@ TEST(XlsxReader, TheConverterDispatchesXlsx) {
   test::write_zip(dir.file("Book.XLSX"), book_parts(b));
   DocumentConverter converter;
   EXPECT_EQ(converter.convert(dir.file("Book.XLSX"), {}), "## S\n\n| 1 |\n| --- |\n");
+}
+
+std::string read_items(const std::vector<ZipItem>& items) {
+  TempDir dir;
+  const std::string path = dir.file("book.xlsx");
+  test::write_zip(path, items);
+  return readers::read_xlsx(path, {});
+}
+
+std::string log_text() {
+  // Only ctest points the log at a folder of its own; never read or judge the user's log.
+  if (!std::getenv("APPDATA")) return {};
+  std::ifstream in(LOG, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(XlsxReader, MissingSharedStringsAreEmptyCellsAndOneLogLine) {
+  Book b;
+  b.strings = {"<t>only</t>"};
+  b.sheets = {{"S",
+               data("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>7</v></c><c><v>3</v></c></row>"
+                    "<row><c t=\"s\"><v>99</v></c><c t=\"s\"><v>x</v></c><c><v>4</v></c></row>"),
+               ""},
+              {"T", data("<row><c t=\"s\"><v>5</v></c></row>"), ""}};
+  const std::string before = log_text();
+  const std::string md = convert(b);
+  EXPECT_EQ(md, "## S\n\n| only |  | 3 |\n| --- | --- | --- |\n|  |  | 4 |\n\n## T\n\n*(empty sheet)*\n");
+  if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
+  const std::string added = log_text().substr(before.size());
+  EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+  EXPECT_THAT(added, testing::HasSubstr("4 cell(s) refer to shared strings the workbook does not have"));
+}
+
+std::vector<ZipItem> with_drawing(const Book& b, const std::string& drawing) {
+  std::vector<ZipItem> items = book_parts(b);
+  items.push_back({"xl/worksheets/_rels/sheet1.xml.rels",
+                   std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                               "relationships\"><Relationship Id=\"rD\" Type=\"") +
+                       REL_NS + "/drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>"});
+  items.push_back({"xl/drawings/drawing1.xml", drawing});
+  return items;
+}
+
+std::string anchor(int row, int col, const std::string& text) {
+  return "<xdr:twoCellAnchor><xdr:from><xdr:col>" + std::to_string(col) +
+         "</xdr:col><xdr:colOff>0</xdr:colOff>"
+         "<xdr:row>" +
+         std::to_string(row) +
+         "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to/>"
+         "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"TextBox 1\"/><xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr>"
+         "<xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" +
+         text +
+         "</a:t></a:r></a:p></xdr:txBody></xdr:sp>"
+         "<xdr:clientData/></xdr:twoCellAnchor>";
+}
+
+TEST(XlsxReader, TextBoxesFollowTheTable) {
+  Book b;
+  b.sheets = {{"S", data("<row><c t=\"inlineStr\"><is><t>cell</t></is></c></row>"), ""}};
+  const std::string ns =
+      "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  const std::string group =
+      "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>1</xdr:row></xdr:from>"
+      "<xdr:grpSp><xdr:sp><xdr:txBody><a:p><a:r><a:t>in a group</a:t></a:r></a:p></xdr:txBody>"
+      "</xdr:sp></xdr:grpSp></xdr:oneCellAnchor>";
+  const std::string drawing = "<xdr:wsDr " + ns + ">" + anchor(9, 0, "Start typing below\xE2\x80\xA6") +
+                              anchor(1, 5, "Need to add more entries?") + group + "</xdr:wsDr>";
+  EXPECT_EQ(read_items(with_drawing(b, drawing)),
+            "## S\n\n| cell |\n| --- |\n\n### Text boxes\n\nin a group\n\nNeed to add more entries?\n\n"
+            "Start typing below\xE2\x80\xA6\n");
+  // A drawing that is not XML: the table stands, the text boxes are left out.
+  EXPECT_EQ(read_items(with_drawing(b, "\x01\x02 not <xml")), "## S\n\n| cell |\n| --- |\n");
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ TEST(XmlReader, Rss2FeedBecomesOneSectionPerItem) {
 )";
   EXPECT_EQ(convert(rss),
             "# Example News\n\n"
+            "<https://example.com/>\n\n"
             "What happened today\n\n"
             "## First & foremost\n\n"
             "<https://example.com/1>\n\n"
@@ -114,6 +115,52 @@ On code</{p}subtitle>
   }
 }
 
+// The richer text wins (content over summary, content:encoded over description); the
+// feed's own link, date and authors stand under its title, an item's under its own.
+TEST(XmlReader, FeedFactsAndTheFullTextOfItems) {
+  const std::string atom = R"(<feed xmlns="http://www.w3.org/2005/Atom">
+  <title>Site</title>
+  <link rel="self" href="https://example.com/feed.xml"/>
+  <link href="https://example.com/"/>
+  <updated>2024-05-01T00:00:00Z</updated>
+  <author><name>Ann Author</name></author>
+  <category term="site-wide"/>
+  <entry>
+    <title>Both</title>
+    <author><name>Bo</name></author><author><name>Cy</name></author>
+    <category term="c1" label="Cats"/><category term="dogs"/>
+    <updated>2024-04-01</updated>
+    <summary>Teaser only</summary>
+    <content type="html">&lt;p&gt;The whole story&lt;/p&gt;</content>
+  </entry>
+  <entry>
+    <title>Elsewhere</title>
+    <summary>Short</summary>
+    <content src="https://example.com/full" type="text/html"/>
+  </entry>
+</feed>)";
+  EXPECT_EQ(convert(atom),
+            "# Site\n\n<https://example.com/>\n\n*Updated: 2024-05-01T00:00:00Z*\n\n*Author: Ann Author*\n\n"
+            "## Both\n\n*Updated: 2024-04-01*\n\n*Authors: Bo, Cy*\n\n*Categories: Cats, dogs*\n\n"
+            "The whole story\n\n"
+            "## Elsewhere\n\nShort\n");
+  const std::string rss = R"(<rss version="2.0" xmlns:content="http://purl.org/rss/1.0/modules/content/"
+      xmlns:dc="http://purl.org/dc/elements/1.1/"><channel>
+    <title>News</title><link>https://news.example/</link>
+    <lastBuildDate>Tue, 02 Jan 2024 00:00:00 GMT</lastBuildDate>
+    <managingEditor>ed@news.example (Ed)</managingEditor>
+    <item><title>A</title><description>Teaser</description>
+      <content:encoded><![CDATA[<p>Full <b>text</b></p>]]></content:encoded>
+      <dc:creator>Dee</dc:creator><category>World</category><category>Europe</category></item>
+    <item><title>B</title><description>Only teaser</description><content:encoded> </content:encoded></item>
+  </channel></rss>)";
+  EXPECT_EQ(convert(rss),
+            "# News\n\n<https://news.example/>\n\n*Updated: Tue, 02 Jan 2024 00:00:00 GMT*\n\n"
+            "*Author: ed@news.example (Ed)*\n\n"
+            "## A\n\n*Author: Dee*\n\n*Categories: World, Europe*\n\nFull **text**\n\n"
+            "## B\n\nOnly teaser\n");
+}
+
 TEST(XmlReader, Rss1ItemsBesideTheChannel) {
   const std::string rdf = R"(<?xml version="1.0"?>
 <r:RDF xmlns:r="http://www.w3.org/1999/02/22-rdf-syntax-ns#" xmlns="http://purl.org/rss/1.0/"
@@ -133,7 +180,7 @@ TEST(XmlReader, Rss1ItemsBesideTheChannel) {
 </r:RDF>
 )";
   EXPECT_EQ(convert(rdf),
-            "# RDF site\n\nAbout things\n\n## Item A\n\n<https://example.com/a>\n\n"
+            "# RDF site\n\n<https://example.com/>\n\nAbout things\n\n## Item A\n\n<https://example.com/a>\n\n"
             "*Published: 2024-03-03*\n\nText A\n");
 }
 

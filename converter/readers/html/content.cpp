@@ -1,0 +1,459 @@
+#include "converter/readers/html/content.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "converter/markup_text.hpp"
+#include "converter/readers/html/notes.hpp"
+#include "converter/readers/html/parse.hpp"
+
+namespace vellumo::readers {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Words of class names and ids that mark a page's own text ...
+constexpr std::string_view POSITIVE[] = {"article", "articlebody", "body",     "content",  "entry",
+                                         "hentry",  "main",        "post",     "text",     "blog",
+                                         "story",   "prose",       "markdown", "blogpost", "newsarticle"};
+// ... and its furniture.
+constexpr std::string_view NEGATIVE[] = {
+    "nav",        "navbar",      "navigation",    "menu",        "menubar",    "footer",     "sidebar",
+    "comment",    "comments",    "commentlist",   "respond",     "disqus",     "share",      "sharing",
+    "sharedaddy", "social",      "related",       "cookie",      "cookies",    "consent",    "gdpr",
+    "banner",     "subscribe",   "subscription",  "newsletter",  "signup",     "breadcrumb", "breadcrumbs",
+    "skip",       "advert",      "advertisement", "ad",          "ads",        "adsense",    "sponsor",
+    "sponsored",  "promo",       "popup",         "modal",       "masthead",   "toolbar",    "widget",
+    "widgets",    "outbrain",    "taboola",       "recommended", "trending",   "popular",    "editsection",
+    "catlinks",   "printfooter", "navbox",        "toc",         "personal",   "portlet",    "login",
+    "shoutbox",   "combx",       "pager",         "pagination",  "author-bio", "tags",       "tagcloud"};
+// Whole ids and class names of wiki chrome that no word above covers.
+constexpr std::string_view NEGATIVE_WHOLE[] = {"mw-head",     "mw-panel",     "sitesub",       "contentsub",
+                                               "jump-to-nav", "mw-jump-link", "mw-indicators", "siteNotice"};
+constexpr std::string_view CHROME_ROLES[] = {"navigation", "banner",     "contentinfo", "complementary",
+                                             "search",     "menu",       "menubar",     "toolbar",
+                                             "dialog",     "alertdialog"};
+
+bool in(std::string_view word, std::span<const std::string_view> list) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+struct Hints {
+  bool positive = false;
+  bool negative = false;
+};
+
+// `max_words`: ids made from a heading ("sharing-with-a-single-developer") say what
+// the section is about, not what it is; names of furniture are short.
+void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
+  if (!value) return;
+  std::string s;
+  std::size_t words = 1;
+  for (const char* p = value; *p; ++p) {
+    s += lower(*p);
+    words += !is_alnum(s.back());
+  }
+  if (words > max_words) return;
+  for (std::string_view whole : NEGATIVE_WHOLE) {
+    std::string w;
+    for (char c : whole) w += lower(c);
+    if (s == w) h.negative = true;
+  }
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && !is_alnum(s[i])) ++i;
+    std::size_t j = i;
+    while (j < s.size() && is_alnum(s[j])) ++j;
+    if (j > i) {
+      std::string_view word = std::string_view(s).substr(i, j - i);
+      if (in(word, POSITIVE)) h.positive = true;
+      if (in(word, NEGATIVE)) h.negative = true;
+    }
+    i = j;
+  }
+  // "author-bio" and "tag-cloud" style names come in two words.
+  if (s.find("author-bio") != std::string::npos) h.negative = true;
+}
+
+bool is_article_schema(const GumboNode* node) {
+  const char* type = attribute_of(node, "itemtype");
+  if (!type) return false;
+  std::string_view t(type);
+  for (std::string_view kind :
+       {"Article", "BlogPosting", "NewsArticle", "TechArticle", "ScholarlyArticle", "Report"})
+    if (t.ends_with("/" + std::string(kind))) return true;
+  return false;
+}
+
+// A link that only skips to the content ("Skip to content", "Jump to navigation").
+bool is_skip_link(const GumboNode* a) {
+  const char* href = attribute_of(a, "href");
+  if (!href || href[0] != '#') return false;
+  std::string text;
+  std::vector<const GumboNode*> stack{a};
+  while (!stack.empty() && text.size() < 80) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT) text += n->v.text.text;
+    if (n->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboVector& kids = n->v.element.children;
+    for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
+  }
+  std::string low;
+  for (char c : text) low += lower(c);
+  return low.find("skip to") != std::string::npos || low.find("jump to") != std::string::npos ||
+         low.find("skip navigation") != std::string::npos;
+}
+
+bool is_inline(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_LABEL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Info {
+  const GumboNode* node;
+  long parent;
+  std::size_t text = 0;   // visible characters below
+  std::size_t links = 0;  // of them inside links
+  std::size_t link_count = 0;
+  std::size_t commas = 0;
+  std::size_t own = 0;    // in its own text children
+  std::size_t clean = 0;  // below, without the chrome
+  std::size_t clean_links = 0;
+  double score = 0;
+  bool scored = false;
+  bool hinted = false;  // furniture by its marks
+  bool positive = false;
+  std::size_t prose = 0;  // characters of the voting paragraphs below
+};
+
+class Scorer {
+ public:
+  explicit Scorer(const GumboNode* body) { collect(body); }
+
+  std::vector<Info> nodes;
+
+ private:
+  void collect(const GumboNode* body) {
+    struct Step {
+      const GumboNode* node;
+      long parent;
+    };
+    std::vector<Step> stack{{body, -1}};
+    while (!stack.empty()) {
+      Step step = stack.back();
+      stack.pop_back();
+      const GumboNode* n = step.node;
+      if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA) {
+        if (step.parent < 0) continue;
+        Info& p = nodes[static_cast<std::size_t>(step.parent)];
+        for (const char* c = n->v.text.text; *c; ++c) {
+          const auto u = static_cast<unsigned char>(*c);
+          if ((u & 0xC0) == 0x80 || u <= ' ') continue;
+          ++p.own;
+          if (*c == ',') ++p.commas;
+        }
+        // Commas of CJK and Arabic text.
+        for (std::string_view comma : {"\uFF0C", "\u3001", "\u060C"})
+          for (std::size_t at = std::string_view(n->v.text.text).find(comma); at != std::string_view::npos;
+               at = std::string_view(n->v.text.text).find(comma, at + 1))
+            ++p.commas;
+        continue;
+      }
+      if (n->type != GUMBO_NODE_ELEMENT) continue;
+      const GumboTag tag = n->v.element.tag;
+      if (n != body && (n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || html_dropped(tag))) continue;
+      const long index = static_cast<long>(nodes.size());
+      Info info{n, step.parent};
+      Hints h;
+      add_hints(attribute_of(n, "class"), h);
+      add_hints(attribute_of(n, "id"), h, 3);
+      info.positive = h.positive || is_article_schema(n) || has_token(n, "role", "main") ||
+                      has_token(n, "role", "article");
+      bool role_chrome = false;
+      for (std::string_view role : CHROME_ROLES) role_chrome = role_chrome || has_token(n, "role", role);
+      const bool chrome_tag = (tag == GUMBO_TAG_ASIDE && !is_marked_note(n)) || tag == GUMBO_TAG_FOOTER ||
+                              (tag == GUMBO_TAG_A && is_skip_link(n));
+      // Names on inline elements style text ("toc-backref", "share-icon"); only blocks,
+      // and a wiki's edit links, are furniture by name.
+      const bool named =
+          h.negative && !info.positive && (!is_inline(tag) || has_token(n, "class", "mw-editsection"));
+      info.hinted = n != body && !is_note_list(n) && (role_chrome || chrome_tag || named);
+      nodes.push_back(info);
+      const GumboVector& kids = n->v.element.children;
+      for (unsigned k = kids.length; k-- > 0;)
+        stack.push_back({static_cast<const GumboNode*>(kids.data[k]), index});
+    }
+    // Children come after their parents: one backward pass sums the counts up.
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+      Info& info = nodes[i];
+      info.text += info.own;
+      if (info.node->v.element.tag == GUMBO_TAG_A) {
+        info.links = info.text;
+        info.link_count += 1;
+      }
+      if (info.parent < 0) continue;
+      Info& p = nodes[static_cast<std::size_t>(info.parent)];
+      p.text += info.text;
+      p.links += info.links;
+      p.link_count += info.link_count;
+      p.commas += info.commas;
+    }
+  }
+};
+
+double link_density(const Info& info) {
+  return info.text == 0 ? 0 : static_cast<double>(info.links) / static_cast<double>(info.text);
+}
+
+bool is_paragraph(const Info& info) {
+  switch (info.node->v.element.tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_BLOCKQUOTE:
+      return true;
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+      return info.own >= 25;  // prose written straight into a container
+    default:
+      return false;
+  }
+}
+
+double initial_score(const Info& info) {
+  double s = 0;
+  switch (info.node->v.element.tag) {
+    case GUMBO_TAG_DIV:
+      s = 5;
+      break;
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_MAIN:
+      s = 10;
+      break;
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_BLOCKQUOTE:
+      s = 3;
+      break;
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_FORM:
+      s = -3;
+      break;
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_TH:
+      s = -5;
+      break;
+    default:
+      break;
+  }
+  if (info.positive) s += 25;
+  if (info.hinted) s -= 25;
+  return s;
+}
+
+// Below this the page is taken for something other than an article.
+constexpr double MIN_ARTICLE_SCORE = 20;
+
+std::string text_of(const GumboNode* node) {
+  std::string out;
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      out += n->v.text.text;
+    } else if (n->type == GUMBO_NODE_ELEMENT && !html_dropped(n->v.element.tag)) {
+      const GumboVector& kids = n->v.element.children;
+      for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
+    }
+  }
+  return collapse_blanks(out);
+}
+
+}  // namespace
+
+ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) {
+  ContentChoice today;
+  today.root = preferred ? preferred : body;
+  if (!body) return today;
+  Scorer scorer(body);
+  std::vector<Info>& nodes = scorer.nodes;
+  const std::size_t n = nodes.size();
+  const std::size_t half_body = nodes[0].text / 2;
+
+  // Paragraphs inside small furniture (a comment, a sidebar) do not vote.
+  std::vector<bool> in_chrome(n, false);
+  for (std::size_t i = 1; i < n; ++i)
+    in_chrome[i] = in_chrome[static_cast<std::size_t>(nodes[i].parent)] ||
+                   (nodes[i].hinted && nodes[i].text < half_body);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Info& p = nodes[i];
+    if (!is_paragraph(p) || p.text < 25 || in_chrome[i]) continue;
+    const double s =
+        1.0 + static_cast<double>(p.commas) + std::min<double>(static_cast<double>(p.text) / 100.0, 3.0);
+    if (link_density(p) < 0.3)
+      for (long a = static_cast<long>(i); a >= 0; a = nodes[static_cast<std::size_t>(a)].parent)
+        nodes[static_cast<std::size_t>(a)].prose += p.text;
+    long a = p.parent;
+    for (int level = 0; a >= 0 && level < 5; ++level, a = nodes[static_cast<std::size_t>(a)].parent) {
+      Info& anc = nodes[static_cast<std::size_t>(a)];
+      if (!anc.scored) {
+        anc.scored = true;
+        anc.score = initial_score(anc);
+      }
+      anc.score += level == 0 ? s : level == 1 ? s / 2 : s / (level * 3);
+    }
+  }
+  long best = -1;
+  double best_score = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!nodes[i].scored) continue;
+    const double s = nodes[i].score * (1.0 - link_density(nodes[i]));
+    nodes[i].score = s;
+    if (best < 0 || s > best_score) best = static_cast<long>(i), best_score = s;
+  }
+  if (best < 0 || best_score < MIN_ARTICLE_SCORE) return today;
+
+  // The article and what holds it are never furniture.
+  std::vector<bool> holds_best(n, false);
+  for (long a = best; a >= 0; a = nodes[static_cast<std::size_t>(a)].parent) {
+    holds_best[static_cast<std::size_t>(a)] = true;
+    nodes[static_cast<std::size_t>(a)].hinted = false;
+  }
+  // Blocks that are lists of links and nothing else: menus and related posts that
+  // carry no name saying so.
+  for (std::size_t i = 1; i < n; ++i) {
+    Info& info = nodes[i];
+    const GumboTag tag = info.node->v.element.tag;
+    if (holds_best[i] || info.hinted) continue;
+    if ((tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_SECTION ||
+         tag == GUMBO_TAG_MENU) &&
+        info.link_count >= 3 && link_density(info) > 0.7 && !is_note_list(info.node))
+      info.hinted = true;
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    Info& info = nodes[i];
+    info.clean += info.own;
+    if (info.node->v.element.tag == GUMBO_TAG_A) info.clean_links = info.clean;
+    if (info.parent >= 0 && !info.hinted) {
+      nodes[static_cast<std::size_t>(info.parent)].clean += info.clean;
+      nodes[static_cast<std::size_t>(info.parent)].clean_links += info.clean_links;
+    }
+  }
+
+  // Widen while the block holds less than half of the page's prose (an article cut into
+  // several blocks), while the surroundings add little, and that little is not links (a
+  // headline and byline, not a logo and a sign-in link), or when a sibling scores nearly
+  // as well.
+  long root = best;
+  while (root > 0) {
+    const long parent = nodes[static_cast<std::size_t>(root)].parent;
+    const Info& r = nodes[static_cast<std::size_t>(root)];
+    const Info& p = nodes[static_cast<std::size_t>(parent)];
+    const double added = static_cast<double>(p.clean - r.clean);
+    const double added_links = static_cast<double>(p.clean_links - r.clean_links);
+    bool widen =
+        (added <= static_cast<double>(r.clean) * 0.2 + 100 && (added == 0 || added_links < 0.5 * added)) ||
+        r.prose * 2 < nodes[0].prose ||
+        static_cast<double>(p.prose - r.prose) > 0.1 * static_cast<double>(r.prose);
+    if (!widen) {
+      for (std::size_t i = static_cast<std::size_t>(parent) + 1; i < n && !widen; ++i) {
+        if (nodes[i].parent == parent && static_cast<long>(i) != root && nodes[i].scored &&
+            nodes[i].score >= 0.3 * best_score && !nodes[i].hinted)
+          widen = true;
+        if (nodes[i].parent < parent) break;  // past the parent's subtree
+      }
+    }
+    if (!widen) break;
+    root = parent;
+  }
+
+  // The walk starts inside the root: a table, list, quote or paragraph would lose the
+  // structure of its own element, so the root is the container around it.
+  while (root > 0) {
+    const GumboTag tag = nodes[static_cast<std::size_t>(root)].node->v.element.tag;
+    if (tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_SECTION || tag == GUMBO_TAG_ARTICLE ||
+        tag == GUMBO_TAG_MAIN || tag == GUMBO_TAG_CENTER || tag == GUMBO_TAG_FORM)
+      break;
+    root = nodes[static_cast<std::size_t>(root)].parent;
+  }
+  ContentChoice choice;
+  choice.root = nodes[static_cast<std::size_t>(root)].node;
+  // Furniture inside the root; what lies outside it is not walked anyway.
+  std::vector<bool> inside(n, false);
+  inside[static_cast<std::size_t>(root)] = true;
+  for (std::size_t i = static_cast<std::size_t>(root) + 1; i < n; ++i) {
+    const long parent = nodes[i].parent;
+    if (parent < root) break;
+    if (!inside[static_cast<std::size_t>(parent)]) continue;
+    if (nodes[i].hinted) {
+      choice.skip.insert(nodes[i].node);
+      continue;
+    }
+    inside[i] = true;
+  }
+  // The headline often stands above the block of prose, beside the byline.
+  bool root_has_h1 = false;
+  const GumboNode* headline = nullptr;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (nodes[i].node->v.element.tag != GUMBO_TAG_H1 || in_chrome[i]) continue;
+    if (inside[i]) {
+      root_has_h1 = true;
+      break;
+    }
+    if (!headline) headline = nodes[i].node;
+  }
+  if (!root_has_h1 && headline) choice.title = text_of(headline);
+  return choice;
+}
+
+std::unordered_set<const GumboNode*> marked_chrome(const GumboNode* root) {
+  std::unordered_set<const GumboNode*> out;
+  if (!root) return out;
+  Scorer scorer(root);
+  for (const Info& info : scorer.nodes)
+    // Without the whole page in view, only what is mostly links goes: a long comment
+    // thread might be the article after all.
+    if (info.hinted && (link_density(info) >= 0.3 || info.text == 0)) out.insert(info.node);
+  return out;
+}
+
+}  // namespace vellumo::readers

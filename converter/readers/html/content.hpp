@@ -1,0 +1,31 @@
+// Choosing a page's main content the way reader views do: paragraphs of prose score the
+// blocks that hold them (by length, commas and the share of text that is not links,
+// helped by class, id, role and schema.org hints), the best block is widened while its
+// surroundings add nothing but chrome, and within it the site's furniture (navigation,
+// menus, share bars, related posts, comments, cookie and subscribe banners, edit links,
+// a wiki's table of contents) is left out. When the scoring is unsure the page keeps
+// more, and a page that is no article (a plain document, a table, a form) keeps its body.
+#pragma once
+
+#include <gumbo.h>
+
+#include <string>
+#include <unordered_set>
+
+namespace vellumo::readers {
+
+struct ContentChoice {
+  const GumboNode* root = nullptr;            // where the walk starts
+  std::unordered_set<const GumboNode*> skip;  // chrome inside it, not walked
+  std::string title;                          // the article's own headline when the root lacks it
+};
+
+// The content of a whole parsed page: `body` is its <body>, `preferred` a <main> or lone
+// <article> (or null) that today's choice would take.
+ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred);
+
+// Only the furniture that marks itself as such (for a page read in pieces, where no
+// piece sees the whole page to score it).
+std::unordered_set<const GumboNode*> marked_chrome(const GumboNode* root);
+
+}  // namespace vellumo::readers

@@ -1,0 +1,363 @@
+// Borderless tables: text aligned in columns over several rows. The columns come from the
+// gaps that stay empty across all the rows (not from one row's word gaps), so right-aligned
+// and centred columns, empty cells and cells that wrap onto more lines come out whole.
+// Aligned lines that are not surely a table keep their lines (a table of contents,
+// key-value lines) or their layout.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "converter/readers/pdf/list_markers.hpp"
+#include "converter/readers/pdf/tables.hpp"
+
+namespace vellumo::pdf {
+namespace {
+
+constexpr float PIECE_GAP = 0.8f;       // of the font size: a wider gap in a row parts two cells
+constexpr float COLUMN_GAP = 0.45f;     // of the font size: a gap empty in all rows this wide parts columns
+constexpr float WRAPPED_LINE = 0.35f;   // of the font size: a closer line may go on the row above
+constexpr float BLOCK_BREAK = 2.5f;     // of the font size: a wider vertical gap ends a table
+constexpr std::size_t PROSE_WORDS = 7;  // a line of one piece with as many words is running text
+constexpr std::size_t MAX_COLUMNS = 40;
+constexpr float JUSTIFIED_WIDTH = 15;  // of the font size: a line this wide may be running text
+constexpr float MAX_CELL_WORDS = 6;    // words per cell on average; more is text set in columns
+constexpr float MIN_FILL = 0.3f;       // of the cells, at least, hold text
+
+struct Span {
+  float x0, x1;
+};
+
+bool prose_like(const Line& l) {
+  // Leaders part a label from its figure: that line is a row, however many words it has.
+  if (std::any_of(l.words.begin(), l.words.end(), [](const Word& w) { return is_leader(w.text); }))
+    return false;
+  if (l.words.size() >= PROSE_WORDS && line_segments(l).size() == 1) return true;
+  // A wide line of words spread evenly (justified), mostly letters.
+  if (l.words.size() < 3 || l.box.width() < JUSTIFIED_WIDTH * l.size) return false;
+  float low = 1e9f, high = 0;
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < l.words.size(); ++i) {
+    if (i > 0) low = std::min(low, l.words[i].gap_before), high = std::max(high, l.words[i].gap_before);
+    const auto c = static_cast<unsigned char>(l.words[i].text[0]);
+    letters += std::isalpha(c) || c >= 0x80;
+  }
+  return high - low < 0.15f * l.size && 3 * letters >= 2 * l.words.size();
+}
+
+// Pieces of a visual row: words parted by wide gaps, leaders left out.
+std::size_t piece_count(const VisualRow& r) {
+  std::size_t n = 0;
+  float right = -1e9f;
+  for (const Word* w : r.words) {
+    if (is_leader(w->text)) continue;
+    if (n == 0 || w->box.x0 - right > PIECE_GAP * r.size) ++n;
+    right = std::max(right, w->box.x1);
+  }
+  return n;
+}
+
+bool is_page_number(const std::string& s) {
+  if (s.empty() || s.size() > 5) return false;
+  if (std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); })) return true;
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::strchr("ivxlcIVXLC", c) != nullptr; });
+}
+
+bool has_letters(const CellWords& cell) {
+  for (const Word* w : cell)
+    for (unsigned char c : w->text)
+      if (std::isalpha(c) || c >= 0x80) return true;
+  return false;
+}
+
+std::string cell_text(const CellWords& cell) {
+  std::string s;
+  for (const Word* w : cell)
+    if (!is_leader(w->text)) s += (s.empty() ? "" : " ") + w->text;
+  return s;
+}
+
+struct Row {
+  std::vector<CellWords> cells;
+  Rect box;
+  std::vector<std::size_t> lines;
+};
+
+enum class Verdict { table, lines, layout, text };
+
+bool starts_lower(const CellWords& cell) {
+  if (cell.empty() || cell.front()->text.empty()) return false;
+  const auto c = static_cast<unsigned char>(cell.front()->text[0]);
+  return c >= 'a' && c <= 'z';
+}
+
+Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
+  const std::size_t n_cols = cols.size();
+  std::size_t full = 0, filled = 0, words = 0, lower = 0;
+  std::vector<std::size_t> wide(n_cols, 0), used(n_cols, 0);
+  for (const Row& r : rows) {
+    std::size_t here = 0;
+    for (std::size_t k = 0; k < n_cols; ++k) {
+      const CellWords& c = r.cells[k];
+      std::size_t n = 0;
+      float x0 = 1e9f, x1 = -1e9f;
+      for (const Word* w : c)
+        if (!is_leader(w->text)) ++n, x0 = std::min(x0, w->box.x0), x1 = std::max(x1, w->box.x1);
+      if (!n) continue;
+      ++here, words += n, ++used[k];
+      if (starts_lower(c)) ++lower;
+      if (x1 - x0 >= 0.85f * (cols[k].x1 - cols[k].x0)) ++wide[k];
+    }
+    filled += here;
+    if (here >= 2) ++full;
+  }
+  if (full < 2 || (full < 3 && n_cols < 3)) return Verdict::text;
+  if (static_cast<float>(words) > MAX_CELL_WORDS * static_cast<float>(filled)) return Verdict::text;
+  // Running text set in columns: lines that go on a sentence (starting in lower case), or
+  // justified lines that fill every column from edge to edge.
+  if ((words >= 2 * filled && 2 * lower >= filled) || 5 * lower >= 3 * filled) return Verdict::text;
+  bool justified = rows.size() >= 4;
+  for (std::size_t k = 0; k < n_cols && justified; ++k) justified = 10 * wide[k] >= 7 * used[k];
+  if (justified && words >= 2 * filled) return Verdict::text;
+  // A first column of list labels is a list.
+  bool labels = true, keys = true, numbers = true, texts = true;
+  for (const Row& r : rows) {
+    const CellWords& first = r.cells.front();
+    const CellWords& last = r.cells.back();
+    if (!first.empty()) {
+      labels = labels && first.size() == 1 && list_marker(first.front()->text).has_value();
+      keys = keys && first.back()->text.ends_with(':');
+      texts = texts && has_letters(first);
+    }
+    if (!last.empty()) numbers = numbers && is_page_number(cell_text(last));
+  }
+  if (labels) return Verdict::text;
+  if (n_cols == 2 && (keys || (numbers && texts))) return Verdict::lines;
+  if (static_cast<float>(filled) < MIN_FILL * static_cast<float>(rows.size() * n_cols))
+    return Verdict::layout;
+  return Verdict::table;
+}
+
+// The table in `rows` (a block of visual rows with no wide gap), if there is one.
+void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<bool>& usable,
+                std::vector<TableRegion>& out) {
+  // Lines of one piece before the first row of cells and after the last are text, unless
+  // they share an engine line with a row of the table.
+  std::size_t a = 0, b = rows.size();
+  while (a < b && piece_count(rows[a]) < 2) ++a;
+  while (b > a && piece_count(rows[b - 1]) < 2) --b;
+  if (b - a < 2) return;
+  auto shares = [&](const VisualRow& r) {
+    for (std::size_t k = a; k < b; ++k)
+      for (std::size_t l : r.lines)
+        if (std::binary_search(rows[k].lines.begin(), rows[k].lines.end(), l)) return true;
+    return false;
+  };
+  while (a > 0 && shares(rows[a - 1])) --a;
+  while (b < rows.size() && shares(rows[b])) ++b;
+  // The last cell's text may wrap onto lines of one piece, set in from the table's left.
+  while (b < rows.size() && rows[b].box.y0 - rows[b - 1].box.y1 < WRAPPED_LINE * rows[b].size &&
+         rows[b].box.x0 > rows[a].box.x0 + rows[b].size)
+    ++b;
+  rows = std::vector<VisualRow>(rows.begin() + static_cast<long>(a), rows.begin() + static_cast<long>(b));
+  // Every word of the lines taken must be in the rows, or it would be lost.
+  {
+    std::size_t held = 0, wanted = 0;
+    std::vector<std::size_t> taken;
+    for (const VisualRow& r : rows) {
+      held += r.words.size();
+      taken.insert(taken.end(), r.lines.begin(), r.lines.end());
+    }
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    for (std::size_t l : taken) wanted += page.lines[l].words.size();
+    if (held != wanted) return;
+  }
+  float size = 0;
+  for (const VisualRow& r : rows) size = std::max(size, r.size);
+  size = std::max(size, 1.0f);
+
+  // Columns: what the rows of several pieces cover, joined across narrow gaps.
+  std::vector<Span> covered;
+  for (const VisualRow& r : rows) {
+    if (piece_count(r) < 2) continue;
+    for (const Word* w : r.words)
+      if (!is_leader(w->text)) covered.push_back({w->box.x0, w->box.x1});
+  }
+  std::sort(covered.begin(), covered.end(), [](const Span& p, const Span& q) { return p.x0 < q.x0; });
+  std::vector<Span> cols;
+  for (const Span& s : covered) {
+    if (!cols.empty() && s.x0 - cols.back().x1 < COLUMN_GAP * size)
+      cols.back().x1 = std::max(cols.back().x1, s.x1);
+    else
+      cols.push_back(s);
+  }
+  if (cols.size() > MAX_COLUMNS) return;
+  auto column_of = [&](const Word* w) {
+    const float cx = (w->box.x0 + w->box.x1) / 2;
+    std::size_t best = 0;
+    float best_d = 1e9f;
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const float d = cx < cols[c].x0 ? cols[c].x0 - cx : cx > cols[c].x1 ? cx - cols[c].x1 : 0;
+      if (d < best_d) best_d = d, best = c;
+    }
+    return best;
+  };
+
+  // Neighbouring columns never filled in one row, one of them in a single row only, are
+  // one column: a header set left above figures set in the middle.
+  for (std::size_t c = 0; c + 1 < cols.size();) {
+    std::size_t left = 0, right = 0;
+    bool both = false;
+    for (const VisualRow& r : rows) {
+      bool l = false, rt = false;
+      for (const Word* w : r.words) {
+        const std::size_t k = column_of(w);
+        l = l || k == c;
+        rt = rt || k == c + 1;
+      }
+      left += l, right += rt;
+      both = both || (l && rt);
+    }
+    if (!both && (left <= 1 || right <= 1)) {
+      cols[c].x1 = cols[c + 1].x1;
+      cols.erase(cols.begin() + static_cast<long>(c) + 1);
+    } else {
+      ++c;
+    }
+  }
+  if (cols.size() < 2) return;
+
+  // Rows of cells; a close line with cells left empty goes on the row above (wrapped cell
+  // text), as long as rows themselves stand further apart.
+  float widest = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    widest = std::max(widest, rows[i].box.y0 - rows[i - 1].box.y1);
+  std::vector<Row> table;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Row r;
+    r.cells.resize(cols.size());
+    for (const Word* w : rows[i].words) r.cells[column_of(w)].push_back(w);
+    r.box = rows[i].box;
+    r.lines = rows[i].lines;
+    std::size_t filled = 0;
+    for (const CellWords& c : r.cells) filled += c.empty() ? 0 : 1;
+    const float gap = i > 0 ? rows[i].box.y0 - rows[i - 1].box.y1 : 0;
+    if (!table.empty() && filled < cols.size() && gap < WRAPPED_LINE * size && gap < 0.5f * widest) {
+      Row& above = table.back();
+      for (std::size_t c = 0; c < cols.size(); ++c)
+        above.cells[c].insert(above.cells[c].end(), r.cells[c].begin(), r.cells[c].end());
+      above.box.y1 = std::max(above.box.y1, r.box.y1);
+      above.lines.insert(above.lines.end(), r.lines.begin(), r.lines.end());
+      continue;
+    }
+    table.push_back(std::move(r));
+  }
+
+  const Verdict verdict = judge(table, cols);
+  if (verdict == Verdict::text) return;
+  TableRegion region;
+  for (const Row& r : table) region.lines.insert(region.lines.end(), r.lines.begin(), r.lines.end());
+  std::sort(region.lines.begin(), region.lines.end());
+  region.lines.erase(std::unique(region.lines.begin(), region.lines.end()), region.lines.end());
+  for (std::size_t i : region.lines) usable[i] = false;
+  if (verdict == Verdict::layout) {
+    region.kind = TableRegion::Kind::code;
+    region.text = spaced_text(rows);
+    out.push_back(std::move(region));
+    return;
+  }
+  if (verdict == Verdict::lines) {
+    region.kind = TableRegion::Kind::lines;
+    for (const VisualRow& r : rows) region.rows.push_back({CellWords(r.words.begin(), r.words.end())});
+    out.push_back(std::move(region));
+    return;
+  }
+  region.kind = TableRegion::Kind::table;
+  for (const Span& c : cols) region.columns.emplace_back(c.x0, c.x1);
+  // A header: a rule under the first row across most of the table, or a first row bold
+  // where the next is not.
+  if (table.size() > 1) {
+    const float left = cols.front().x0, right = cols.back().x1;
+    for (const Rule& rule : page.rules) {
+      if (!rule.horizontal || rule.pos < table[0].box.y1 - 1 || rule.pos > table[1].box.y0 + 1) continue;
+      if (std::min(rule.to, right) - std::max(rule.from, left) >= 0.6f * (right - left))
+        region.header_rows = 1;
+    }
+    auto bold = [](const Row& r) {
+      bool any = false;
+      for (const CellWords& c : r.cells)
+        for (const Word* w : c) {
+          if (!w->bold) return false;
+          any = true;
+        }
+      return any;
+    };
+    if (bold(table[0]) && !bold(table[1])) region.header_rows = 1;
+  }
+  for (Row& r : table) region.rows.push_back(std::move(r.cells));
+  out.push_back(std::move(region));
+}
+
+}  // namespace
+
+std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable) {
+  std::vector<TableRegion> out;
+  const std::vector<Line>& lines = page.lines;
+  std::vector<bool> claimed(lines.size(), false);  // taken into an earlier run
+  for (std::size_t i = 0; i < lines.size();) {
+    if (!usable[i] || claimed[i] || prose_like(lines[i])) {
+      ++i;
+      continue;
+    }
+    // A run of lines that are not running text; a table read column by column steps back
+    // up the page within the run's height.
+    std::vector<std::size_t> run = {i};
+    Rect span = lines[i].box;
+    std::size_t j = i + 1;
+    for (; j < lines.size() && usable[j] && !claimed[j] && !prose_like(lines[j]); ++j) {
+      const Line& l = lines[j];
+      const Line& prev = lines[j - 1];
+      const float size = std::max({l.size, prev.size, 1.0f});
+      if (l.box.y0 >= prev.box.y0 - 0.5f * size) {
+        if (l.box.y0 - prev.box.y1 > BLOCK_BREAK * size) break;
+      } else if (l.box.y0 < span.y0 - 0.5f * size) {
+        break;
+      }
+      span = {std::min(span.x0, l.box.x0), std::min(span.y0, l.box.y0), std::max(span.x1, l.box.x1),
+              std::max(span.y1, l.box.y1)};
+      run.push_back(j);
+    }
+    // Columns the engine reads after the text below the table: later lines that lie
+    // within the run's box.
+    constexpr std::size_t LOOK_AHEAD = 60;
+    if (run.size() >= 2)
+      for (std::size_t k = j; k < lines.size() && k < j + LOOK_AHEAD; ++k) {
+        const Rect& b = lines[k].box;
+        const float size = std::max(lines[k].size, 1.0f);
+        if (!usable[k] || claimed[k] || prose_like(lines[k])) continue;
+        if (b.y0 >= span.y0 - 0.5f * size && b.y1 <= span.y1 + 0.5f * size && b.x0 >= span.x0 - size &&
+            b.x1 <= span.x1 + 4 * size) {
+          run.push_back(k);
+          claimed[k] = true;
+        }
+      }
+    std::vector<VisualRow> rows = visual_rows(lines, run);
+    std::vector<VisualRow> block;
+    for (std::size_t k = 0; k <= rows.size(); ++k) {
+      // A wide gap or another font size (a heading) ends a block.
+      const bool apart =
+          k < rows.size() && !block.empty() &&
+          (rows[k].box.y0 - block.back().box.y1 > BLOCK_BREAK * std::max(rows[k].size, 1.0f) ||
+           std::abs(rows[k].size - block.back().size) > 0.1f * std::max(rows[k].size, block.back().size));
+      if (k == rows.size() || apart) {
+        if (!block.empty()) read_block(page, std::move(block), usable, out);
+        block.clear();
+      }
+      if (k < rows.size()) block.push_back(std::move(rows[k]));
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace vellumo::pdf

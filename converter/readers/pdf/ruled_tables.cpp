@@ -1,0 +1,250 @@
+// Ruled tables: ruling lines that cross one another form a grid; its boxes are the cells,
+// and a missing piece of rule between two boxes makes them one spanning cell.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "converter/readers/pdf/tables.hpp"
+
+namespace vellumo::pdf {
+namespace {
+
+constexpr float TOUCH = 2.0f;                   // points by which crossing rules may miss each other
+constexpr std::size_t MAX_CROSSINGS = 4000000;  // rule pairs tested per page
+constexpr std::size_t MAX_GRID_COLUMNS = 40;
+constexpr std::size_t MAX_GRID_ROWS = 2000;
+
+struct Joins {
+  std::vector<std::size_t> parent;
+  explicit Joins(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+  std::size_t root(std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  void join(std::size_t a, std::size_t b) {
+    a = root(a), b = root(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+};
+
+bool cross(const Rule& h, const Rule& v) {
+  return v.pos >= h.from - TOUCH && v.pos <= h.to + TOUCH && h.pos >= v.from - TOUCH && h.pos <= v.to + TOUCH;
+}
+
+// Positions closer than TOUCH are one.
+std::vector<float> positions(std::vector<float> p) {
+  std::sort(p.begin(), p.end());
+  std::vector<float> out;
+  for (float x : p)
+    if (out.empty() || x - out.back() > TOUCH) out.push_back(x);
+  return out;
+}
+
+// The stretches that rules cover along each grid line: disjoint, sorted, so that asking
+// whether a point is ruled costs a binary search.
+using Cover = std::vector<std::pair<float, float>>;
+
+std::vector<Cover> covers(const std::vector<const Rule*>& rules, const std::vector<float>& at) {
+  std::vector<Cover> out(at.size());
+  for (const Rule* r : rules) {
+    const auto it = std::lower_bound(at.begin(), at.end(), r->pos - TOUCH);
+    if (it != at.end() && std::abs(*it - r->pos) <= TOUCH)
+      out[static_cast<std::size_t>(it - at.begin())].emplace_back(r->from - TOUCH, r->to + TOUCH);
+  }
+  for (Cover& c : out) {
+    std::sort(c.begin(), c.end());
+    Cover joined;
+    for (const auto& s : c) {
+      if (!joined.empty() && s.first <= joined.back().second)
+        joined.back().second = std::max(joined.back().second, s.second);
+      else
+        joined.push_back(s);
+    }
+    c = std::move(joined);
+  }
+  return out;
+}
+
+bool ruled(const Cover& cover, float at) {
+  auto it = std::upper_bound(cover.begin(), cover.end(), std::make_pair(at, 1e30f));
+  return it != cover.begin() && std::prev(it)->second >= at;
+}
+
+std::size_t find_index(const std::vector<float>& edges, float x) {
+  std::size_t i = 0;
+  while (i + 2 < edges.size() && x > edges[i + 1]) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<bool>& usable) {
+  std::vector<TableRegion> out;
+  std::vector<const Rule*> hs, vs;
+  for (const Rule& r : page.rules) (r.horizontal ? hs : vs).push_back(&r);
+  if (hs.size() < 2 || vs.size() < 2 || hs.size() * vs.size() > MAX_CROSSINGS) return out;
+
+  Joins joins(hs.size() + vs.size());
+  for (std::size_t i = 0; i < hs.size(); ++i)
+    for (std::size_t j = 0; j < vs.size(); ++j)
+      if (cross(*hs[i], *vs[j])) joins.join(i, hs.size() + j);
+  // The rules of each group that crosses itself, in one pass.
+  std::vector<std::vector<const Rule*>> group_h(joins.parent.size()), group_v(joins.parent.size());
+  for (std::size_t i = 0; i < hs.size(); ++i) group_h[joins.root(i)].push_back(hs[i]);
+  for (std::size_t j = 0; j < vs.size(); ++j) group_v[joins.root(hs.size() + j)].push_back(vs[j]);
+
+  for (std::size_t root = 0; root < joins.parent.size(); ++root) {
+    const std::vector<const Rule*>& gh = group_h[root];
+    const std::vector<const Rule*>& gv = group_v[root];
+    if (gh.size() < 2 || gv.size() < 2) continue;
+    std::vector<float> ys, xs;
+    for (const Rule* r : gh) ys.push_back(r->pos);
+    for (const Rule* r : gv) xs.push_back(r->pos);
+    ys = positions(std::move(ys));
+    xs = positions(std::move(xs));
+    // One box is a frame around text, not a table.
+    if (xs.size() < 3 || ys.size() < 2 || xs.size() > MAX_GRID_COLUMNS + 1 || ys.size() > MAX_GRID_ROWS + 1)
+      continue;
+    const std::size_t n_rows = ys.size() - 1, n_cols = xs.size() - 1;
+
+    // Boxes without a rule between them are one cell, owned by its top-left box.
+    const std::vector<Cover> across = covers(gv, xs), down = covers(gh, ys);
+    Joins cells(n_rows * n_cols);
+    for (std::size_t r = 0; r < n_rows; ++r)
+      for (std::size_t c = 0; c < n_cols; ++c) {
+        const float mid_y = (ys[r] + ys[r + 1]) / 2, mid_x = (xs[c] + xs[c + 1]) / 2;
+        if (c + 1 < n_cols && !ruled(across[c + 1], mid_y)) cells.join(r * n_cols + c, r * n_cols + c + 1);
+        if (r + 1 < n_rows && !ruled(down[r + 1], mid_x)) cells.join(r * n_cols + c, (r + 1) * n_cols + c);
+      }
+
+    // The lines whose middle is inside the grid, top to bottom.
+    std::vector<std::size_t> inside;
+    for (std::size_t i = 0; i < page.lines.size(); ++i) {
+      if (!usable[i]) continue;
+      const Rect& b = page.lines[i].box;
+      const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+      if (cx > xs.front() && cx < xs.back() && cy > ys.front() && cy < ys.back()) inside.push_back(i);
+    }
+    if (inside.empty()) continue;
+    std::vector<std::size_t> order = inside;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return page.lines[a].box.y0 < page.lines[b].box.y0;
+    });
+
+    TableRegion t;
+    t.kind = TableRegion::Kind::table;
+    t.lines = inside;
+    t.rows.assign(n_rows, std::vector<CellWords>(n_cols));
+    // A box row that spans no cell into another may hold several rows of text that the
+    // grid does not rule apart (a frame ruled only around its columns): each of its visual
+    // lines with two cells or more starts a row; the others go on the row above.
+    std::vector<std::vector<std::vector<CellWords>>> split(n_rows);
+    std::vector<std::vector<const Word*>> row_words(n_rows);
+    for (std::size_t i : order)
+      for (const Word& w : page.lines[i].words) {
+        const std::size_t r = find_index(ys, (w.box.y0 + w.box.y1) / 2);
+        const std::size_t c = find_index(xs, (w.box.x0 + w.box.x1) / 2);
+        const std::size_t owner = cells.root(r * n_cols + c);
+        t.rows[owner / n_cols][owner % n_cols].push_back(&w);
+        if (owner / n_cols == r) row_words[r].push_back(&w);
+      }
+    // A cell across several columns that holds lines of its own is a frame around text
+    // aligned in columns, not a cell: such a grid is left to the column finder.
+    bool framed = false;
+    for (std::size_t r = 0; r < n_rows && !framed; ++r)
+      for (std::size_t c = 0; c < n_cols && !framed; ++c) {
+        const std::size_t owner = r * n_cols + c;
+        if (cells.root(owner) != owner) continue;
+        const bool wide = c + 1 < n_cols && cells.root(owner + 1) == owner;
+        const CellWords& words = t.rows[r][c];
+        if (!wide || words.size() < 6) continue;
+        std::vector<float> mids;
+        for (const Word* w : words) mids.push_back((w->box.y0 + w->box.y1) / 2);
+        std::sort(mids.begin(), mids.end());
+        std::size_t bands = 1;
+        for (std::size_t k = 1; k < mids.size(); ++k)
+          if (mids[k] - mids[k - 1] > 0.5f * std::max(words.front()->size, 1.0f)) ++bands;
+        framed = bands >= 3;
+      }
+    if (framed) continue;
+    for (std::size_t r = 0; r < n_rows; ++r) {
+      bool alone = true;
+      for (std::size_t c = 0; c < n_cols && alone; ++c) {
+        alone = cells.root(r * n_cols + c) / n_cols == r;
+        if (alone && r + 1 < n_rows) alone = cells.root((r + 1) * n_cols + c) / n_cols != r;
+      }
+      if (!alone || row_words[r].size() < 2) continue;
+      // Visual lines of the box row, word by word.
+      std::vector<const Word*> ws = row_words[r];
+      std::stable_sort(ws.begin(), ws.end(), [](const Word* a, const Word* b) {
+        return a->box.y0 + a->box.y1 < b->box.y0 + b->box.y1;
+      });
+      std::vector<std::vector<const Word*>> visual;
+      float band0 = 0, band1 = 0;
+      for (const Word* w : ws) {
+        const float h = std::min(band1 - band0, w->box.height());
+        if (!visual.empty() && h > 0 && std::min(band1, w->box.y1) - std::max(band0, w->box.y0) >= 0.5f * h) {
+          visual.back().push_back(w);
+          continue;
+        }
+        visual.push_back({w});
+        band0 = w->box.y0, band1 = w->box.y1;
+      }
+      if (visual.size() < 2) continue;
+      std::vector<std::vector<CellWords>> rows;
+      for (auto& line : visual) {
+        std::stable_sort(line.begin(), line.end(),
+                         [](const Word* a, const Word* b) { return a->box.x0 < b->box.x0; });
+        std::vector<CellWords> cells_here(n_cols);
+        for (const Word* w : line) {
+          const std::size_t c = find_index(xs, (w->box.x0 + w->box.x1) / 2);
+          cells_here[cells.root(r * n_cols + c) % n_cols].push_back(w);
+        }
+        const auto filled = std::count_if(cells_here.begin(), cells_here.end(),
+                                          [](const CellWords& c) { return !c.empty(); });
+        if (rows.empty() || filled >= 2) {
+          rows.push_back(std::move(cells_here));
+          continue;
+        }
+        for (std::size_t c = 0; c < n_cols; ++c)
+          rows.back()[c].insert(rows.back()[c].end(), cells_here[c].begin(), cells_here[c].end());
+      }
+      if (rows.size() >= 2) split[r] = std::move(rows);
+    }
+    {
+      std::vector<std::vector<CellWords>> all;
+      for (std::size_t r = 0; r < n_rows; ++r) {
+        if (split[r].empty()) {
+          all.push_back(std::move(t.rows[r]));
+          continue;
+        }
+        for (auto& row : split[r]) all.push_back(std::move(row));
+      }
+      t.rows = std::move(all);
+    }
+    // Rows left empty (a spanning cell's lower part, spacing) are dropped.
+    std::vector<std::vector<CellWords>> kept;
+    for (auto& row : t.rows)
+      if (std::any_of(row.begin(), row.end(), [](const CellWords& c) { return !c.empty(); }))
+        kept.push_back(std::move(row));
+    if (kept.size() < 1) continue;
+    t.rows = std::move(kept);
+    // A header set apart by its font: every word of the first row bold, and the next not.
+    auto bold_row = [](const std::vector<CellWords>& row) {
+      bool any = false;
+      for (const CellWords& c : row)
+        for (const Word* w : c) {
+          if (!w->bold) return false;
+          any = true;
+        }
+      return any;
+    };
+    if (t.rows.size() > 1 && bold_row(t.rows[0]) && !bold_row(t.rows[1])) t.header_rows = 1;
+    for (std::size_t c = 0; c < n_cols; ++c) t.columns.emplace_back(xs[c], xs[c + 1]);
+    for (std::size_t i : inside) usable[i] = false;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+}  // namespace vellumo::pdf

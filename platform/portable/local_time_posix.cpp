@@ -1,0 +1,11 @@
+#include "platform/local_time.hpp"
+
+namespace vellumo::platform {
+
+std::tm local_time(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return local;
+}
+
+}  // namespace vellumo::platform

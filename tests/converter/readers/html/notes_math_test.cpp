@@ -1,0 +1,218 @@
+// Footnotes, formulas and the choice of main content on small pages, and bad input for
+// each: bounded time and memory whatever the page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/markdown_writer.hpp"
+#include "converter/readers/html/html_reader.hpp"
+#include "converter/readers/html/mathml.hpp"
+#include "converter/readers/html/parse.hpp"
+
+namespace vellumo {
+namespace {
+
+std::string md(const std::string& html) { return readers::html_to_markdown(html, {}); }
+
+struct Case {
+  const char* name;
+  std::string html;
+  std::string markdown;
+};
+
+class HtmlNotes : public ::testing::TestWithParam<Case> {};
+TEST_P(HtmlNotes, BecomeFootnotes) { EXPECT_EQ(md(GetParam().html), GetParam().markdown); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, HtmlNotes,
+    ::testing::Values(
+        Case{"PandocsEndnotes",
+             "<p>In 1821.<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\" "
+             "role=\"doc-noteref\"><sup>1</sup></a>"
+             "</p><section class=\"footnotes\" role=\"doc-endnotes\"><hr /><ol><li id=\"fn1\" "
+             "role=\"doc-endnote\">"
+             "<p>The note.<a href=\"#fnref1\" class=\"footnote-back\" "
+             "role=\"doc-backlink\">\u21A9\uFE0E</a></p>"
+             "</li></ol></section>",
+             "In 1821.[^1]\n\n[^1]: The note.\n"},
+        Case{"EpubAsides",
+             "<p>Text<a epub:type=\"noteref\" href=\"#n1\">1</a>. More<a epub:type=\"noteref\" "
+             "href=\"#n2\">2</a>.</p>"
+             "<aside epub:type=\"footnote\" id=\"n1\"><p>Note one.</p></aside><aside epub:type=\"footnote\" "
+             "id=\"n2\"><p>Note <em>two</em>.</p></aside>",
+             "Text[^1]. More[^2].\n\n[^1]: Note one.\n\n[^2]: Note *two*.\n"},
+        // A wiki's references: the same note twice, back-links "^ a b" dropped.
+        Case{
+            "WikiReferences",
+            "<p>Bridges<sup id=\"cite_ref-1\" class=\"reference\"><a href=\"#cite_note-1\">[1]</a></sup> and "
+            "rivers.<sup id=\"cite_ref-2\" class=\"reference\"><a href=\"#cite_note-2\">[2]</a></sup><sup "
+            "class=\"reference\"><a href=\"#cite_note-1\">[1]</a></sup></p><div class=\"reflist\"><ol "
+            "class=\"references\"><li id=\"cite_note-1\"><span class=\"mw-cite-backlink\">^ <a "
+            "href=\"#cite_ref-1\"><sup><i><b>a</b></i></sup></a> <a "
+            "href=\"#cite_ref-1b\"><sup><i><b>b</b></i>"
+            "</sup></a></span> <span class=\"reference-text\">Smith, <i>Bridges</i>, 1990.</span></li><li "
+            "id=\"cite_note-2\"><span class=\"mw-cite-backlink\"><b><a href=\"#cite_ref-2\">^</a></b></span> "
+            "<span class=\"reference-text\">Jones 2001.</span></li></ol></div>",
+            "Bridges[^1] and rivers.[^2][^1]\n\n[^1]: Smith, *Bridges*, 1990.\n\n[^2]: Jones 2001.\n"},
+        // Recognised by its links alone: the note links back to its reference. A
+        // reference to nothing stays the link it was.
+        Case{"PlainNoteListWithBackLinks",
+             "<p>A claim<a href=\"#n1\" id=\"r1\">[1]</a> and a dead one<a "
+             "href=\"#gone\"><sup>3</sup></a>.</p>"
+             "<p id=\"n1\"><a href=\"#r1\">[1]</a> First source.</p><p id=\"n3\">Not a note.</p>",
+             "A claim[^1] and a dead one[<sup>3</sup>](#gone).\n\nNot a note.\n\n[^1]: First source.\n"},
+        // Numbered in the order the notes stand; a note nobody points at stays text; a
+        // note that refers to itself is still one note.
+        Case{
+            "OrderUnreferencedAndSelfReference",
+            "<p>B first<a href=\"#b\" class=\"footnote-ref\"><sup>1</sup></a>, then A<a href=\"#a\" "
+            "class=\"footnote-ref\"><sup>2</sup></a>.</p><div class=\"footnotes\"><ol><li id=\"a\"><p>Note A "
+            "<a href=\"#a\"><sup>1</sup></a> again.</p></li><li id=\"b\"><p>Note B. <a href=\"#fnref-b\" "
+            "class=\"footnote-back\">\u21A9</a></p></li><li id=\"c\"><p>Nobody points "
+            "here.</p></li></ol></div>",
+            "B first[^2], then A[^1].\n\nNobody points here.\n\n[^1]: Note A [^1] again.\n\n[^2]: Note B.\n"},
+        // Links that merely look like references stay links when their target is no note.
+        Case{"ShortLinksToHeadingsStay",
+             "<p>See <a href=\"#s2\"><sup>2</sup></a>.</p><h2 id=\"s2\">Two</h2><p>Text.</p>",
+             "See [<sup>2</sup>](#s2).\n\n## Two\n\nText.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class HtmlMath : public ::testing::TestWithParam<Case> {};
+TEST_P(HtmlMath, BecomesLatex) {
+  EXPECT_EQ(md("<p><math>" + GetParam().html + "</math></p>"), GetParam().markdown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, HtmlMath,
+    ::testing::Values(
+        Case{"Fraction", "<mfrac><mi>a</mi><mrow><mi>b</mi><mo>+</mo><mn>1</mn></mrow></mfrac>",
+             "$\\frac{a}{b+1}$\n"},
+        Case{"Roots", "<msqrt><mi>x</mi></msqrt><mo>,</mo><mroot><mi>y</mi><mn>3</mn></mroot>",
+             "$\\sqrt{x},\\sqrt[3]{y}$\n"},
+        Case{"Scripts",
+             "<msubsup><mi>x</mi><mi>i</mi><mn>2</mn></msubsup><mo>+</mo><msub><mi>α</mi><mn>0</mn></msub>",
+             "$x_{i}^{2}+\\alpha_{0}$\n"},
+        Case{"BigOperatorAndLimit",
+             "<munderover><mo>∑</mo><mrow><mi>i</mi><mo>=</mo><mn>1</mn></mrow><mi>n</mi></munderover><mi>i</"
+             "mi>"
+             "<mo>,</mo><munder><mo>lim</mo><mrow><mi>n</mi><mo>→</mo><mi>∞</mi></mrow></munder>",
+             "$\\sum_{i=1}^{n}i,\\lim_{n\\rightarrow\\infty}$\n"},
+        Case{
+            "Accents",
+            "<mover><mi>v</mi><mo>→</mo></mover><mo>≤</mo><mover accent=\"true\"><mi>x</mi><mo>^</mo></mover>"
+            "<mover><mi>z</mi><mo>¯</mo></mover><mover><mrow><mi>a</mi></mrow><mo>⏞</mo></mover>",
+            "$\\vec{v}\\leq\\hat{x}\\overline{z}\\overbrace{a}$\n"},
+        Case{"MatrixInFences",
+             "<mrow><mo>(</mo><mtable><mtr><mtd><mi>a</mi></mtd><mtd><mi>b</mi></mtd></mtr><mtr><mtd><mi>c</"
+             "mi></mtd>"
+             "<mtd><mi>d</mi></mtd></mtr></mtable><mo>)</mo></mrow>",
+             "$\\begin{pmatrix}a & b \\\\ c & d\\end{pmatrix}$\n"},
+        Case{"Cases",
+             "<mrow><mo>{</mo><mtable><mtr><mtd><mn>1</mn></mtd><mtd><mtext>if </mtext><mi>x</mi></mtd>"
+             "</mtr></mtable></mrow>",
+             "$\\begin{cases}1 & \\text{if }x\\end{cases}$\n"},
+        Case{"Fenced",
+             "<mfenced><mi>a</mi><mi>b</mi></mfenced><mfenced open=\"[\" close=\"]\"><mi>x</mi></mfenced>",
+             "$(a,b)[x]$\n"},
+        Case{"SeparateFencesStayApart",
+             "<mrow><mo>(</mo><mi>a</mi><mo>)</mo><mo>+</mo><mo>(</mo><mi>b</mi><mo>)</mo></mrow>",
+             "$(a)+(b)$\n"},
+        Case{"FunctionsStylesTextSpace",
+             "<mi>sin</mi><mo>&#x2061;</mo><mi>θ</mi><mo>&#x2062;</mo><mi mathvariant=\"bold\">v</mi>"
+             "<mi mathvariant=\"double-struck\">R</mi><mspace width=\"1em\"/><mtext>if x</mtext>",
+             "$\\sin\\theta\\mathbf{v}\\mathbb{R}\\quad\\text{if x}$\n"},
+        Case{"Binomial",
+             "<mrow><mo>(</mo><mfrac linethickness=\"0\"><mi>n</mi><mi>k</mi></mfrac><mo>)</mo></mrow>",
+             "$\\binom{n}{k}$\n"},
+        Case{"Multiscripts",
+             "<mmultiscripts><mi>X</mi><mi>b</mi><mi>a</mi><mprescripts/><mi>d</mi><mi>c</mi>"
+             "</mmultiscripts><mo>%</mo>",
+             "${}_{d}^{c}X_{b}^{a}\\%$\n"},
+        // The author's TeX wins over the presentation.
+        Case{"Annotation",
+             "<semantics><mi>x</mi><annotation encoding=\"application/x-tex\">\\chi</annotation></semantics>",
+             "$\\chi$\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlMathForms, DisplayAltTextAndPrefixedElements) {
+  EXPECT_EQ(md("<p>So <math display=\"block\"><mi>x</mi></math> holds.</p>"), "So $$x$$ holds.\n");
+  EXPECT_EQ(md("<p><math alttext=\"\\frac{1}{2}\"><mi>ignored</mi></math></p>"), "$\\frac{1}{2}$\n");
+  EXPECT_EQ(
+      md("<p><m:math xmlns:m=\"http://www.w3.org/1998/Math/MathML\"><m:msup><m:mi>e</m:mi><m:mi>x</m:mi>"
+         "</m:msup></m:math></p>"),
+      "$e^{x}$\n");
+  // Empty formulas leave nothing behind; a formula in code stays in the code.
+  EXPECT_EQ(md("<p>a<math><mrow></mrow></math>b</p>"), "ab\n");
+  EXPECT_EQ(md("<pre><math><mi>y</mi></math></pre>"), "```\n$y$\n```\n");
+}
+
+TEST(HtmlMainContent, NonArticlesKeepTheirBodyAndSkipLinksGo) {
+  // A table page with a "sidebar" is no article: all of it stays.
+  const std::string table =
+      "<div class=\"sidebar\"><a href=\"/a\">A</a></div><table><tr><th>k</th><th>v</th></tr>"
+      "<tr><td>1</td><td>2</td></tr></table>";
+  EXPECT_EQ(md(table), "[A](/a)\n\n| k | v |\n| --- | --- |\n| 1 | 2 |\n");
+  std::string prose;
+  for (int i = 0; i < 6; ++i)
+    prose += "<p>This paragraph is long enough to count, with commas, clauses, and a point of its own.</p>";
+  const std::string page =
+      "<body><a href=\"#main\">Skip to content</a><div class=\"menu\"><ul><li><a href=\"/\">"
+      "Home</a></li><li><a href=\"/x\">X</a></li><li><a href=\"/y\">Y</a></li></ul></div>"
+      "<div id=\"main\"><h1>Title</h1>" +
+      prose +
+      "<div class=\"share-bar\"><a href=\"/s\">Share</a></div></div>"
+      "<div class=\"comments\"><p>A comment that is long enough to vote, surely.</p></div>"
+      "</body>";
+  const std::string out = md(page);
+  EXPECT_TRUE(out.starts_with("# Title\n\nThis paragraph")) << out;
+  for (const char* gone : {"Skip", "Home", "Share", "comment"})
+    EXPECT_EQ(out.find(gone), std::string::npos) << out;
+}
+
+// --- bad input
+
+TEST(HtmlBounds, DeepMathMlManyReferencesSelfReferencingNotesManyBlocks) {
+  {  // MathML nested 10 000 deep: the depth is cut, the text kept.
+    std::string math = "<p><math>";
+    for (int i = 0; i < 10000; ++i) math += "<mrow><mfrac>";
+    math += "<mi>x</mi><mi>y</mi>";
+    for (int i = 0; i < 10000; ++i) math += "</mfrac></mrow>";
+    const std::string out = md(math + "</math></p>");
+    EXPECT_TRUE(out.starts_with("$\\frac{")) << out.substr(0, 200);
+    EXPECT_NE(out.find("xy"), std::string::npos);
+  }
+  {  // 100 000 references to one note: one definition, every reference kept.
+    std::string page = "<p>";
+    for (int i = 0; i < 100000; ++i) page += "w<a href=\"#n\" role=\"doc-noteref\">1</a> ";
+    page += "</p><aside epub:type=\"footnote\" id=\"n\"><p>The note.</p></aside>";
+    const std::string out = md(page);
+    std::size_t refs = 0;
+    for (std::size_t at = out.find("[^1]"); at != std::string::npos; at = out.find("[^1]", at + 1)) ++refs;
+    EXPECT_EQ(refs, 100001u);  // and the definition
+    EXPECT_TRUE(out.ends_with("[^1]: The note.\n"));
+  }
+  {  // A note list whose notes point at themselves and at each other, nested.
+    std::string page = "<p>x<a href=\"#a\"><sup>1</sup></a></p><ol class=\"footnotes\">";
+    for (int i = 0; i < 200; ++i)
+      page += "<li id=\"" + std::string(i % 2 ? "a" : "b") +
+              "\"><a href=\"#a\"><sup>1</sup></a><a href=\"#b\">"
+              "<sup>2</sup></a><ol class=\"footnotes\">";
+    page += "</ol>";
+    const std::string out = md(page);
+    EXPECT_NE(out.find("[^1]"), std::string::npos) << out.substr(0, 300);
+  }
+  {  // Scoring 200 000 tiny blocks, parsed whole.
+    std::string page = "<body>";
+    for (int i = 0; i < 200000; ++i)
+      page += i % 3 ? "<div><p>tiny, block, here, at last</p></div>" : "<p>a</p>";
+    readers::HtmlSettings settings;
+    settings.scored_page_bytes = page.size();
+    std::size_t blocks = 0;
+    readers::html_to_blocks(page, settings, [&](Block&&) { ++blocks; });
+    EXPECT_EQ(blocks, 200000u);
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
