@@ -381,7 +381,7 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
     const std::string note = archive_name + ": " + std::to_string(result.left_out) +
                              " more supported entries were left out (only the first " +
                              std::to_string(ZIP_MAX_ENTRIES) + " of an archive are converted)";
-    _log("ZIP entries left out: " + note);
+    _log("ZIP entry " + note);
     sink_.on_note(note);
   }
   const std::vector<bool> overlapping = _zip_overlapping_entries(archive);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/file_names.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/output_limit.hpp"
 #include "converter/readers/readers.hpp"
 #include "converter/source_file.hpp"
@@ -49,7 +50,11 @@ std::string DocumentConverter::convert(const std::string& path, const ConverterO
     std::fclose(file);
   }
 
-  std::string markdown = reader(path, options);
+  std::string markdown;
+  {
+    ConversionNoteScope named{std::string(file_name(path))};
+    markdown = reader(path, options);
+  }
   const std::uint64_t budget = output_budget(source_bytes);
   if (markdown.size() > budget) throw ConversionError(output_too_large_message(budget));
   // A NUL ends the text for many Markdown tools; whatever a reader let through is shown

@@ -155,7 +155,7 @@ std::vector<std::string> _collect_from_folder(const std::string& folder, bool re
     found = _collect_flat(folder, more);
   }
   if (more > 0)
-    _log(fmt::format("Folder scan {}: {} more supported files were left out (a folder gives at most {})",
+    _log(fmt::format("Conversion error {}: {} more supported files were left out (a folder gives at most {})",
                      folder, more, FOLDER_MAX_FILES));
   if (left_out) *left_out = more;
   return found;

@@ -296,7 +296,7 @@ TEST(BatchJob, OnlyTheFirstFiveHundredSelectedEntriesCount) {
   // The entry left out is told once, in the log and to the sink.
   EXPECT_THAT(b.sink.notes, ElementsAre("big.zip: 1 more supported entries were left out (only the first 500 "
                                         "of an archive are converted)"));
-  EXPECT_THAT(b.log_text(), HasSubstr("] ZIP entries left out: big.zip: 1 more"));
+  EXPECT_THAT(b.log_text(), HasSubstr("] ZIP entry big.zip: 1 more"));
 }
 
 struct LimitCase {

@@ -9,6 +9,7 @@
 #include "converter/markup_text.hpp"
 #include "converter/readers/html/notes.hpp"
 #include "converter/readers/html/parse.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -380,30 +381,39 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   }
 
   // Widen while the block holds less than half of the page's prose (an article cut into
-  // several blocks), while the surroundings add little, and that little is not links (a
-  // headline and byline, not a logo and a sign-in link), or when a sibling scores nearly
-  // as well.
+  // several blocks), while the surroundings add little and that little is not links (a
+  // headline and byline, not a logo and a sign-in link), when a level or two up holds more
+  // of the prose, or when a sibling scores nearly as well.
   long root = best;
   while (root > 0) {
-    const long parent = nodes[static_cast<std::size_t>(root)].parent;
     const Info& r = nodes[static_cast<std::size_t>(root)];
+    const long parent = r.parent;
     const Info& p = nodes[static_cast<std::size_t>(parent)];
     const double added = static_cast<double>(p.clean - r.clean);
     const double added_links = static_cast<double>(p.clean_links - r.clean_links);
-    bool widen =
-        (added <= static_cast<double>(r.clean) * 0.2 + 100 && (added == 0 || added_links < 0.5 * added)) ||
-        r.prose * 2 < nodes[0].prose ||
-        static_cast<double>(p.prose - r.prose) > 0.1 * static_cast<double>(r.prose);
-    if (!widen) {
-      for (std::size_t i = static_cast<std::size_t>(parent) + 1; i < n && !widen; ++i) {
-        if (nodes[i].parent == parent && static_cast<long>(i) != root && nodes[i].scored &&
-            nodes[i].score >= 0.3 * best_score && !nodes[i].hinted)
-          widen = true;
-        if (nodes[i].parent < parent) break;  // past the parent's subtree
-      }
+    long next = -1;
+    if ((added <= static_cast<double>(r.clean) * 0.2 + 100 && (added == 0 || added_links < 0.5 * added)) ||
+        r.prose * 2 < nodes[0].prose)
+      next = parent;
+    // More of the article a level or two up (an intro above a "read more" box), beyond
+    // a wrapper that adds only a link.
+    for (long a = parent, level = 0; next < 0 && a > 0 && level < 3;
+         a = nodes[static_cast<std::size_t>(a)].parent, ++level) {
+      const Info& up = nodes[static_cast<std::size_t>(a)];
+      const double more = static_cast<double>(up.clean - r.clean);
+      const double more_links = static_cast<double>(up.clean_links - r.clean_links);
+      if (static_cast<double>(up.prose - r.prose) > std::min(0.1 * static_cast<double>(r.prose), 200.0) &&
+          more_links < 0.5 * more)
+        next = a;
     }
-    if (!widen) break;
-    root = parent;
+    for (std::size_t i = static_cast<std::size_t>(parent) + 1; next < 0 && i < n; ++i) {
+      if (nodes[i].parent == parent && static_cast<long>(i) != root && nodes[i].scored &&
+          nodes[i].score >= 0.3 * best_score && !nodes[i].hinted)
+        next = parent;
+      if (nodes[i].parent < parent) break;  // past the parent's subtree
+    }
+    if (next < 0) break;
+    root = next;
   }
 
   // The walk starts inside the root: a table, list, quote or paragraph would lose the
@@ -441,7 +451,7 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     }
     if (!headline) headline = nodes[i].node;
   }
-  if (!root_has_h1 && headline) choice.title = text_of(headline);
+  if (!root_has_h1 && headline) choice.title = replace_invalid_utf8(text_of(headline));
   return choice;
 }
 

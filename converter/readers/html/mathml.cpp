@@ -8,6 +8,7 @@
 #include "converter/latex.hpp"
 #include "converter/markup_text.hpp"
 #include "converter/readers/html/parse.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -475,7 +476,8 @@ std::string mathml_to_latex(const GumboNode* math) {
   std::size_t b = 0, e = out.size();
   while (b < e && out[b] == ' ') ++b;
   while (e > b && out[e - 1] == ' ') --e;
-  return out.substr(b, e - b);
+  // Gumbo writes a numeric reference past U+10FFFF as bytes that are not UTF-8.
+  return replace_invalid_utf8(out.substr(b, e - b));
 }
 
 bool is_math_element(const GumboNode* node) {

@@ -59,6 +59,36 @@ void mend_split_ligatures(std::vector<Glyph>& glyphs, std::size_t from, std::siz
   }
 }
 
+std::string rtl_reading(const std::string& word) {
+  if (word.empty() || word.size() > 16) return word;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(word);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UBiDi, BidiClose> bidi(ubidi_openSized(u.length(), 0, &status));
+  if (U_FAILURE(status)) return word;
+  ubidi_setPara(bidi.get(), u.getBuffer(), u.length(), 1, nullptr, &status);
+  UChar out[64];
+  const int32_t n = ubidi_writeReordered(bidi.get(), out, 64, UBIDI_DO_MIRRORING, &status);
+  if (U_FAILURE(status)) return word;
+  std::string result;
+  icu::UnicodeString(out, n).toUTF8String(result);
+  return result;
+}
+
+bool has_rtl_letters(const std::string& text) {
+  bool found = false;
+  each_code(text, [&](char32_t c) { found = found || is_rtl_letter(c); });
+  return found;
+}
+
+bool has_ltr_letters(const Line& line) {
+  bool found = false;
+  for (const Word& w : line.words)
+    each_code(w.text, [&](char32_t c) {
+      found = found || u_charDirection(static_cast<UChar32>(c)) == U_LEFT_TO_RIGHT;
+    });
+  return found;
+}
+
 void to_logical_order(Line& line) {
   bool any = false;
   for (const Word& w : line.words) {
@@ -75,7 +105,10 @@ void to_logical_order(Line& line) {
   std::u16string text;
   std::vector<int> source;  // per code unit: its word, or -1 for a space
   std::vector<float> gaps;  // per code unit: the blank before it, for spaces
+  // The line's direction: more right-to-left words than left-to-right ones, or on a tie
+  // the word at its right edge (where a right-to-left line starts).
   std::size_t right = 0, left = 0;
+  int edge = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
     const Word& w = line.words[order[k]];
     if (k > 0) {
@@ -86,10 +119,11 @@ void to_logical_order(Line& line) {
         gaps.push_back(gap);
       }
     }
+    bool r = false, l = false;
     each_code(w.text, [&](char32_t c) {
       const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
-      if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) ++right;
-      if (d == U_LEFT_TO_RIGHT) ++left;
+      r = r || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+      l = l || d == U_LEFT_TO_RIGHT;
       icu::UnicodeString u(static_cast<UChar32>(c));
       for (int32_t i = 0; i < u.length(); ++i) {
         text += static_cast<char16_t>(u.charAt(i));
@@ -97,13 +131,17 @@ void to_logical_order(Line& line) {
         gaps.push_back(0);
       }
     });
+    right += r ? 1 : 0;
+    left += l && !r ? 1 : 0;
+    if (r || l) edge = r ? 1 : -1;
   }
   const auto length = static_cast<int32_t>(text.size());
-  const UBiDiLevel level = right > left ? 1 : 0;
+  const int level = right > left || (right == left && edge > 0) ? 1 : 0;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, BidiClose> bidi(ubidi_openSized(length, 0, &status));
   if (U_FAILURE(status)) return;
-  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length, level, nullptr, &status);
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length,
+                static_cast<UBiDiLevel>(level), nullptr, &status);
   std::vector<int32_t> map(text.size());
   if (U_SUCCESS(status)) ubidi_getVisualMap(bidi.get(), map.data(), &status);
   if (U_FAILURE(status)) return;

@@ -4,6 +4,8 @@
 // numbers and Latin runs inside them kept as they read.
 #pragma once
 
+#include <string>
+
 #include "converter/readers/pdf/page_text.hpp"
 
 namespace vellumo::pdf {
@@ -15,6 +17,16 @@ bool is_rtl_letter(char32_t c);
 // most of its letters are right-to-left; Arabic presentation forms become the plain
 // letters (NFKC). Lines without such letters are left as they are.
 void to_logical_order(Line& line);
+
+// A word of digits and marks as it reads when drawn within right-to-left text:
+// ".1" is the label "1.".
+std::string rtl_reading(const std::string& word);
+
+// True when the text holds a right-to-left letter.
+bool has_rtl_letters(const std::string& text);
+
+// True when the line holds a left-to-right letter (Latin, Greek, ...).
+bool has_ltr_letters(const Line& line);
 
 // A lam-alef ligature is one glyph that the engine splits into its two letters in
 // logical order, halves of the glyph's width each; among visually ordered letters that

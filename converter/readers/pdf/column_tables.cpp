@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/tables.hpp"
@@ -21,7 +22,7 @@ constexpr std::size_t PROSE_WORDS = 7;  // a line of one piece with as many word
 constexpr std::size_t MAX_COLUMNS = 40;
 constexpr float JUSTIFIED_WIDTH = 15;  // of the font size: a line this wide may be running text
 constexpr float MAX_CELL_WORDS = 6;    // words per cell on average; more is text set in columns
-constexpr float MIN_FILL = 0.3f;       // of the cells, at least, hold text
+constexpr float MIN_FILL = 0.4f;       // of the cells, at least, hold text
 
 struct Span {
   float x0, x1;
@@ -138,14 +139,48 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
 }
 
 // The table in `rows` (a block of visual rows with no wide gap), if there is one.
-void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<bool>& usable,
-                std::vector<TableRegion>& out) {
+// The row over a table as its header: close above it, of several pieces that each fall in
+// one of the table's columns, and on lines of its own.
+std::optional<Row> header_above(const PageText& page, const VisualRow& above, const Row& first,
+                                const std::vector<Span>& cols, const std::vector<bool>& usable) {
+  const float size = std::max(above.size, 1.0f);
+  if (piece_count(above) < 2 || first.box.y0 - above.box.y1 > 1.5f * size) return std::nullopt;
+  std::size_t words = 0;
+  for (std::size_t l : above.lines) {
+    if (!usable[l]) return std::nullopt;
+    words += page.lines[l].words.size();
+  }
+  if (words != above.words.size()) return std::nullopt;
+  Row head;
+  head.cells.resize(cols.size());
+  head.box = above.box;
+  head.lines = above.lines;
+  std::size_t hit = 0;
+  for (const Word* w : above.words) {
+    std::size_t at = cols.size();
+    for (std::size_t c = 0; c < cols.size(); ++c)
+      if (w->box.x1 > cols[c].x0 - 0.5f * size && w->box.x0 < cols[c].x1 + 0.5f * size) {
+        if (at != cols.size()) return std::nullopt;  // across two columns
+        at = c;
+      }
+    if (at == cols.size()) return std::nullopt;
+    if (head.cells[at].empty()) ++hit;
+    head.cells[at].push_back(w);
+  }
+  if (hit < 2) return std::nullopt;
+  return head;
+}
+
+// `above`: the row just over the block, in a font of its own (a header row set larger or
+// bolder), which may head the table found here. Returns whether a region was made.
+bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualRow* above,
+                std::vector<bool>& usable, std::vector<TableRegion>& out) {
   // Lines of one piece before the first row of cells and after the last are text, unless
   // they share an engine line with a row of the table.
   std::size_t a = 0, b = rows.size();
   while (a < b && piece_count(rows[a]) < 2) ++a;
   while (b > a && piece_count(rows[b - 1]) < 2) --b;
-  if (b - a < 2) return;
+  if (b - a < 2) return false;
   auto shares = [&](const VisualRow& r) {
     for (std::size_t k = a; k < b; ++k)
       for (std::size_t l : r.lines)
@@ -170,7 +205,7 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
     std::sort(taken.begin(), taken.end());
     taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
     for (std::size_t l : taken) wanted += page.lines[l].words.size();
-    if (held != wanted) return;
+    if (held != wanted) return false;
   }
   float size = 0;
   for (const VisualRow& r : rows) size = std::max(size, r.size);
@@ -191,7 +226,7 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
     else
       cols.push_back(s);
   }
-  if (cols.size() > MAX_COLUMNS) return;
+  if (cols.size() > MAX_COLUMNS) return false;
   auto column_of = [&](const Word* w) {
     const float cx = (w->box.x0 + w->box.x1) / 2;
     std::size_t best = 0;
@@ -225,7 +260,7 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
       ++c;
     }
   }
-  if (cols.size() < 2) return;
+  if (cols.size() < 2) return false;
 
   // Rows of cells; a close line with cells left empty goes on the row above (wrapped cell
   // text), as long as rows themselves stand further apart.
@@ -254,7 +289,7 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
   }
 
   const Verdict verdict = judge(table, cols);
-  if (verdict == Verdict::text) return;
+  if (verdict == Verdict::text) return false;
   TableRegion region;
   for (const Row& r : table) region.lines.insert(region.lines.end(), r.lines.begin(), r.lines.end());
   std::sort(region.lines.begin(), region.lines.end());
@@ -264,13 +299,13 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
     region.kind = TableRegion::Kind::code;
     region.text = spaced_text(rows);
     out.push_back(std::move(region));
-    return;
+    return true;
   }
   if (verdict == Verdict::lines) {
     region.kind = TableRegion::Kind::lines;
     for (const VisualRow& r : rows) region.rows.push_back({CellWords(r.words.begin(), r.words.end())});
     out.push_back(std::move(region));
-    return;
+    return true;
   }
   region.kind = TableRegion::Kind::table;
   for (const Span& c : cols) region.columns.emplace_back(c.x0, c.x1);
@@ -294,8 +329,18 @@ void read_block(const PageText& page, std::vector<VisualRow> rows, std::vector<b
     };
     if (bold(table[0]) && !bold(table[1])) region.header_rows = 1;
   }
+  if (above && region.header_rows < 0) {
+    if (std::optional<Row> head = header_above(page, *above, table.front(), cols, usable)) {
+      for (std::size_t i : head->lines) usable[i] = false;
+      region.lines.insert(region.lines.end(), head->lines.begin(), head->lines.end());
+      std::sort(region.lines.begin(), region.lines.end());
+      table.insert(table.begin(), std::move(*head));
+      region.header_rows = 1;
+    }
+  }
   for (Row& r : table) region.rows.push_back(std::move(r.cells));
   out.push_back(std::move(region));
+  return true;
 }
 
 }  // namespace
@@ -343,6 +388,7 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
       }
     std::vector<VisualRow> rows = visual_rows(lines, run);
     std::vector<VisualRow> block;
+    std::optional<VisualRow> unused;  // the last row of a block that made nothing
     for (std::size_t k = 0; k <= rows.size(); ++k) {
       // A wide gap or another font size (a heading) ends a block.
       const bool apart =
@@ -350,7 +396,12 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
           (rows[k].box.y0 - block.back().box.y1 > BLOCK_BREAK * std::max(rows[k].size, 1.0f) ||
            std::abs(rows[k].size - block.back().size) > 0.1f * std::max(rows[k].size, block.back().size));
       if (k == rows.size() || apart) {
-        if (!block.empty()) read_block(page, std::move(block), usable, out);
+        if (!block.empty()) {
+          std::optional<VisualRow> last = block.back();
+          const bool made = read_block(page, std::move(block), unused ? &*unused : nullptr, usable, out);
+          unused.reset();
+          if (!made) unused = std::move(last);
+        }
         block.clear();
       }
       if (k < rows.size()) block.push_back(std::move(rows[k]));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/tables.hpp"
 
@@ -246,8 +247,39 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   }
 
   // Tables, listings and aligned lines take their lines out of the running text; each
-  // stands where its first line stood.
-  const std::vector<TableRegion> regions = find_regions(page, usable);
+  // stands where its first line stood. They are found in visual order, left to right: a
+  // right-to-left table's columns and words are then put back into reading order (the
+  // cells point into `visual`, which therefore lives as long as the regions).
+  PageText visual;
+  std::vector<bool> table_usable;
+  if (std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.rtl; })) {
+    visual = page;
+    table_usable = usable;
+    for (std::size_t k = 0; k < visual.lines.size(); ++k) {
+      Line& l = visual.lines[k];
+      if (!l.rtl) continue;
+      // A list item's marker would look like a column of its own once at the right.
+      if (l.words.size() > 1 && list_marker(l.words.front().text)) table_usable[k] = false;
+      std::stable_sort(l.words.begin(), l.words.end(),
+                       [](const Word& a, const Word& b) { return a.box.x0 < b.box.x0; });
+      for (std::size_t w = 0; w < l.words.size(); ++w)
+        l.words[w].gap_before = w == 0 ? -1 : l.words[w].box.x0 - l.words[w - 1].box.x1;
+    }
+  }
+  std::vector<TableRegion> regions =
+      table_usable.empty() ? find_regions(page, usable) : find_regions(visual, table_usable);
+  for (TableRegion& t : regions) {
+    if (t.kind != TableRegion::Kind::table || t.lines.empty()) continue;
+    std::size_t rtl = 0;
+    for (std::size_t k : t.lines) rtl += lines[k].rtl ? 1 : 0;
+    if (2 * rtl <= t.lines.size()) continue;
+    for (auto& row : t.rows) {
+      std::reverse(row.begin(), row.end());
+      for (CellWords& cell : row)
+        if (std::any_of(cell.begin(), cell.end(), [](const Word* w) { return has_rtl_letters(w->text); }))
+          std::reverse(cell.begin(), cell.end());
+    }
+  }
   std::vector<int> region_at(lines.size(), -1);
   std::vector<bool> in_region(lines.size(), false);
   for (std::size_t r = 0; r < regions.size(); ++r) {
@@ -268,10 +300,14 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
 
   std::optional<BlockBuilder> open;
   bool flow_start = true;
-  float item_text = 0;  // where the open list item's text starts
+  float item_text = 0;         // where the open list item's text starts
+  bool item_text_set = false;  // by a line after the first
   auto close = [&](bool ends_flow) {
     if (!open) return;
+    // A short line alone says nothing of the column's width: it does not run on.
+    const bool short_alone = open->block.lines == 1 && open->right - open->left < 0.4f * page.width;
     TextBlock b = open->finish();
+    if (short_alone) b.last_line_full = false;
     b.ends_flow = ends_flow;
     b.page = page_index;
     out.push_back(std::move(b));
@@ -294,24 +330,23 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     bool new_block = !open;
     bool new_flow = false;
     const bool in_item = open && open->block.kind == TextBlock::Kind::list_item;
+    bool prev_short = false;
     if (prev && open) {
       const float gap = l.box.y0 - prev->box.y1;
       const float size = std::max(l.size, 1.0f);
       if (l.box.y0 < prev->box.y0 - 0.5f * size || gap > 4 * size) new_flow = true;
       if (gap > line_gap + 0.35f * size) new_block = true;
       if (std::abs(l.size - prev->size) > 0.6f) new_block = true;
-      // An item ends at a label, a gap or a line left of its text; a paragraph also where
-      // a short line ends a sentence, or where a short line is set in another style than
-      // the next (a heading on a line of its own is never run into the text after it).
+      // A block ends where a short line ends a sentence, or where a short line is set in
+      // another style than the next (a heading on a line of its own is never run into
+      // the text after it); an item also at a label or a line left of its text.
       const float right = std::max(open->right, l.box.x1), left = std::min(open->left, l.box.x0);
       const float slack = 0.15f * (right - left);
-      const bool prev_short = prev->rtl ? prev->box.x0 > left + slack : prev->box.x1 < right - slack;
-      if (!in_item) {
-        if (ends_sentence(prev->words.back().text) && prev_short) new_block = true;
-        const int before = style_of(*prev, 0), after = style_of(l, 0);
-        if (before != after && (prev_short || (before != 0 && list_marker(prev->words.front().text))))
-          new_block = true;
-      }
+      prev_short = prev->rtl ? prev->box.x0 > left + slack : prev->box.x1 < right - slack;
+      if (ends_sentence(prev->words.back().text) && prev_short) new_block = true;
+      const int before = style_of(*prev, in_item && open->block.lines == 1 ? 1 : 0), after = style_of(l, 0);
+      if (before != after && (prev_short || (before != 0 && list_marker(prev->words.front().text))))
+        new_block = true;
     }
     if (new_flow) new_block = true;
     std::optional<ListMarker> marker = l.words.size() > 1 ? list_marker(l.words.front().text) : std::nullopt;
@@ -325,8 +360,17 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
           (!m.strong && !new_block && !in_item && gap < 0.5f * l.size) || (m.ordered && gap < 0.15f * l.size);
       if (heading_number || run_in) marker.reset();
     }
-    if (!marker && in_item && !new_block && start_of(l, page.width) < item_text - 0.5f * l.size)
-      new_block = true;  // left of the item's text: the list item is over
+    if (!marker && in_item && !new_block) {
+      // An item's lines go on under its text or, without a hanging indent, under its
+      // marker (or a little left of it, where only the first line is indented); the
+      // first of them sets where the rest start. A line left of that ends the item.
+      const float start = start_of(l, page.width);
+      const bool left_of_text = start < item_text - 0.5f * l.size;
+      if (start < open->block.marker_x - 2 * l.size || (item_text_set && left_of_text))
+        new_block = true;
+      else if (!item_text_set)
+        item_text = std::min(item_text, start), item_text_set = true;
+    }
     if (marker) new_block = true;
     if (new_block) {
       close(new_flow);
@@ -342,6 +386,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         open->block.marker_plain = marker->plain;
         const Word& text = l.words[1];
         item_text = l.rtl ? page.width - text.box.x1 : text.box.x0;
+        item_text_set = false;
       }
     }
     open->add_line(l, marker ? 1 : 0, page.links, labels);

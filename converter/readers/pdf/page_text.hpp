@@ -40,6 +40,14 @@ struct LinkArea {
   std::string uri;
 };
 
+// Text that sits on the page outside its content: a form field's value, a free-text
+// annotation's contents. Lines are split at '\n'.
+struct PlacedText {
+  Rect box;
+  std::string text;  // UTF-8
+  float size = 0;    // 0: from the box
+};
+
 struct RawPage {
   float width = 0, height = 0;
   std::vector<Glyph> glyphs;  // in Poppler's reading order
@@ -48,6 +56,7 @@ struct RawPage {
   std::vector<Rule> rules;
   bool paths_capped = false;  // too many paths to read: the page is read as text only
   bool over_budget = false;   // drawing it took too long: left out, and not worth rendering either
+  std::vector<PlacedText> placed;
 };
 
 struct Word {

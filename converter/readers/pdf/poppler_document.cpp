@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,9 +16,11 @@
 #include <fmt/format.h>
 // Poppler's core (the engine pdftotext is built on) only here: the reader's other files
 // see the plain structures of page_text.hpp.
+#include <Annot.h>
 #include <Catalog.h>
 #include <Error.h>
 #include <ErrorCodes.h>
+#include <Form.h>
 #include <Gfx.h>
 #include <GlobalParams.h>
 #include <Link.h>
@@ -25,10 +29,11 @@
 #include <Page.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
+#include <UTF.h>
 #include <goo/GooString.h>
 
-#include "app/error_log.hpp"
 #include "app/file_names.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/converter.hpp"
 #include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/page_paths.hpp"
@@ -131,32 +136,194 @@ std::string clean_uri(const std::string& raw) {
 
 // The text device that also hands the paths it is asked to draw to a collector, so that
 // one run of the content stream gives both the words and the ruling lines.
-class TextAndRulesDevice : public TextOutputDev {
- public:
-  explicit TextAndRulesDevice(PathCollector& paths)
-      : TextOutputDev(nullptr, true, 0, false, false), _paths(paths) {}
-  void stroke(GfxState* state) override {
-    TextOutputDev::stroke(state);
-    _paths.add(state, false);
-  }
-  void fill(GfxState* state) override {
-    TextOutputDev::fill(state);
-    _paths.add(state, true);
-  }
-  void eoFill(GfxState* state) override {
-    TextOutputDev::eoFill(state);
-    _paths.add(state, true);
-  }
-
- private:
-  PathCollector& _paths;
-};
-
 Rect box_of(const TextWord& word) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   word.getBBox(&x0, &y0, &x1, &y1);
   return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
 }
+
+// A rectangle in PDF space (origin at the crop box's bottom left, before the page's
+// rotation) as a box on the page as shown, origin at the top left.
+Rect page_box(Page& page, double width, double height, double x1, double y1, double x2, double y2) {
+  const int rotate = page.getRotate();
+  const PDFRectangle* crop = page.getCropBox();
+  x1 -= crop->x1, x2 -= crop->x1, y1 -= crop->y1, y2 -= crop->y1;
+  // Into the rotated page's frame, still bottom-left based.
+  double ax = std::min(x1, x2), ay = std::min(y1, y2), aw = std::abs(x2 - x1), ah = std::abs(y2 - y1);
+  const double lx = ax, ly = ay, lw = aw, lh = ah;
+  if (rotate == 90) {
+    ax = ly, ay = height - (lx + lw), aw = lh, ah = lw;
+  } else if (rotate == 180) {
+    ax = width - (lx + lw), ay = height - (ly + lh);
+  } else if (rotate == 270) {
+    ax = width - (ly + lh), ay = lx, aw = lh, ah = lw;
+  }
+  return {static_cast<float>(ax), static_cast<float>(height - (ay + ah)), static_cast<float>(ax + aw),
+          static_cast<float>(height - ay)};
+}
+
+// A PDF text string (PDFDocEncoding, or UTF-16 with its mark) as UTF-8.
+std::string text_string(const GooString* s) {
+  std::string out;
+  if (!s || s->getLength() == 0) return out;
+  Unicode* codes = nullptr;
+  const int n = TextStringToUCS4(s->toStr(), &codes);
+  for (int i = 0; i < n; ++i) {
+    const char32_t c = codes[i];
+    if (c == '\r' || c == '\n')
+      out += '\n';
+    else if (c == '\t')
+      out += ' ';
+    else
+      append_expanded(out, c);
+  }
+  gfree(codes);
+  return out;
+}
+
+constexpr std::size_t MAX_PLACED = 2000;
+constexpr std::size_t MAX_PLACED_BYTES = 20000;  // of one field or note
+
+bool shown(const Annot* annot) {
+  return annot && (annot->getFlags() & (Annot::flagHidden | Annot::flagNoView)) == 0;
+}
+
+// What a filled-in form holds and what free-text notes say, where they sit. Push
+// buttons, signatures, password fields, empty boxes and hidden fields are left out.
+void read_fields(Page& page, double width, double height, std::vector<PlacedText>& out) {
+  auto place = [&](std::string text, double x1, double y1, double x2, double y2, float size) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    if (text.empty() || out.size() >= MAX_PLACED) return;
+    if (text.size() > MAX_PLACED_BYTES) text.resize(MAX_PLACED_BYTES);
+    PlacedText p;
+    p.box = page_box(page, width, height, x1, y1, x2, y2);
+    p.text = std::move(text);
+    p.size = size;
+    out.push_back(std::move(p));
+  };
+  if (std::unique_ptr<FormPageWidgets> widgets = page.getFormWidgets()) {
+    for (int i = 0; i < widgets->getNumWidgets(); ++i) {
+      FormWidget* w = widgets->getWidget(i);
+      if (!w || (w->getWidgetAnnotation() && !shown(w->getWidgetAnnotation()))) continue;
+      std::string value;
+      float size = 0;
+      switch (w->getType()) {
+        case formText: {
+          auto* t = static_cast<FormWidgetText*>(w);
+          if (t->isPassword()) continue;
+          value = text_string(t->getContent());
+          size = static_cast<float>(t->getTextFontSize());
+          break;
+        }
+        case formChoice: {
+          auto* c = static_cast<FormWidgetChoice*>(w);
+          if (c->isCombo() && c->getEditChoice()) value = text_string(c->getEditChoice());
+          for (int k = 0; value.empty() && k < c->getNumChoices() && k < 1000; ++k)
+            if (c->isSelected(k)) {
+              if (!value.empty()) value += ", ";
+              value += text_string(c->getChoice(k));
+            }
+          break;
+        }
+        case formButton: {
+          auto* b = static_cast<FormWidgetButton*>(w);
+          // A ticked box shows as ☒; an empty one says nothing that was filled in.
+          if (b->getButtonType() == formButtonPush || !b->getState()) continue;
+          value = "\xE2\x98\x92";
+          break;
+        }
+        default:
+          continue;  // signatures and unknown kinds
+      }
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      w->getRect(&x1, &y1, &x2, &y2);
+      place(std::move(value), x1, y1, x2, y2, size);
+    }
+  }
+  Annots* annots = page.getAnnots();
+  if (!annots) return;
+  for (Annot* a : annots->getAnnots()) {
+    if (!a || a->getType() != Annot::typeFreeText || !shown(a)) continue;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    a->getRect(&x1, &y1, &x2, &y2);
+    place(text_string(a->getContents()), x1, y1, x2, y2, 0);
+  }
+}
+
+// Turns a box of a page `w` wide and `h` high into the frame where text of the engine's
+// rotation `rot` runs left to right: 1 reads downwards, 2 upside down, 3 upwards.
+Rect turned_box(const Rect& b, int rot, float w, float h) {
+  switch (rot) {
+    case 1:
+      return {b.y0, w - b.x1, b.y1, w - b.x0};
+    case 2:
+      return {w - b.x1, h - b.y1, w - b.x0, h - b.y0};
+    case 3:
+      return {h - b.y1, b.x0, h - b.y0, b.x1};
+    default:
+      return b;
+  }
+}
+
+// Glyphs, links and placed texts into the turned frame; then the page's size.
+void turn_page(RawPage& page, int rot) {
+  if (rot == 0) return;
+  for (Glyph& g : page.glyphs) g.box = turned_box(g.box, rot, page.width, page.height);
+  for (LinkArea& l : page.links) l.box = turned_box(l.box, rot, page.width, page.height);
+  for (PlacedText& p : page.placed) p.box = turned_box(p.box, rot, page.width, page.height);
+  if (rot == 1 || rot == 3) std::swap(page.width, page.height);
+}
+
+// The text device, counting the angles letters are drawn at: text set at a small angle
+// is read again turned straight, since the engine breaks such lines into fragments and
+// mixes neighbouring lines.
+class AngleCountingDevice : public TextOutputDev {
+ public:
+  // With `paths`, the strokes and fills of the page are collected too (ruled tables).
+  explicit AngleCountingDevice(PathCollector* paths)
+      : TextOutputDev(nullptr, true, 0, false, false), _paths(paths) {}
+  void stroke(GfxState* state) override {
+    TextOutputDev::stroke(state);
+    if (_paths) _paths->add(state, false);
+  }
+  void fill(GfxState* state) override {
+    TextOutputDev::fill(state);
+    if (_paths) _paths->add(state, true);
+  }
+  void eoFill(GfxState* state) override {
+    TextOutputDev::eoFill(state);
+    if (_paths) _paths->add(state, true);
+  }
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                CharCode c, int nBytes, const Unicode* u, int uLen) override {
+    const double* m = state->getTextMat();
+    const double* t = state->getCTM();
+    // The baseline's direction on the page (y downwards), in whole degrees.
+    const double vx = t[0] * m[0] + t[2] * m[1], vy = t[1] * m[0] + t[3] * m[1];
+    if (vx != 0 || vy != 0) {
+      const long degrees = std::lround(std::atan2(vy, vx) * 180 / M_PI);
+      if (degrees == 0) {
+        ++level;
+      } else if (std::abs(degrees) <= 30) {
+        ++sloped[static_cast<std::size_t>(degrees + 30)];
+      }
+    }
+    TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
+  }
+  // Radians to turn the page's user space by to set most of its letters level; 0 when
+  // most are level already (or upright, or upside down).
+  double skew() const {
+    const auto most = std::max_element(std::begin(sloped), std::end(sloped));
+    if (*most <= level || *most < 10) return 0;
+    const long degrees = static_cast<long>(most - std::begin(sloped)) - 30;
+    return static_cast<double>(degrees) * M_PI / 180;
+  }
+
+ private:
+  PathCollector* _paths;
+  std::size_t level = 0;
+  std::size_t sloped[61] = {};
+};
 
 }  // namespace
 
@@ -268,37 +435,59 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
 
   // The page's own content at 72 dpi, so that units are points with a top-left origin;
   // annotations' appearances are left out. Words come in the engine's reading order.
-  std::unique_ptr<TextPage, TextPageRelease> text;
+  // `skew` turns the page's user space about its centre first (radians). The first pass
+  // also collects the ruling lines; both passes share the page's drawing budget.
+  double skew = 0;
   PageBudget budget{std::chrono::steady_clock::now() + PAGE_TIME_BUDGET};
   PathCollector paths;
-  {
-    TextAndRulesDevice device(paths);
+  auto read_text = [&](double turn) {
+    AngleCountingDevice device(turn == 0 ? &paths : nullptr);
     std::unique_ptr<Gfx> gfx(page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false,
                                              &PageBudget::spent, &budget));
+    if (turn != 0) {
+      const PDFRectangle* crop = page->getCropBox();
+      const double cx = (crop->x1 + crop->x2) / 2, cy = (crop->y1 + crop->y2) / 2;
+      const double c = std::cos(turn), s = std::sin(turn);
+      gfx->getState()->concatCTM(c, s, -s, c, cx - (c * cx - s * cy), cy - (s * cx + c * cy));
+    }
     page->display(gfx.get());
     device.endPage();
-    text.reset(device.takeText());
-  }
-  if (budget.out_of_time || budget.out_of_operations) {
+    skew = device.skew();
+    return std::unique_ptr<TextPage, TextPageRelease>(device.takeText());
+  };
+  auto over_budget = [&] {
+    if (!budget.out_of_time && !budget.out_of_operations) return false;
     // What was drawn of it is a fragment in no reliable order: the page is left out.
-    _log(fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
-                     budget.out_of_time ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
+    log_conversion_note(fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
+                                    budget.out_of_time
+                                        ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
                                         : fmt::format("more than {} operations", PAGE_CHECK_BUDGET * 10)));
     out.over_budget = true;
-    return out;
-  }
-  out.rules = paths.take_rules();
-  out.paths_capped = paths.capped();
+    return true;
+  };
   // Lines in the engine's reading order, flow by flow and block by block, as pdftotext
   // gives them (a selection of the whole page would miss right-to-left blocks at its ends).
   std::vector<std::vector<const TextWord*>> line_words;
-  for (const TextFlow* flow = text->getFlows(); flow; flow = flow->getNext())
-    for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
-      for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
-        std::vector<const TextWord*> words;
-        for (const TextWord* word = line->getWords(); word; word = word->getNext()) words.push_back(word);
-        if (!words.empty()) line_words.push_back(std::move(words));
-      }
+  auto collect = [&](const TextPage& text) {
+    line_words.clear();
+    for (const TextFlow* flow = text.getFlows(); flow; flow = flow->getNext())
+      for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
+        for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
+          std::vector<const TextWord*> words;
+          for (const TextWord* word = line->getWords(); word; word = word->getNext()) words.push_back(word);
+          if (!words.empty()) line_words.push_back(std::move(words));
+        }
+  };
+  std::unique_ptr<TextPage, TextPageRelease> text = read_text(0);
+  if (over_budget()) return out;
+  out.rules = paths.take_rules();
+  out.paths_capped = paths.capped();
+  collect(*text);
+  if (skew != 0 && rotate == 0) {
+    text = read_text(skew);
+    if (over_budget()) return out;
+    collect(*text);
+  }
 
   std::map<std::pair<std::string, float>, std::uint32_t> font_ids;
   auto font_of = [&](const TextWord& word, int k) {
@@ -355,9 +544,16 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   }
   if (out.fonts.empty()) out.fonts.push_back(FontStyle{10, false, false});
 
+  // Most of the page's text turned (a landscape table set sideways, a page shown turned):
+  // the page is read in the frame where that text runs left to right.
+  std::size_t turned[4] = {0, 0, 0, 0};
+  for (const auto& words : line_words)
+    for (const TextWord* w : words) turned[w->getRotation() & 3] += static_cast<std::size_t>(w->getLength());
+  int frame = static_cast<int>(std::max_element(std::begin(turned), std::end(turned)) - std::begin(turned));
+  if (turned[frame] <= turned[0]) frame = 0;
+
   // Link areas come in PDF space, whose origin is the crop box's bottom left.
   std::unique_ptr<Links> links = page->getLinks();
-  const PDFRectangle* crop = page->getCropBox();
   const std::vector<AnnotLink*> all = links ? links->getLinks() : std::vector<AnnotLink*>{};
   for (auto it = all.rbegin(); it != all.rend() && out.links.size() < MAX_LINKS; ++it) {
     const LinkAction* action = (*it)->getAction();
@@ -366,23 +562,13 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     if (uri.empty()) continue;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     (*it)->getRect(&x1, &y1, &x2, &y2);
-    x1 -= crop->x1, x2 -= crop->x1, y1 -= crop->y1, y2 -= crop->y1;
-    // Into the rotated page's frame, still bottom-left based.
-    double ax = x1, ay = y1, aw = x2 - x1, ah = y2 - y1;
-    if (rotate == 90) {
-      ax = y1, ay = height - x2, aw = y2 - y1, ah = x2 - x1;
-    } else if (rotate == 180) {
-      ax = width - x2, ay = height - y2;
-    } else if (rotate == 270) {
-      ax = width - y2, ay = x1, aw = y2 - y1, ah = x2 - x1;
-    }
-    const double bx = ax + aw, by = ay + ah;
     LinkArea area;
-    area.box = {static_cast<float>(std::min(ax, bx)), static_cast<float>(height - std::max(ay, by)),
-                static_cast<float>(std::max(ax, bx)), static_cast<float>(height - std::min(ay, by))};
+    area.box = page_box(*page, width, height, x1, y1, x2, y2);
     area.uri = std::move(uri);
     out.links.push_back(std::move(area));
   }
+  read_fields(*page, width, height, out.placed);
+  turn_page(out, frame);
   return out;
 }
 

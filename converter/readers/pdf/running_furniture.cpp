@@ -109,14 +109,32 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
     EdgeLine e;
     e.line = i;
     std::string text = line_text(l);
-    e.page_number = (rank == 0 || rank + 1 == order.size()) && is_page_number(text);
+    // On the outermost line, or beside it on the same band (a number between a footer's
+    // left and right parts).
+    const Line& outer = page.lines[order[top ? 0 : order.size() - 1]];
+    const float band = std::min(outer.box.height(), l.box.height());
+    const bool beside_outer =
+        band > 0 && std::min(outer.box.y1, l.box.y1) - std::max(outer.box.y0, l.box.y0) >= 0.5f * band;
+    e.page_number = (rank == 0 || rank + 1 == order.size() || beside_outer) && is_page_number(text);
     if (text.size() > 200) text.resize(200);
     e.key = edge_key(text, false);
     e.exact = edge_key(text, true);
-    e.loose = l.size <= body * 1.05f &&
-              !std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.bold; });
+    // A page number set off by dashes or brackets ("-17-") beside the title marks the
+    // line as a running one, whatever its type.
+    const bool marked_number = std::any_of(l.words.begin(), l.words.end(), [](const Word& w) {
+      return w.text.size() > 2 && std::isdigit(static_cast<unsigned char>(w.text[1])) &&
+             !std::isdigit(static_cast<unsigned char>(w.text.front())) && is_page_number(w.text);
+    });
+    e.loose = marked_number || (l.size <= body * 1.05f && !std::all_of(l.words.begin(), l.words.end(),
+                                                                       [](const Word& w) { return w.bold; }));
     e.y = from_edge;
     e.top = top;
+    e.size = l.size;
+    if ((rank == 0 || rank + 1 == order.size()) && order.size() > 1 && l.size <= body * 1.05f) {
+      const Line& next = page.lines[order[top ? 1 : order.size() - 2]];
+      const float gap = top ? next.box.y0 - l.box.y1 : l.box.y0 - next.box.y1;
+      e.apart = gap > 1.5f * l.box.height() || (l.size < body * 0.95f && gap > 0.5f * l.box.height());
+    }
     out.push_back(std::move(e));
     return true;
   };
@@ -147,7 +165,8 @@ std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>
         for (const EdgeLine& o : pages[p])
           if (o.top == e.top && std::abs(o.y - e.y) <= SAME_PLACE &&
               (o.exact == e.exact || (e.loose && o.loose && o.key == e.key) ||
-               (e.page_number && o.page_number))) {
+               (e.page_number && o.page_number) ||
+               (e.apart && o.apart && std::abs(o.y - e.y) <= 1.0f && std::abs(o.size - e.size) < 0.3f))) {
             ++matches;
             if ((p - at) % 2 == 0) ++matches_same;
             break;

@@ -20,6 +20,10 @@ struct EdgeLine {
   // numbers alone. A title that only shares words ("Step 1", "Step 2") must match exactly.
   bool loose = false;
   float y = 0;  // centre, measured from the nearer edge
+  float size = 0;
+  // The outermost line, in body size or smaller, set apart from the text by a gap: a
+  // header whose words change (by chapter) still sits at the same place on every page.
+  bool apart = false;
   bool top = false;
   bool page_number = false;
 };

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "converter/readers/pdf/bidi.hpp"
+#include "converter/readers/pdf/form_fields.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/text_decode.hpp"
 
@@ -67,7 +68,11 @@ void attach_markers(std::vector<Line>& lines) {
   std::vector<bool> gone(lines.size(), false);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Line& m = lines[i];
-    if (m.words.size() != 1 || !is_marker(m.words[0].text)) continue;
+    if (m.words.size() != 1) continue;
+    // Beside right-to-left text a number label is drawn the other way round (".1").
+    const std::string rtl_text = rtl_reading(m.words[0].text);
+    const bool marker = is_marker(m.words[0].text), rtl_marker = is_marker(rtl_text);
+    if (!marker && !rtl_marker) continue;
     std::size_t best = lines.size();
     float best_gap = 6 * std::max(m.size, 1.0f);
     for (std::size_t j = i > NEAR ? i - NEAR : 0; j < std::min(lines.size(), i + NEAR); ++j) {
@@ -76,19 +81,84 @@ void attach_markers(std::vector<Line>& lines) {
       const float h = std::min(m.box.height(), t.box.height());
       // A right-to-left line has its marker at its right.
       const float gap = t.rtl ? m.box.x0 - t.box.x1 : t.box.x0 - m.box.x1;
-      if (h > 0 && overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f &&
-          gap < best_gap) {
+      if ((t.rtl ? rtl_marker : marker) && h > 0 &&
+          overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f && gap < best_gap) {
         best = j;
         best_gap = gap;
       }
     }
     if (best == lines.size()) continue;
     Line& t = lines[best];
+    if (t.rtl) m.words[0].text = rtl_text;
     t.words.front().gap_before = best_gap;
     t.words.insert(t.words.begin(), std::move(m.words[0]));
     t.words.front().gap_before = -1;
     finish_line(t);
     gone[i] = true;
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!gone[i]) {
+      if (out != i) lines[out] = std::move(lines[i]);
+      ++out;
+    }
+  lines.resize(out);
+}
+
+// Right-to-left text goes on leftwards: a fragment on the same baseline to the left of a
+// right-to-left line (the next cell of a row, a number) continues it.
+void join_rtl_fragments(std::vector<Line>& lines) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (out > 0) {
+      Line& prev = lines[out - 1];
+      Line& l = lines[i];
+      const float h = std::min(prev.box.height(), l.box.height());
+      if (prev.rtl && h > 0 && overlap(prev.box.y0, prev.box.y1, l.box.y0, l.box.y1) >= 0.3f * h &&
+          l.box.x1 <= prev.box.x0 + 1.0f && (l.rtl || !has_ltr_letters(l))) {
+        l.words.front().gap_before = prev.box.x0 - l.box.x1;
+        l.words.front().spaced = true;
+        for (Word& w : l.words) prev.words.push_back(std::move(w));
+        finish_line(prev);
+        continue;
+      }
+    }
+    if (out != i) lines[out] = std::move(lines[i]);
+    ++out;
+  }
+  lines.resize(out);
+}
+
+// Text set at a small angle comes in fragments, each a little higher or lower than the
+// one before, and for rising text in reverse order: a fragment that starts where another
+// ends, beside it, continues it (the cut may fall inside a word).
+void join_skewed(std::vector<Line>& lines) {
+  constexpr std::size_t NEAR = 4;
+  std::vector<bool> gone(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (gone[i] || lines[i].rtl) continue;
+    bool any = false;
+    for (bool joined = true; joined;) {
+      joined = false;
+      Line& a = lines[i];
+      const float size = std::max(a.size, 1.0f);
+      for (std::size_t j = i > NEAR ? i - NEAR : 0; j < std::min(lines.size(), i + NEAR + 1); ++j) {
+        if (j == i || gone[j] || lines[j].rtl) continue;
+        Line& b = lines[j];
+        const float h = std::min(a.box.height(), b.box.height());
+        const float gap = b.box.x0 - a.box.x1;
+        if (std::abs(a.size - b.size) > 0.6f || h <= 0 || gap < -0.5f || gap > 0.3f * size ||
+            overlap(a.box.y0, a.box.y1, b.box.y0, b.box.y1) < 0.3f * h)
+          continue;
+        b.words.front().gap_before = std::max(gap, 0.0f);
+        for (Word& w : b.words) a.words.push_back(std::move(w));
+        a.box = unite(a.box, b.box);  // the rest once the chain is whole
+        gone[j] = true;
+        joined = any = true;
+        break;
+      }
+    }
+    if (any) finish_line(lines[i]);
   }
   std::size_t out = 0;
   for (std::size_t i = 0; i < lines.size(); ++i)
@@ -251,7 +321,10 @@ PageText build_lines(const RawPage& raw) {
   end_line();
 
   for (Line& l : page.lines) to_logical_order(l);
+  join_rtl_fragments(page.lines);
+  join_skewed(page.lines);
   attach_markers(page.lines);
+  place_texts(page, raw.placed);
   if (!raw.links.empty() && !glyph_links) {
     for (Line& l : page.lines)
       for (Word& w : l.words) w.link = link_of(w.box);

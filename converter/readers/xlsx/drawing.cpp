@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/error_log.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/converter.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/ooxml/package.hpp"
@@ -63,7 +63,8 @@ void append_drawing_text(ContainerReader& package, const std::string& sheet_part
     try {
       drawing = ooxml::parse_part(package, rel.target);
     } catch (const ConversionError& e) {
-      _log(fmt::format("XLSX: the text boxes of the sheet \"{}\" are left out: {}", sheet_name, e.what()));
+      log_conversion_note(
+          fmt::format("the text boxes of the sheet \"{}\" are left out: {}", sheet_name, e.what()));
       continue;
     }
     const ooxml::Relationships drawing_rels = ooxml::read_relationships(package, rel.target);

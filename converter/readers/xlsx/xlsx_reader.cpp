@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/error_log.hpp"
 #include "app/file_names.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/document.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/output_limit.hpp"
@@ -53,10 +53,10 @@ std::string read_xlsx(const std::string& path, const ConverterOptions& options) 
   }
   // Excel opens such a workbook with the cells empty; so do we, and say so once.
   if (missing.cells > 0)
-    _log(
-        fmt::format("XLSX: {} cell(s) refer to shared strings the workbook does not have (first in the sheet "
-                    "\"{}\", string {}); they are left empty: {}",
-                    missing.cells, missing.first_sheet, missing.first_index, path));
+    log_conversion_note(
+        fmt::format("{} cell(s) refer to shared strings the workbook does not have (first in the sheet "
+                    "\"{}\", string {}); they are left empty",
+                    missing.cells, missing.first_sheet, missing.first_index));
   return out;
 }
 

@@ -12,8 +12,10 @@
 
 #include <fmt/format.h>
 
+#include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/readers/readers.hpp"
 #include "markdown_render.hpp"
+#include "pdf_fixture.hpp"
 #include "table_fodt.hpp"
 #include "test_support.hpp"
 
@@ -277,6 +279,221 @@ std::pair<std::string, std::string> column_fodt(int columns) {
   return {fodt, md};
 }
 
+const char* const FODT_HEAD =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+)";
+
+std::string fodt(const std::string& styles, const std::string& body, const std::string& pages = "") {
+  return FODT_HEAD + styles + pages + "<office:body><office:text>" + body +
+         "</office:text></office:body></office:document>";
+}
+
+// Arabic and Hebrew set right to left, with a numbered list, a bullet list and a table.
+std::pair<std::string, std::string> rtl_fodt() {
+  const std::string styles = R"(<office:styles>
+<style:style style:name="P" style:family="paragraph"><style:paragraph-properties style:writing-mode="rl-tb" fo:text-align="end" fo:margin-bottom="0.25cm"/><style:text-properties fo:font-size="11pt" style:font-size-complex="11pt"/></style:style>
+<style:style style:name="H" style:family="paragraph"><style:paragraph-properties style:writing-mode="rl-tb" fo:text-align="end" fo:margin-top="0.3cm" fo:margin-bottom="0.3cm"/><style:text-properties fo:font-size="16pt" fo:font-weight="bold" style:font-size-complex="16pt" style:font-weight-complex="bold"/></style:style>
+</office:styles>
+<office:automatic-styles>
+<text:list-style style:name="L1"><text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" text:list-tab-stop-position="1cm" fo:text-indent="-0.6cm" fo:margin-left="1cm"/></style:list-level-properties></text:list-level-style-number></text:list-style>
+<text:list-style style:name="L2"><text:list-level-style-bullet text:level="1" text:bullet-char="•"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" text:list-tab-stop-position="1cm" fo:text-indent="-0.6cm" fo:margin-left="1cm"/></style:list-level-properties></text:list-level-style-bullet></text:list-style>
+<style:style style:name="T" style:family="table"><style:table-properties style:width="12cm" table:align="right" style:writing-mode="rl-tb"/></style:style>
+</office:automatic-styles>
+)";
+  std::string body, md;
+  auto heading = [&](const std::string& t) {
+    body += "<text:p text:style-name=\"H\">" + t + "</text:p>";
+    md += "# " + t + "\n\n";
+  };
+  auto para = [&](const std::string& t) {
+    body += "<text:p text:style-name=\"P\">" + t + "</text:p>";
+    md += t + "\n\n";
+  };
+  auto list = [&](bool numbered, const std::vector<std::string>& items) {
+    body += numbered ? "<text:list text:style-name=\"L1\">" : "<text:list text:style-name=\"L2\">";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      body += "<text:list-item><text:p text:style-name=\"P\">" + items[i] + "</text:p></text:list-item>";
+      md += (numbered ? std::to_string(i + 1) + ". " : std::string("- ")) + items[i] + "\n";
+    }
+    body += "</text:list>";
+    md += "\n";
+  };
+  auto table = [&](const std::vector<std::pair<std::string, std::string>>& rows) {
+    body += "<table:table table:style-name=\"T\"><table:table-column table:number-columns-repeated=\"2\"/>";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      body += "<table:table-row>";
+      for (const std::string& c : {rows[i].first, rows[i].second})
+        body += "<table:table-cell><text:p text:style-name=\"P\">" + c + "</text:p></table:table-cell>";
+      body += "</table:table-row>";
+      md += "| " + rows[i].first + " | " + rows[i].second + " |\n";
+      if (i == 0) md += "|---|---|\n";
+    }
+    body += "</table:table>";
+    md += "\n";
+  };
+  heading("تقرير الحديقة");
+  para(
+      "هذه فقرة عربية عن الحديقة فيها رقم 2024 وكلمة PDF داخلها، وهي طويلة بما يكفي لتمتد على أكثر من سطر "
+      "واحد في "
+      "الصفحة حتى نرى أن الأسطر تعود معا في فقرة واحدة كما كانت في الأصل.");
+  list(true, {"نزرع الورد في الربيع.", "نسقي الأشجار كل صباح.", "نقطف الثمار في الخريف."});
+  table({{"النبات", "العدد"}, {"ورد", "12"}, {"نخيل", "7"}});
+  para("وأن تبقى الأرقام مثل 3.14 والكلمات اللاتينية مثل Hello World كما هي في مكانها الصحيح من الجملة.");
+  heading("דוח הגינה");
+  para(
+      "זוהי פסקה בעברית עם המספר 42 והמילה Linux באמצע, והיא ארוכה מספיק כדי להימשך על פני יותר משורה אחת "
+      "בעמוד "
+      "ולחזור יחד לפסקה אחת.");
+  list(false, {"תפוחים ירוקים", "תפוזים מתוקים", "לימונים חמוצים"});
+  return {fodt(styles, body), md};
+}
+
+// Labels typed as text before a tab, with hanging indents: letters, roman numerals,
+// parenthesised numbers and legal numbering, items of several lines.
+std::pair<std::string, std::string> legal_fodt() {
+  const std::string styles = R"(<office:styles>
+<style:style style:name="P" style:family="paragraph"><style:paragraph-properties fo:margin-bottom="0.2cm" fo:text-align="justify"/><style:text-properties fo:font-size="11pt"/></style:style>
+<style:style style:name="H" style:family="paragraph"><style:paragraph-properties fo:margin-top="0.4cm" fo:margin-bottom="0.2cm"/><style:text-properties fo:font-size="15pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="L1" style:family="paragraph" style:parent-style-name="P"><style:paragraph-properties fo:margin-left="1cm" fo:text-indent="-1cm"><style:tab-stops><style:tab-stop style:position="0cm"/></style:tab-stops></style:paragraph-properties></style:style>
+<style:style style:name="L2" style:family="paragraph" style:parent-style-name="P"><style:paragraph-properties fo:margin-left="2cm" fo:text-indent="-1cm"><style:tab-stops><style:tab-stop style:position="0cm"/></style:tab-stops></style:paragraph-properties></style:style>
+</office:styles>
+)";
+  const std::vector<std::tuple<int, std::string, std::string>> items = {
+      {1, "(a)",
+       "The tenant shall pay the rent on the first day of every month, without any deduction or set-off, "
+       "into the "
+       "account that the landlord names in writing from time to time."},
+      {2, "(i)",
+       "a payment that arrives more than ten days late carries interest at the rate stated in paragraph (b) "
+       "below, "
+       "counted from the day it fell due;"},
+      {2, "(ii)",
+       "a payment made by cheque counts as made only on the day the cheque is cleared by the bank of the "
+       "landlord."},
+      {1, "(b)",
+       "Interest on late payments runs at four percent above the base rate of the central bank, compounded "
+       "monthly, until the whole amount owed has been paid."},
+      {1, "(12)",
+       "The landlord may enter the premises to inspect them or to carry out repairs after giving at least "
+       "forty-eight hours notice, except in an emergency."},
+      {1, "3.1.1",
+       "Notices under this agreement must be given in writing and delivered by hand or sent by registered "
+       "post to "
+       "the address of the other party shown above."},
+      {1, "3.1.2",
+       "A notice sent by registered post is treated as received on the second working day after the day it "
+       "was "
+       "posted, unless it is returned undelivered."},
+      {1, "1.", "Each party bears its own costs of preparing this agreement and of any dispute about it."},
+      {1, "1.", "This agreement is governed by the law of the place where the premises are situated."}};
+  std::string body =
+      "<text:p text:style-name=\"H\">Lease Agreement</text:p><text:p text:style-name=\"P\">The parties agree "
+      "to the "
+      "following terms, which bind them and their successors for the whole term of this lease.</text:p>";
+  std::string md =
+      "# Lease Agreement\n\nThe parties agree to the following terms, which bind them and their successors "
+      "for "
+      "the whole term of this lease.\n\n";
+  for (const auto& [level, label, text] : items) {
+    body += fmt::format("<text:p text:style-name=\"L{}\">{}<text:tab/>{}</text:p>", level, label, text);
+    std::string escaped;
+    for (char c : label) {
+      if (c == '(' || c == ')' || c == '.') escaped += '\\';
+      escaped += c;
+    }
+    md += (level == 2 ? "    - " : "- ") + escaped + " " + text + "\n";
+  }
+  body += "<text:p text:style-name=\"P\">Signed by both parties on the date written above.</text:p>";
+  md += "\nSigned by both parties on the date written above.\n";
+  return {fodt(styles, body), md};
+}
+
+std::string random_sentence(std::mt19937& rng, const std::vector<std::string>& words, int from, int to) {
+  std::string s;
+  const int n = from + static_cast<int>(rng() % static_cast<unsigned>(to - from + 1));
+  for (int i = 0; i < n; ++i) s += (i ? " " : "") + words[rng() % words.size()];
+  s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s + ".";
+}
+
+// Numbered headings: chapters set large, sections in bold and subsections in italic at
+// body size, in plain paragraph styles (no outline to confirm them).
+std::pair<std::string, std::string> headings_fodt() {
+  const std::string styles = R"(<office:styles>
+<style:style style:name="P" style:family="paragraph"><style:paragraph-properties fo:margin-bottom="0.2cm"/><style:text-properties fo:font-size="11pt"/></style:style>
+<style:style style:name="H1" style:family="paragraph"><style:paragraph-properties fo:margin-top="0.4cm" fo:margin-bottom="0.2cm"/><style:text-properties fo:font-size="16pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="B" style:family="paragraph"><style:paragraph-properties fo:margin-top="0.2cm" fo:margin-bottom="0.1cm"/><style:text-properties fo:font-size="11pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="I" style:family="paragraph"><style:paragraph-properties fo:margin-top="0.1cm" fo:margin-bottom="0cm"/><style:text-properties fo:font-size="11pt" fo:font-style="italic"/></style:style>
+</office:styles>
+)";
+  const std::vector<std::string> words = {"soil",   "water", "root",     "clay",     "sand",
+                                          "silt",   "grain", "layer",    "field",    "crop",
+                                          "season", "rain",  "drainage", "nutrient", "texture"};
+  std::mt19937 rng(5);
+  std::string body, md;
+  auto add = [&](const char* style, const std::string& text, const std::string& mark) {
+    body += fmt::format("<text:p text:style-name=\"{}\">{}</text:p>", style, text);
+    md += mark + text + "\n\n";
+  };
+  auto cap = [](std::string w) {
+    w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+    return w;
+  };
+  for (int c = 1; c <= 3; ++c) {
+    add("H1", fmt::format("{} {} Studies", c, cap(words[c])), "# ");
+    add("P", random_sentence(rng, words, 25, 45), "");
+    for (int s = 1; s <= 2; ++s) {
+      add("B", fmt::format("{}.{} {} and {}", c, s, cap(words[c + s]), words[c + s + 3]), "## ");
+      add("P", random_sentence(rng, words, 25, 45), "");
+      for (int u = 1; u <= 2; ++u) {
+        add("I", fmt::format("{}.{}.{} {}", c, s, u, cap(words[(c + s + u) % words.size()])), "### ");
+        add("P", random_sentence(rng, words, 25, 45), "");
+      }
+    }
+  }
+  return {fodt(styles, body), md};
+}
+
+// A report whose header alternates: the chapter's name on right-hand pages, the title
+// on left-hand ones, "Page N of M" below, and full pages whose last body line sits just
+// above the footer.
+std::pair<std::string, std::string> alternating_fodt() {
+  const std::string styles = R"(<office:styles>
+<style:style style:name="P" style:family="paragraph"><style:paragraph-properties fo:margin-bottom="0.2cm" fo:text-align="justify"/><style:text-properties fo:font-size="11pt"/></style:style>
+<style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph"><style:paragraph-properties fo:margin-top="0.4cm" fo:margin-bottom="0.2cm"/><style:text-properties fo:font-size="16pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="HF" style:family="paragraph"><style:text-properties fo:font-size="9pt"/></style:style>
+</office:styles>
+)";
+  const std::string pages =
+      R"(<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.2cm" fo:margin-bottom="1.2cm" fo:margin-left="2.5cm" fo:margin-right="2.5cm"/>
+<style:header-style><style:header-footer-properties fo:margin-bottom="0.4cm"/></style:header-style><style:footer-style><style:header-footer-properties fo:margin-top="0.3cm"/></style:footer-style></style:page-layout></office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1">
+<style:header><text:p text:style-name="HF"><text:chapter text:display="name" text:outline-level="1">x</text:chapter></text:p></style:header>
+<style:header-left><text:p text:style-name="HF">Annual Soil Survey Report</text:p></style:header-left>
+<style:footer><text:p text:style-name="HF">Page <text:page-number text:select-page="current">1</text:page-number> of <text:page-count>9</text:page-count></text:p></style:footer>
+</style:master-page></office:master-styles>
+)";
+  const std::vector<std::string> words = {"soil",   "water", "root",     "clay",     "sand",
+                                          "silt",   "grain", "layer",    "field",    "crop",
+                                          "season", "rain",  "drainage", "nutrient", "texture"};
+  std::mt19937 rng(9);
+  std::string body, md;
+  for (int c = 1; c <= 5; ++c) {
+    std::string title = fmt::format("Chapter {} {} Survey", c, words[c + 4]);
+    title[11] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[11])));
+    body +=
+        fmt::format("<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">{}</text:h>", title);
+    md += "# " + title + "\n\n";
+    for (int k = 0; k < 22; ++k) {
+      const std::string p = random_sentence(rng, words, 25, 45);
+      body += "<text:p text:style-name=\"P\">" + p + "</text:p>";
+      md += p + "\n\n";
+    }
+  }
+  return {fodt(styles, body, pages), md};
+}
+
 struct Scores {
   double tokens, order, headings, items, links, cells;
 };
@@ -295,6 +512,15 @@ class PdfFidelity : public ::testing::Test {
     dir = new test::TempDir;
     test::write_file(dir->path / "features.md", features_md());
     test::write_file(dir->path / "report.md", report_md());
+    const std::pair<const char*, std::pair<std::string, std::string>> made[] = {
+        {"rtl", rtl_fodt()},
+        {"legal", legal_fodt()},
+        {"headings", headings_fodt()},
+        {"alternating", alternating_fodt()}};
+    for (const auto& [name, doc] : made) {
+      test::write_file(dir->path / (std::string(name) + ".fodt"), doc.first);
+      test::write_file(dir->path / (std::string(name) + ".md"), doc.second);
+    }
     for (int columns : {2, 3}) {
       auto [fodt, md] = column_fodt(columns);
       const std::string name = columns == 2 ? "columns" : "columns3";
@@ -305,7 +531,7 @@ class PdfFidelity : public ::testing::Test {
     std::string cmd = fmt::format(
         "cd '{0}' && pandoc features.md -o features.docx && pandoc report.md -o report.docx && "
         "soffice -env:UserInstallation=file://{0}/lo --headless --convert-to pdf features.docx report.docx "
-        "columns.fodt columns3.fodt >/dev/null 2>&1",
+        "columns.fodt columns3.fodt rtl.fodt legal.fodt headings.fodt alternating.fodt >/dev/null 2>&1",
         d);
     ready = std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir->path / "columns.pdf");
     // The same document shut by an open password, and one only restricted by an owner password.
@@ -382,6 +608,61 @@ TEST_F(PdfFidelity, ThreeColumns) {
   EXPECT_GE(s.order, 0.99);
   EXPECT_GE(s.headings, 0.9);
   EXPECT_EQ(s.cells, 1.0);  // no table invented from justified lines
+}
+
+TEST_F(PdfFidelity, ArabicAndHebrewInLogicalOrder) {
+  const std::string md = ours("rtl");
+  const Scores s = score(original("rtl"), md);
+  report("arabic and hebrew", s);
+  EXPECT_GE(s.tokens, 0.99);
+  EXPECT_GE(s.headings, 0.95);
+  EXPECT_GE(s.items, 0.95);
+  EXPECT_GE(s.cells, 0.95);
+  EXPECT_NE(md.find("مثل Hello World كما"), std::string::npos) << md;
+  EXPECT_NE(md.find("הגינה"), std::string::npos) << md;
+}
+
+TEST_F(PdfFidelity, LegalLabelsVerbatimAndItemsWhole) {
+  const std::string md = ours("legal");
+  const Scores s = score(original("legal"), md);
+  report("legal labels", s);
+  EXPECT_GE(s.tokens, 0.99);
+  EXPECT_EQ(s.items, 1.0) << md;  // every label as printed, every item with all its lines
+}
+
+TEST_F(PdfFidelity, NumberedBoldAndItalicSubheadings) {
+  const std::string md = ours("headings");
+  const Scores s = score(original("headings"), md);
+  report("numbered sub-headings", s);
+  EXPECT_GE(s.tokens, 0.99);
+  EXPECT_GE(s.headings, 0.95) << md;
+}
+
+TEST_F(PdfFidelity, AlternatingHeadersGoAndNoBodyLineIsLost) {
+  const std::string md = ours("alternating");
+  const std::string want = original("alternating");
+  const Scores s = score(want, md);
+  report("alternating headers", s);
+  EXPECT_GE(s.tokens, 0.99);
+  EXPECT_GE(s.headings, 0.95);
+  EXPECT_EQ(md.find("Annual Soil Survey Report"), std::string::npos);
+  EXPECT_EQ(md.find("Page "), std::string::npos);
+  // Each chapter's name once, as its heading: none left from the headers.
+  for (std::size_t p = 0; (p = want.find("# Chapter", p)) != std::string::npos; ++p) {
+    const std::string title = want.substr(p + 2, want.find('\n', p) - p - 2);
+    std::size_t count = 0;
+    for (std::size_t q = 0; (q = md.find(title, q)) != std::string::npos; ++q) ++count;
+    EXPECT_EQ(count, 1u) << title;
+  }
+  // Every paragraph whole, its last line too where it ends low on a page.
+  for (std::size_t p = 0, e = 0; p < want.size(); p = e + 2) {
+    e = want.find("\n\n", p);
+    if (e == std::string::npos) e = want.size();
+    const std::string para = want.substr(p, e - p);
+    if (!para.starts_with("#")) {
+      EXPECT_NE(md.find(para), std::string::npos) << para;
+    }
+  }
 }
 
 TEST_F(PdfFidelity, OwnerPasswordOnlyConvertsAndOpenPasswordFails) {
@@ -501,6 +782,79 @@ TEST_F(PdfTableFidelity, ListingLinesComeBackVerbatimInAFence) {
   const std::string fenced = md.substr(open + 4, close - open - 4) + "\n";
   for (const std::string& line : c.listing)
     EXPECT_NE(fenced.find(line + "\n"), std::string::npos) << "[" << line << "]\n" << fenced;
+}
+
+// Written by hand, without LibreOffice: text turned on the page, and a filled-in form.
+class PdfFidelityMade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::have_cmark_gfm()) GTEST_SKIP() << "needs cmark-gfm";
+  }
+};
+
+TEST_F(PdfFidelityMade, RotatedPages) {
+  const std::vector<std::string> lines = {"Isso e um problema grande para todos os leitores do texto.",
+                                          "A segunda linha vem logo abaixo da primeira e continua a frase."};
+  // Upwards, downwards, a page shown turned, and a small angle.
+  const std::string matrices[] = {"0 1 -1 0 100 200", "0 -1 1 0 300 700", "",
+                                  "0.9962 0.0872 -0.0872 0.9962 72 600"};
+  std::vector<test::PdfPage> pages;
+  std::string want;
+  for (const std::string& m : matrices) {
+    test::PdfPage page;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (m.empty()) {
+        page.rotate = 90;
+        page.texts.push_back({72, 100 + 15.0f * static_cast<float>(i), 12, lines[i]});
+        continue;
+      }
+      // Each next line 15 pt below the one before, "below" as the turned text sees it.
+      double a = 0, b = 0, c = 0, d = 0, x = 0, y = 0;
+      std::sscanf(m.c_str(), "%lf %lf %lf %lf %lf %lf", &a, &b, &c, &d, &x, &y);
+      const double down = 15.0 * static_cast<double>(i);
+      page.raw_content += fmt::format("BT /F1 12 Tf {} {} {} {} {} {} Tm ({}) Tj ET\n", a, b, c, d,
+                                      x - down * c, y - down * d, lines[i]);
+    }
+    pages.push_back(std::move(page));
+    want += lines[0] + " " + lines[1] + "\n\n";
+  }
+  const std::string md = readers::pdf_to_markdown(test::make_pdf(pages), {});
+  const Scores s = score(want, md);
+  std::cout << fmt::format("[fidelity] rotated pages: tokens F1 {:.4f}, in order {:.4f}\n", s.tokens,
+                           s.order);
+  EXPECT_GE(s.tokens, 0.99) << md;
+  EXPECT_GE(s.order, 0.99) << md;
+  EXPECT_EQ(md.find("umproblema"), std::string::npos);
+}
+
+TEST_F(PdfFidelityMade, FilledInForm) {
+  test::PdfPage page;
+  const char* labels[] = {"Full name:", "Street:", "Town:", "Plan:", "Member:"};
+  for (int i = 0; i < 5; ++i) page.texts.push_back({72, 100 + 24.0f * static_cast<float>(i), 11, labels[i]});
+  page.texts.push_back({72, 240, 11, "Comments:"});
+  page.texts.push_back({72, 330, 11, "Please return the form by the end of the month."});
+  page.fields = {{150, 89, 400, 103, "Tx", "Ada Lovelace"},
+                 {150, 113, 400, 127, "Tx", "12 Harbour Road"},
+                 {150, 137, 400, 151, "Tx", "Bristol"},
+                 {150, 161, 400, 175, "Ch", "Gold"},
+                 {150, 185, 162, 199, "Btn", "Yes"},
+                 {420, 185, 500, 199, "Btn", "Off", "/Ff 65536"},
+                 {72, 250, 400, 290, "Tx", "Please call\nbefore noon.", "/Ff 4096"},
+                 {420, 250, 560, 290, "Sig", ""},
+                 {72, 296, 400, 310, "Tx", "not shown", "/F 2"},
+                 {420, 320, 560, 340, "FreeText", "Received 3 May"}};
+  const std::string want =
+      "Full name: Ada Lovelace\n\nStreet: 12 Harbour Road\n\nTown: Bristol\n\nPlan: Gold\n\nMember: "
+      "\xE2\x98\x92\n\n"
+      "Comments:\n\nPlease call before noon.\n\nPlease return the form by the end of the month. Received 3 "
+      "May\n";
+  const std::string md = readers::pdf_to_markdown(test::make_pdf({page}), {});
+  const Scores s = score(want, md);
+  std::cout << fmt::format("[fidelity] filled-in form: tokens F1 {:.4f}, in order {:.4f}\n", s.tokens,
+                           s.order);
+  EXPECT_GE(s.tokens, 0.99) << md;
+  EXPECT_GE(s.order, 0.99) << md;
+  EXPECT_EQ(md.find("not shown"), std::string::npos);
 }
 
 }  // namespace

@@ -24,10 +24,22 @@ struct PdfLink {
   std::string uri;
 };
 
+// A form field ("Tx" text, "Btn" check box or push button, "Ch" choice, "Sig") or a
+// free-text note ("FreeText"), from the top left.
+struct PdfField {
+  float x0, y0, x1, y1;
+  std::string kind;
+  std::string value;  // a text's value, a check box's "Yes"/"Off", a choice's selection
+  std::string extra;  // more entries for its dictionary ("/F 2", "/Ff 65536")
+};
+
 struct PdfPage {
   std::vector<PdfText> texts;
   std::vector<PdfLink> links;
   std::string drawing = {};  // content operators drawn before the text, in PDF space
+  std::vector<PdfField> fields;
+  int rotate = 0;
+  std::string raw_content;  // content stream operators added as they are
 };
 
 struct PdfOutline {
@@ -53,7 +65,17 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
   auto page_obj = [&](int i) { return first_page + 2 * i; };
   const int outline_obj = first_page + 2 * n_pages;
   const int encrypt_obj = outline.empty() ? outline_obj : outline_obj + 1 + static_cast<int>(outline.size());
+  const int first_field = encrypt_obj + (locked ? 1 : 0);
+  std::vector<int> field_page;
+  for (int i = 0; i < n_pages; ++i)
+    for (std::size_t k = 0; k < pages[i].fields.size(); ++k) field_page.push_back(i);
   std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
+  std::string form_fields;
+  for (std::size_t k = 0; k < field_page.size(); ++k)
+    form_fields += fmt::format("{} 0 R ", first_field + static_cast<int>(k));
+  if (!field_page.empty())
+    catalog +=
+        " /AcroForm << /Fields [" + form_fields + "] /DA (/F1 0 Tf 0 g) /DR << /Font << /F1 3 0 R >> >> >>";
   if (!outline.empty()) catalog += fmt::format(" /Outlines {} 0 R /PageMode /UseOutlines", outline_obj);
   objects.push_back(catalog + " >>");
   std::string kids;
@@ -62,8 +84,10 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
   for (const char* base : {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"})
     objects.push_back(
         fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} /Encoding /WinAnsiEncoding >>", base));
+  int next_field = first_field;
   for (int i = 0; i < n_pages; ++i) {
     std::string annots;
+    for (std::size_t k = 0; k < pages[i].fields.size(); ++k) annots += fmt::format("{} 0 R ", next_field++);
     for (const PdfLink& l : pages[i].links)
       annots += fmt::format(
           "<< /Type /Annot /Subtype /Link /Rect [{} {} {} {}] /Border [0 0 0] /A << /S /URI /URI ({}) >> >> ",
@@ -71,8 +95,9 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
     objects.push_back(
         fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 3 0 R /F2 "
                     "4 0 R /F3 5 0 R "
-                    "/F4 6 0 R >> >> /Contents {} 0 R{} >>",
-                    width, height, page_obj(i) + 1, annots.empty() ? "" : " /Annots [" + annots + "]"));
+                    "/F4 6 0 R >> >> /Contents {} 0 R{}{} >>",
+                    width, height, page_obj(i) + 1, annots.empty() ? "" : " /Annots [" + annots + "]",
+                    pages[i].rotate ? fmt::format(" /Rotate {}", pages[i].rotate) : ""));
     std::string content = pages[i].drawing;
     for (const PdfText& t : pages[i].texts) {
       content +=
@@ -81,6 +106,7 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
         content += fmt::format(" /{} {} Tf ({}) Tj", font, t.size, pdf_escape(piece));
       content += " ET\n";
     }
+    content += pages[i].raw_content;
     objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content));
   }
   if (!outline.empty()) {
@@ -101,6 +127,26 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
     const std::string junk(64, 'A');
     objects.push_back(fmt::format("<< /Filter /Standard /V 1 /R 2 /O <{}> /U <{}> /P -4 >>", junk, junk));
   }
+  for (int i = 0; i < n_pages; ++i)
+    for (const PdfField& f : pages[i].fields) {
+      const std::string rect = fmt::format("/Rect [{} {} {} {}]", f.x0, height - f.y1, f.x1, height - f.y0);
+      const std::string common = fmt::format("/Type /Annot {} /P {} 0 R {}", rect, page_obj(i), f.extra);
+      if (f.kind == "FreeText")
+        objects.push_back(fmt::format("<< /Subtype /FreeText {} /Contents ({}) /DA (/F1 10 Tf 0 g) >>",
+                                      common, pdf_escape(f.value)));
+      else if (f.kind == "Btn")
+        objects.push_back(fmt::format("<< /Subtype /Widget /FT /Btn /T (f{}) {} /V /{} /AS /{} >>",
+                                      objects.size(), common, f.value, f.value));
+      else if (f.kind == "Ch")
+        objects.push_back(
+            fmt::format("<< /Subtype /Widget /FT /Ch /T (f{}) {} /Opt [(One) (Two) ({})] /V ({}) "
+                        "/DA (/F1 10 Tf 0 g) >>",
+                        objects.size(), common, pdf_escape(f.value), pdf_escape(f.value)));
+      else
+        objects.push_back(
+            fmt::format("<< /Subtype /Widget /FT /{} /T (f{}) {} /V ({}) /DA (/F1 10 Tf 0 g) >>", f.kind,
+                        objects.size(), common, pdf_escape(f.value)));
+    }
   std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "app/error_log.hpp"
 #include "app/file_names.hpp"
 #include "converter/document_converter.hpp"
+#include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
@@ -443,6 +444,28 @@ TEST(PdfReader, RuleUnderTheFirstRowMakesItAHeaderWhateverTheOption) {
             "| 7 | Shed |\n");
 }
 
+TEST(PdfReader, HeaderRowSetLargerThanItsTableHeadsIt) {
+  PdfPage page;
+  page.texts.push_back({72, 100, 14, "Item", "F2"});
+  page.texts.push_back({220, 100, 14, "Count", "F2"});
+  page.texts.push_back({330, 100, 14, "Where", "F2"});
+  const std::vector<std::vector<std::string>> rows = {
+      {"Bolts", "1200", "Shed"}, {"Screws", "35", "Garage"}, {"Nails", "7", "Shed"}};
+  float y = 118;
+  for (const auto& row : rows) {
+    page.texts.push_back({72, y, 11, row[0]});
+    page.texts.push_back({220, y, 11, row[1]});
+    page.texts.push_back({330, y, 11, row[2]});
+    y += 16;
+  }
+  ConverterOptions no_header;
+  no_header.table_infer_header = false;
+  EXPECT_EQ(convert({page}, {}, no_header),
+            "| Item | Count | Where |\n| --- | --- | --- |\n| Bolts | 1200 | Shed |\n| Screws | 35 | Garage "
+            "|\n| Nails "
+            "| 7 | Shed |\n");
+}
+
 TEST(PdfReader, TableGoingOnOverThePageIsOneTableAndItsRepeatedHeaderGoes) {
   std::vector<PdfPage> pages(2);
   const char* depots[] = {"Harbour", "Mill", "Quay", "Forge", "Yard", "Barn", "Wharf"};
@@ -500,6 +523,28 @@ TEST(PdfReader, PagesFullOfTinyPathsAreReadAsTextInBoundedTime) {
   EXPECT_EQ(convert({page}), "A chart of every reading follows.\n");
 }
 
+TEST(PdfReader, SparseAlignedFiguresKeepTheirLayoutInAFence) {
+  // Figures scattered over the columns of a form: too sparse to be sure of a table, so
+  // the lines keep their places instead of running together.
+  PdfPage page;
+  add_lines(page, 72, 80, {"Amounts entered on the form."});
+  for (int k = 0; k < 6; ++k) {
+    const float y = 110 + 18.0f * static_cast<float>(k);
+    page.texts.push_back({72 + 60.0f * static_cast<float>(k), y, 12, fmt::format("{},{}50", k + 1, k)});
+    page.texts.push_back({72 + 60.0f * static_cast<float>(k + 2), y, 12, fmt::format("{},{}75", k + 4, k)});
+  }
+  const std::string md = convert({page});
+  const std::size_t open = md.find("```\n");
+  ASSERT_NE(open, std::string::npos) << md;
+  EXPECT_EQ(md.find("| --- |"), std::string::npos) << md;
+  for (int k = 0; k < 6; ++k) {
+    const std::string line = fmt::format("{},{}50", k + 1, k);
+    const std::size_t at = md.find(line);
+    ASSERT_NE(at, std::string::npos) << md;
+    EXPECT_NE(md.find(fmt::format("{},{}75\n", k + 4, k), at), std::string::npos) << md;  // on the same line
+  }
+}
+
 TEST(PdfReader, PublicStatisticsTableReadColumnByColumnComesBackInRows) {
   // The engine reads this table's columns one after another; its rows must come back whole.
   const std::string md = readers::read_pdf(
@@ -551,6 +596,16 @@ TEST(PdfText, ListMarkers) {
                                          {"12)", true, true, 12},
                                          {"(b)", true, true, 2},
                                          {"iv.", true, true, 4},
+                                         {"(iv)", true, true, 4},
+                                         {"IV.", true, true, 4},
+                                         {"A.", true, true, 1},
+                                         {"(12)", true, true, 12},
+                                         {"3.1.1", true, true, 1},
+                                         {"3.1.2.", true, true, 2},
+                                         {"3.14", true, true, 14},
+                                         {"3.", true, true, 3},
+                                         {"1..2", false, false, 0},
+                                         {"3.1.", true, true, 1},
                                          {"1234.", false, false, 0},
                                          {"word.", false, false, 0},
                                          {"2020", false, false, 0},
@@ -560,6 +615,9 @@ TEST(PdfText, ListMarkers) {
     if (m) {
       EXPECT_EQ(m->ordered, c.ordered) << c.word;
       EXPECT_EQ(m->number, c.number) << c.word;
+      if (m->ordered) {
+        EXPECT_EQ(m->label, c.word);
+      }
     }
   }
 }
@@ -580,6 +638,234 @@ TEST(PdfText, FontStylesFromNames) {
     EXPECT_EQ(s.bold, c.bold) << c.name;
     EXPECT_EQ(s.italic, c.italic) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+TEST(PdfForms, FieldValuesAndNotesAreReadWhereTheySit) {
+  PdfPage page;
+  page.texts.push_back({72, 100, 12, "Name:"});
+  page.texts.push_back({72, 130, 12, "City:"});
+  page.texts.push_back({72, 160, 12, "Member:"});
+  page.texts.push_back({72, 190, 12, "Plan:"});
+  add_lines(page, 72, 225, {"Thank you for filling in the form."});
+  page.fields = {
+      {120, 88, 300, 104, "Tx", "Ada Lovelace"},
+      {120, 118, 300, 134, "Tx", "London"},
+      {130, 148, 142, 162, "Btn", "Yes"},
+      {120, 178, 300, 194, "Ch", "Gold"},
+      {72, 200, 300, 212, "Tx", "hidden value", "/F 2"},
+      {320, 88, 400, 104, "Btn", "Off", "/Ff 65536"},  // a push button
+      {320, 118, 400, 134, "Sig", ""},
+      {320, 150, 500, 166, "Tx", "secret", "/Ff 8192"},  // a password
+      {72, 300, 400, 330, "FreeText", "Checked by the office."},
+  };
+  EXPECT_EQ(convert({page}),
+            "Name: Ada Lovelace\n\nCity: London\n\nMember: \xE2\x98\x92\n\nPlan: Gold\n\n"
+            "Thank you for filling in the form.\n\nChecked by the office.\n");
+}
+
+TEST(PdfForms, APageWhoseOnlyTextIsInNotesConverts) {
+  PdfPage page;
+  page.fields = {{72, 100, 400, 130, "FreeText", "Only a note here."}};
+  EXPECT_EQ(convert({page}), "Only a note here.\n");
+}
+
+}  // namespace
+}  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+// Words of one line as the engine draws them: left to right, letters in visual order.
+pdf::Line visual_line(const std::vector<std::string>& words) {
+  pdf::Line line;
+  float x = 72;
+  for (const std::string& w : words) {
+    pdf::Word word;
+    word.text = w;
+    word.size = 12;
+    word.box = {x, 100, x + 6.0f * static_cast<float>(w.size()), 112};
+    word.gap_before = line.words.empty() ? -1 : 3;
+    word.spaced = !line.words.empty();
+    x = word.box.x1 + 3;
+    line.words.push_back(word);
+  }
+  line.box = {72, 100, x, 112};
+  line.size = 12;
+  return line;
+}
+
+std::string joined(const pdf::Line& line) {
+  std::string out;
+  for (const pdf::Word& w : line.words) out += (out.empty() ? "" : " ") + w.text;
+  return out;
+}
+
+TEST(PdfBidi, RightToLeftLinesComeInLogicalOrder) {
+  struct Case {
+    std::vector<std::string> visual;
+    std::string logical;
+    bool rtl;
+  };
+  for (const Case& c : std::vector<Case>{
+           // "שלום עולם": each word's letters and the words themselves drawn right to left.
+           {{"\xD7\x9D\xD7\x9C\xD7\x95\xD7\xA2", "\xD7\x9D\xD7\x95\xD7\x9C\xD7\xA9"},
+            "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",
+            true},
+           // A number and a Latin word inside Hebrew read as they are: "עם 42 ו Linux".
+           {{"Linux", "\xD7\x95", "42", "\xD7\x9D\xD7\xA2"}, "\xD7\xA2\xD7\x9D 42 \xD7\x95 Linux", true},
+           // Brackets drawn mirrored in right-to-left text read as written: "(שלום)".
+           {{"(\xD7\x9D\xD7\x95\xD7\x9C\xD7\xA9)"}, "(\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D)", true},
+           // Arabic presentation forms become the letters (NFKC): "لا" from U+FEFB.
+           {{"\xEF\xBB\xBB"}, "\xD9\x84\xD8\xA7", true},
+           // A Hebrew word inside English: the line stays left to right.
+           {{"The", "word", "\xD7\x9D\xD7\x95\xD7\x9C\xD7\xA9", "means", "peace"},
+            "The word \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D means peace",
+            false},
+           {{"plain", "text"}, "plain text", false}}) {
+    pdf::Line line = visual_line(c.visual);
+    pdf::to_logical_order(line);
+    EXPECT_EQ(joined(line), c.logical);
+    EXPECT_EQ(line.rtl, c.rtl) << c.logical;
+  }
+}
+
+TEST(PdfBidi, DirectionMarksAreDroppedAndCostLittle) {
+  // Hundreds of thousands of marks and embeddings on one line around two Hebrew words.
+  pdf::RawPage raw;
+  raw.width = 612;
+  raw.height = 792;
+  raw.fonts.push_back({12, false, false});
+  float x = 72;
+  auto add = [&](char32_t c, float w) {
+    raw.glyphs.push_back({c, {x, 100, x + w, 112}, 0});
+    x += w;
+  };
+  const char32_t marks[] = {0x200F, 0x202E, 0x202B, 0x2067, 0x200E, 0x202C, 0x2069, 0x061C};
+  for (char32_t c : {U'\u05DD', U'\u05D5', U'\u05DC', U'\u05E9'}) add(c, 6);
+  for (int i = 0; i < 400000; ++i) add(marks[i % 8], 0);
+  add(U' ', 3);
+  for (char32_t c : {U'\u05D4', U'\u05D1'}) add(c, 6);
+  const pdf::PageText page = pdf::build_lines(raw);
+  ASSERT_EQ(page.lines.size(), 1u);
+  EXPECT_EQ(joined(page.lines[0]), "\xD7\x91\xD7\x94 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
+  EXPECT_TRUE(page.lines[0].rtl);
+}
+
+TEST(PdfBidi, SplitLamAlefLigaturesAreTurnedRound) {
+  // The engine splits the ligature's glyph into lam and alef in logical order, equal
+  // halves; a word with fewer glyphs than letters says how many such glyphs it holds.
+  std::vector<pdf::Glyph> glyphs = {{0x645, {0, 0, 6, 10}, 0},
+                                    {0x644, {6, 0, 9, 10}, 0},
+                                    {0x627, {9, 0, 12, 10}, 0},
+                                    {0x644, {12, 0, 15.5f, 10}, 0},
+                                    {0x627, {15.5f, 0, 18, 10}, 0}};
+  pdf::mend_split_ligatures(glyphs, 0, 1);
+  EXPECT_EQ(glyphs[1].code, 0x627u);  // the equal halves turned round
+  EXPECT_EQ(glyphs[2].code, 0x644u);
+  EXPECT_EQ(glyphs[3].code, 0x644u);  // two glyphs of their own stay
+  EXPECT_EQ(glyphs[4].code, 0x627u);
+}
+
+TEST(PdfReader, ListLabelsStayAsPrintedAndItemsKeepTheirLines) {
+  PdfPage page;
+  float y = 100;
+  auto item = [&](float x, const std::string& label, const std::vector<std::string>& lines) {
+    page.texts.push_back({x, y, 12, label});
+    for (const std::string& l : lines) {
+      page.texts.push_back({x + 30, y, 12, l});
+      y += 14.4f;
+    }
+  };
+  item(72, "(a)", {"The first item runs over two lines and goes", "on here at the item's own indentation."});
+  item(102, "(i)", {"A nested item."});
+  item(72, "(b)", {"The second item."});
+  add_lines(page, 72, y + 14, {"A paragraph after the list."});
+  EXPECT_EQ(convert({page}),
+            "- (a) The first item runs over two lines and goes on here at the item's own indentation.\n"
+            "  - (i) A nested item.\n"
+            "- (b) The second item.\n\n"
+            "A paragraph after the list.\n");
+}
+
+TEST(PdfReader, PlainNumberingStaysAnOrderedListAndRestartsAreKept) {
+  PdfPage page;
+  add_lines(page, 72, 100, {"1.   One thing.", "2.   Another thing.", "3.   A third thing."});
+  PdfPage restart;
+  add_lines(restart, 72, 100, {"1.   One thing.", "2.   Another thing.", "1.   Again from one."});
+  EXPECT_EQ(convert({page}), "1. One thing.\n2. Another thing.\n3. A third thing.\n");
+  EXPECT_EQ(convert({restart}), "- 1\\. One thing.\n- 2\\. Another thing.\n- 1\\. Again from one.\n");
+}
+
+TEST(PdfReader, BoldOrItalicLineOfItsOwnIsNeverRunIntoTheText) {
+  PdfPage page;
+  page.texts.push_back({72, 80, 18, "1 Soils"});
+  add_lines(page, 72, 110, {"Soils differ in how they hold water and air."});
+  page.texts.push_back({72, 140, 12, "1.1 Texture", "F2"});
+  add_lines(page, 72, 154.4f, {"Texture is the share of sand, silt and clay in a soil sample."});
+  page.texts.push_back({72, 184, 12, "1.1.1 Sand", "F3"});
+  add_lines(page, 72, 198.4f, {"Coarse particles drain quickly and hold few nutrients for plants."});
+  EXPECT_EQ(convert({page}),
+            "# 1 Soils\n\nSoils differ in how they hold water and air.\n\n## 1.1 Texture\n\nTexture is the "
+            "share of "
+            "sand, silt and clay in a soil sample.\n\n### 1.1.1 Sand\n\nCoarse particles drain quickly and "
+            "hold few "
+            "nutrients for plants.\n");
+}
+
+}  // namespace
+}  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+TEST(PdfReader, FootnoteLabelAtAPageBreakTakesNoSpace) {
+  PdfPage first, second;
+  add_lines(first, 72, 100, {"The survey counted every bird in the garden over a whole year of visits and"});
+  // The label raised right after the last word of the page.
+  first.raw_content =
+      "BT /F1 12 Tf 72 677.6 Td (found more wrens than robins in the cold months of the winter season here) "
+      "Tj "
+      "/F1 7 Tf 4 Ts (1) Tj ET\n";
+  first.texts.push_back({72, 700, 8, "1 Counted at dawn."});
+  add_lines(second, 72, 100, {"and fewer in the summer."});
+  const std::string md = convert({first, second});
+  EXPECT_NE(md.find("season here[^1] and fewer"), std::string::npos) << md;
+  EXPECT_NE(md.find("[^1]: Counted at dawn."), std::string::npos) << md;
+}
+
+}  // namespace
+}  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+TEST(PdfFurniture, FootersBesideTheirNumbersGoAndLowBodyLinesStay) {
+  const std::vector<std::string> last_lines = {
+      "Rain fell on the hills through the night.",   "The river rose by a metre before dawn.",
+      "Farmers moved their sheep to higher ground.", "Roads in the valley were closed at noon.",
+      "By evening the water had begun to fall.",     "Repairs to the bridge start next week."};
+  std::vector<PdfPage> pages;
+  for (int p = 1; p <= 6; ++p) {
+    PdfPage page;
+    // Left and right pages carry different headers.
+    page.texts.push_back({72, 40, 9, p % 2 ? "Chapter One: Soils" : "Survey of the Valley"});
+    add_lines(page, 72, 90, {fmt::format("Body text of page {} begins here and runs on for a while.", p)});
+    // The last body line sits low, just above the footer.
+    add_lines(page, 72, 735, {last_lines[p - 1]});
+    page.texts.push_back({290, 760, 10, fmt::format("-{}-", p), "F2"});
+    page.texts.push_back({p % 2 ? 440.0f : 72.0f, 761, 9, "Instructions for Form 7", "F2"});
+    pages.push_back(std::move(page));
+  }
+  const std::string md = convert(pages);
+  for (const char* gone : {"Chapter One", "Survey of the Valley", "Instructions", "-3-"})
+    EXPECT_EQ(md.find(gone), std::string::npos) << gone << "\n" << md;
+  for (const std::string& line : last_lines) EXPECT_NE(md.find(line), std::string::npos) << md;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/error_log.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/converter.hpp"
 #include "converter/document_converter.hpp"
 #include "converter/readers/readers.hpp"
@@ -413,12 +414,16 @@ TEST(XlsxReader, MissingSharedStringsAreEmptyCellsAndOneLogLine) {
                ""},
               {"T", data("<row><c t=\"s\"><v>5</v></c></row>"), ""}};
   const std::string before = log_text();
+  const ConversionNoteScope named("book.xlsx");
   const std::string md = convert(b);
   EXPECT_EQ(md, "## S\n\n| only |  | 3 |\n| --- | --- | --- |\n|  |  | 4 |\n\n## T\n\n*(empty sheet)*\n");
   if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
   const std::string added = log_text().substr(before.size());
   EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
-  EXPECT_THAT(added, testing::HasSubstr("4 cell(s) refer to shared strings the workbook does not have"));
+  EXPECT_THAT(
+      added,
+      testing::HasSubstr(
+          "] Conversion error book.xlsx: 4 cell(s) refer to shared strings the workbook does not have"));
 }
 
 std::vector<ZipItem> with_drawing(const Book& b, const std::string& drawing) {
