@@ -1046,21 +1046,7 @@ const GumboNode* find_element(const GumboNode* from, GumboTag tag, int* count = 
   return found;
 }
 
-std::string text_content(const GumboNode* node) {
-  std::string out;
-  std::vector<const GumboNode*> stack{node};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-      out += replace_invalid_utf8(n->v.text.text);
-    } else if (n->type == GUMBO_NODE_ELEMENT) {
-      const GumboVector& kids = n->v.element.children;
-      for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
-    }
-  }
-  return out;
-}
+std::string text_content(const GumboNode* node) { return replace_invalid_utf8(text_below(node)); }
 
 }  // namespace
 

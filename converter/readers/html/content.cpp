@@ -294,19 +294,7 @@ double initial_score(const Info& info) {
 constexpr double MIN_ARTICLE_SCORE = 20;
 
 std::string text_of(const GumboNode* node) {
-  std::string out;
-  std::vector<const GumboNode*> stack{node};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-      out += n->v.text.text;
-    } else if (n->type == GUMBO_NODE_ELEMENT && !html_dropped(n->v.element.tag)) {
-      const GumboVector& kids = n->v.element.children;
-      for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
-    }
-  }
-  return collapse_blanks(out);
+  return collapse_blanks(text_below(node, [](const GumboNode* n) { return html_dropped(n->v.element.tag); }));
 }
 
 }  // namespace

@@ -45,25 +45,13 @@ std::vector<const GumboNode*> element_children(const GumboNode* node) {
   return out;
 }
 
-// All text below `node`, without recursion.
-std::string text_below(const GumboNode* node) {
-  std::string out;
-  std::vector<const GumboNode*> stack{node};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-      out += n->v.text.text;
-    } else if (n->type == GUMBO_NODE_ELEMENT) {
-      if (name_of(n) == "annotation" || name_of(n) == "annotation-xml") continue;
-      const GumboVector& kids = n->v.element.children;
-      for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
-    }
-  }
-  return out;
+// All text below `node` but the annotations of a <semantics>.
+std::string text_without_annotations(const GumboNode* node) {
+  return text_below(
+      node, [](const GumboNode* n) { return name_of(n) == "annotation" || name_of(n) == "annotation-xml"; });
 }
 
-std::string trimmed_text(const GumboNode* node) { return collapse_blanks(text_below(node)); }
+std::string trimmed_text(const GumboNode* node) { return collapse_blanks(text_without_annotations(node)); }
 
 std::string attr(const GumboNode* node, const char* name) {
   const char* v = attribute_of(node, name);
@@ -414,7 +402,7 @@ class Converter {
     if (name == "mo") return operator_(node);
     if (name == "mtext") {
       // Its blanks at either end are spacing the author typed ("if ", " and ").
-      const std::string raw = text_below(node);
+      const std::string raw = text_without_annotations(node);
       std::string s = collapse_blanks(raw);
       if (s.empty()) return {};
       if (raw.find_first_not_of(" \t\n\r") > 0) s.insert(s.begin(), ' ');

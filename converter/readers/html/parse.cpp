@@ -336,6 +336,22 @@ HtmlTree::HtmlTree(std::string_view utf8) {
 
 HtmlTree::~HtmlTree() = default;
 
+std::string text_below(const GumboNode* node, bool (*skip)(const GumboNode*)) {
+  std::string out;
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      out += n->v.text.text;
+    } else if (n->type == GUMBO_NODE_ELEMENT && !(skip && skip(n))) {
+      const GumboVector& kids = n->v.element.children;
+      for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
+    }
+  }
+  return out;
+}
+
 bool html_dropped(GumboTag tag) {
   switch (tag) {
     case GUMBO_TAG_HEAD:

@@ -52,6 +52,9 @@ const char* attribute_of(const GumboNode* node, const char* name);  // null when
 bool is_element(const GumboNode* node, GumboTag tag);
 // Elements whose content a reader never sees as text.
 bool html_dropped(GumboTag tag);
+// The text below `node` as it stands, without recursion; elements for which `skip` says
+// true are left out with everything in them.
+std::string text_below(const GumboNode* node, bool (*skip)(const GumboNode*) = nullptr);
 
 // Pieces of the cheap tag scans that run before gumbo does.
 bool is_tag_space(char c);

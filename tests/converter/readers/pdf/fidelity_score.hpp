@@ -1,4 +1,4 @@
-// What a reader of the Markdown sees, for the fidelity tests of scanned PDFs: tokens,
+// What a reader of the Markdown sees, for the fidelity tests of PDFs: tokens,
 // headings with their rank, list items, links and table cells of the rendered HTML,
 // and the scores comparing an original with what came back.
 #pragma once
