@@ -102,8 +102,9 @@ bool needs_ocr(const RawPage& page) {
 
 namespace {
 
-// The OCR module, looked for beside the program, then where it is installed, then in the
-// build tree (for the tests and fuzzers, which run from folders of their own).
+// The OCR module, looked for beside the program, then in the installed tree (relative to the
+// program, then where it was to be installed), then in the build tree (for the tests and
+// fuzzers, which run from folders of their own).
 struct OcrModule {
   const VellumoOcrEntries* entries = nullptr;
   void (*set_max_active_levels)(int) = nullptr;
@@ -115,7 +116,10 @@ const OcrModule& ocr_module() {
   std::call_once(once, [] {
     const std::string name = platform::module_file_name(OCR_MODULE_NAME);
     std::vector<std::string> folders;
-    if (std::string own = platform::executable_folder(); !own.empty()) folders.push_back(own);
+    if (std::string own = platform::executable_folder(); !own.empty()) {
+      folders.push_back(own);
+      folders.push_back(join_path(own, VELLUMO_OCR_FROM_BIN));
+    }
     folders.emplace_back(VELLUMO_OCR_INSTALL_DIR);
     folders.emplace_back(VELLUMO_OCR_BUILD_DIR);
     for (const std::string& folder : folders) {
