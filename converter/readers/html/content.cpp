@@ -160,6 +160,7 @@ struct Info {
   bool hinted = false;  // furniture by its marks
   bool positive = false;
   bool overlay = false;   // marked only as a layer over the page
+  bool by_name = false;   // furniture by its class or id alone
   std::size_t prose = 0;  // characters of the voting paragraphs below
 };
 
@@ -219,6 +220,7 @@ class Scorer {
       const bool named =
           h.negative && !info.positive && (!is_inline(tag) || has_token(n, "class", "mw-editsection"));
       info.hinted = n != body && !is_note_list(n) && (role_chrome || chrome_tag || named);
+      info.by_name = info.hinted && !role_chrome && !chrome_tag;
       // Marked as a layer over the page and as no other furniture.
       info.overlay = info.hinted && !chrome_tag && !role_other && (role_overlay || (named && h.overlay)) &&
                      !(named && h.other);
@@ -365,12 +367,24 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     holds_best[static_cast<std::size_t>(a)] = true;
     nodes[static_cast<std::size_t>(a)].hinted = false;
   }
+  // Inside the best block of prose a name is a weak sign: a "widget" there holds a
+  // figure and its caption, a list of links sits under a heading of the article. What is
+  // more prose than links stays, and so does a list that is not named as furniture.
+  std::vector<bool> in_best(n, false);
+  in_best[static_cast<std::size_t>(best)] = true;
+  for (std::size_t i = static_cast<std::size_t>(best) + 1; i < n; ++i) {
+    const long parent = nodes[i].parent;
+    if (parent < best) break;
+    in_best[i] = in_best[static_cast<std::size_t>(parent)];
+    if (in_best[i] && nodes[i].by_name && nodes[i].text > 0 && link_density(nodes[i]) < 0.5)
+      nodes[i].hinted = false;
+  }
   // Blocks that are lists of links and nothing else: menus and related posts that
   // carry no name saying so.
   for (std::size_t i = 1; i < n; ++i) {
     Info& info = nodes[i];
     const GumboTag tag = info.node->v.element.tag;
-    if (holds_best[i] || info.hinted) continue;
+    if (holds_best[i] || in_best[i] || info.hinted) continue;
     if ((tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_SECTION ||
          tag == GUMBO_TAG_MENU) &&
         info.link_count >= 3 && link_density(info) > 0.7 && !is_note_list(info.node))
