@@ -194,9 +194,10 @@ int run(int argc, char** argv) {
     return EXIT_FAILED;
   }
 
-  CliSink::Display display = s.quiet                         ? CliSink::Display::none
-                             : platform::is_terminal(stderr) ? CliSink::Display::bar
-                                                             : CliSink::Display::lines;
+  // Progress only for a person at a terminal: a batch run by another program (a
+  // scheduler, GNU parallel) keeps standard error to the outcome and the failure lines.
+  const CliSink::Display display =
+      !s.quiet && platform::is_terminal(stderr) ? CliSink::Display::bar : CliSink::Display::none;
   CliSink sink(display, stderr);
   DocumentConverter converter;
   std::atomic<bool> converting{true};

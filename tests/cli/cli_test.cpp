@@ -81,12 +81,12 @@ TEST(Cli, StdoutPrintsCleanedMarkdownAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir.path / "a.md"));
 }
 
-TEST(Cli, ProgressLinesWhenNotATerminal) {
+TEST(Cli, NoProgressWhenNotATerminal) {
   test::TempDir dir;
   test::write_file(dir.path / "a.txt", "x");
   test::write_file(dir.path / "b.txt", "y");
   Result r = run_cli("'" + dir.file("a.txt") + "' '" + dir.file("b.txt") + "'");
-  EXPECT_EQ(r.err, "[1/2] a.txt\n[2/2] b.txt\n2 file(s) converted.\n");
+  EXPECT_EQ(r.err, "2 file(s) converted.\n");
 }
 
 TEST(Cli, BadUsageExitsWithTwo) {

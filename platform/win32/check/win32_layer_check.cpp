@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,7 +17,9 @@
 
 #include "app/error_log.hpp"
 #include "platform/file_dialog.hpp"
+#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/win32/window_frame.hpp"
 
@@ -94,6 +97,57 @@ void never_replacing_rename() {
         "both files unchanged after the refusal");
   platform::rename_no_replace(a, c);
   check(!exists_wide(widen(a)) && read_wide(widen(c)) == "new", "a rename to a free name moves the file");
+}
+
+void file_in_pieces() {
+  const std::string folder = platform::make_temp_folder();
+  const std::string a = folder + "\\a.md.part", b = folder + "\\b.md.part";
+  {
+    platform::NewFile file(a);
+    file.write("one ");
+    file.write("two");
+    file.close();
+  }
+  check(read_wide(widen(a)) == "one two", "a file written in pieces stays once closed");
+  check(throws_already_exists([&] { platform::NewFile again(a); }),
+        "a file in pieces is never made over another");
+  {
+    platform::NewFile file(b);
+    file.write("half");
+  }
+  check(!exists_wide(widen(b)), "a file in pieces that was not closed goes again");
+}
+
+// The worker side of the process check: echoes what it reads, until its input ends.
+int echo_main() {
+  std::FILE* out = platform::claim_standard_output();
+  for (int c; (c = std::fgetc(stdin)) != EOF;) {
+    std::fputc(c, out);
+    std::fflush(out);
+    if (c == '!') break;
+  }
+  return 0;
+}
+
+void worker_process(const std::string& self) {
+  check(!platform::executable_folder().empty() &&
+            platform::executable_name("vellumo-worker") == "vellumo-worker.exe",
+        "the worker is looked for beside the executable, with its .exe");
+  check(platform::physical_memory() > 0, "physical memory is known");
+  try {
+    platform::ChildProcess child(self, {"--echo"}, std::uint64_t{256} << 20);
+    char back[6] = {};
+    check(child.write_all("hello!") && child.read_exact(back, 6) && std::string(back, 6) == "hello!",
+          "a child answers over its pipes");
+    check(child.resident_bytes() > 0, "a child's memory can be read");
+    char more = 0;
+    check(!child.read_exact(&more, 1), "the end of a child is the end of its output");
+    platform::ChildProcess hung(self, {"--echo"}, 0);
+    hung.kill();
+    check(!hung.read_exact(&more, 1), "a killed child's output ends");
+  } catch (const std::exception& e) {
+    check(false, std::string("a child process: ") + e.what());
+  }
 }
 
 void log_folder() {
@@ -175,8 +229,11 @@ void constants() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--echo") return echo_main();
   wide_text();
+  file_in_pieces();
+  worker_process(argv[0]);
   never_replacing_rename();
   log_folder();
   process_identity();
