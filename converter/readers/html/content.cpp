@@ -32,6 +32,8 @@ constexpr std::string_view NEGATIVE[] = {
     "widgets",    "outbrain",    "taboola",       "recommended", "trending",   "popular",    "editsection",
     "catlinks",   "printfooter", "navbox",        "toc",         "personal",   "portlet",    "login",
     "shoutbox",   "combx",       "pager",         "pagination",  "author-bio", "tags",       "tagcloud"};
+// Of them, the layers drawn over a page: some sites open the article itself in one.
+constexpr std::string_view OVERLAY[] = {"modal", "popup"};
 // Whole ids and class names of wiki chrome that no word above covers.
 constexpr std::string_view NEGATIVE_WHOLE[] = {"mw-head",     "mw-panel",     "sitesub",       "contentsub",
                                                "jump-to-nav", "mw-jump-link", "mw-indicators", "siteNotice"};
@@ -46,6 +48,8 @@ bool in(std::string_view word, std::span<const std::string_view> list) {
 struct Hints {
   bool positive = false;
   bool negative = false;
+  bool overlay = false;  // a layer drawn over the page
+  bool other = false;    // any other furniture
 };
 
 // `max_words`: ids made from a heading ("sharing-with-a-single-developer") say what
@@ -62,7 +66,7 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
   for (std::string_view whole : NEGATIVE_WHOLE) {
     std::string w;
     for (char c : whole) w += lower(c);
-    if (s == w) h.negative = true;
+    if (s == w) h.negative = h.other = true;
   }
   std::size_t i = 0;
   while (i < s.size()) {
@@ -73,11 +77,15 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
       std::string_view word = std::string_view(s).substr(i, j - i);
       if (in(word, POSITIVE)) h.positive = true;
       if (in(word, NEGATIVE)) h.negative = true;
+      if (in(word, OVERLAY))
+        h.overlay = true;
+      else if (in(word, NEGATIVE))
+        h.other = true;
     }
     i = j;
   }
   // "author-bio" and "tag-cloud" style names come in two words.
-  if (s.find("author-bio") != std::string::npos) h.negative = true;
+  if (s.find("author-bio") != std::string::npos) h.negative = h.other = true;
 }
 
 bool is_article_schema(const GumboNode* node) {
@@ -151,6 +159,8 @@ struct Info {
   bool scored = false;
   bool hinted = false;  // furniture by its marks
   bool positive = false;
+  bool overlay = false;   // marked only as a layer over the page
+  bool by_name = false;   // furniture by its class or id alone
   std::size_t prose = 0;  // characters of the voting paragraphs below
 };
 
@@ -199,6 +209,10 @@ class Scorer {
                       has_token(n, "role", "article");
       bool role_chrome = false;
       for (std::string_view role : CHROME_ROLES) role_chrome = role_chrome || has_token(n, "role", role);
+      const bool role_overlay = has_token(n, "role", "dialog") || has_token(n, "role", "alertdialog");
+      bool role_other = false;
+      for (std::string_view role : CHROME_ROLES)
+        role_other = role_other || (role != "dialog" && role != "alertdialog" && has_token(n, "role", role));
       const bool chrome_tag = (tag == GUMBO_TAG_ASIDE && !is_marked_note(n)) || tag == GUMBO_TAG_FOOTER ||
                               (tag == GUMBO_TAG_A && is_skip_link(n));
       // Names on inline elements style text ("toc-backref", "share-icon"); only blocks,
@@ -206,6 +220,10 @@ class Scorer {
       const bool named =
           h.negative && !info.positive && (!is_inline(tag) || has_token(n, "class", "mw-editsection"));
       info.hinted = n != body && !is_note_list(n) && (role_chrome || chrome_tag || named);
+      info.by_name = info.hinted && !role_chrome && !chrome_tag;
+      // Marked as a layer over the page and as no other furniture.
+      info.overlay = info.hinted && !chrome_tag && !role_other && (role_overlay || (named && h.overlay)) &&
+                     !(named && h.other);
       nodes.push_back(info);
       const GumboVector& kids = n->v.element.children;
       for (unsigned k = kids.length; k-- > 0;)
@@ -308,11 +326,13 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   const std::size_t n = nodes.size();
   const std::size_t half_body = nodes[0].text / 2;
 
-  // Paragraphs inside small furniture (a comment, a sidebar) do not vote.
+  // Paragraphs inside small furniture (a comment, a sidebar) do not vote. Those of a
+  // layer over the page (a "modal") do: some sites open the article itself in one, and
+  // when it wins the layer is the article, not a pop-up beside it.
   std::vector<bool> in_chrome(n, false);
   for (std::size_t i = 1; i < n; ++i)
     in_chrome[i] = in_chrome[static_cast<std::size_t>(nodes[i].parent)] ||
-                   (nodes[i].hinted && nodes[i].text < half_body);
+                   (nodes[i].hinted && !nodes[i].overlay && nodes[i].text < half_body);
   for (std::size_t i = 0; i < n; ++i) {
     const Info& p = nodes[i];
     if (!is_paragraph(p) || p.text < 25 || in_chrome[i]) continue;
@@ -347,12 +367,24 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     holds_best[static_cast<std::size_t>(a)] = true;
     nodes[static_cast<std::size_t>(a)].hinted = false;
   }
+  // Inside the best block of prose a name is a weak sign: a "widget" there holds a
+  // figure and its caption, a list of links sits under a heading of the article. What is
+  // more prose than links stays, and so does a list that is not named as furniture.
+  std::vector<bool> in_best(n, false);
+  in_best[static_cast<std::size_t>(best)] = true;
+  for (std::size_t i = static_cast<std::size_t>(best) + 1; i < n; ++i) {
+    const long parent = nodes[i].parent;
+    if (parent < best) break;
+    in_best[i] = in_best[static_cast<std::size_t>(parent)];
+    if (in_best[i] && nodes[i].by_name && nodes[i].text > 0 && link_density(nodes[i]) < 0.5)
+      nodes[i].hinted = false;
+  }
   // Blocks that are lists of links and nothing else: menus and related posts that
   // carry no name saying so.
   for (std::size_t i = 1; i < n; ++i) {
     Info& info = nodes[i];
     const GumboTag tag = info.node->v.element.tag;
-    if (holds_best[i] || info.hinted) continue;
+    if (holds_best[i] || in_best[i] || info.hinted) continue;
     if ((tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_SECTION ||
          tag == GUMBO_TAG_MENU) &&
         info.link_count >= 3 && link_density(info) > 0.7 && !is_note_list(info.node))

@@ -170,6 +170,40 @@ TEST(HtmlMainContent, NonArticlesKeepTheirBodyAndSkipLinksGo) {
     EXPECT_EQ(out.find(gone), std::string::npos) << out;
 }
 
+TEST(HtmlMainContent, AnArticleOpenedInAModalLayerIsKept) {
+  // A news page that shows the story in a "modal" over its stream of teasers: the teasers
+  // outweigh the story, which the layer's name alone must not throw away. Inside the
+  // story a figure "widget" keeps its caption and a list of links under the story's own
+  // heading stays; a real pop-up beside it (a newsletter) still goes.
+  std::string stream = "<ul class=\"stream\">";
+  for (int i = 0; i < 14; ++i)
+    stream += "<li><a href=\"/t" + std::to_string(i) + "\">Teaser " + std::to_string(i) +
+              "</a><p>A teaser summary, short enough, that stands beside many others here.</p></li>";
+  stream += "</ul>";
+  std::string story;
+  for (int i = 0; i < 6; ++i)
+    story += "<p>The story goes on, sentence by sentence, with commas, clauses, and details of part " +
+             std::to_string(i) + ".</p>";
+  const std::string page =
+      "<body>" + stream +
+      "<div class=\"render-target modal-open\" role=\"dialog\"><div class=\"story-canvas\">"
+      "<h1>The story</h1>" +
+      story +
+      "<div class=\"embed-widget-wrapper\"><img src=\"p.jpg\" alt=\"\"><div>A caption that "
+      "tells what the picture shows.</div></div>"
+      "<h2>Tools used</h2><ul><li><a href=\"/a\">Alpha</a></li><li><a href=\"/b\">Beta</a></li>"
+      "<li><a href=\"/c\">Gamma</a></li></ul>" +
+      story +
+      "</div></div><div class=\"newsletter-modal\"><p>Subscribe to our newsletter, daily, for free, "
+      "today.</p></div></body>";
+  const std::string out = md(page);
+  EXPECT_TRUE(out.starts_with("# The story\n\nThe story goes on")) << out;
+  for (const char* kept : {"details of part 5", "A caption that tells", "[Gamma](/c)"})
+    EXPECT_NE(out.find(kept), std::string::npos) << kept << "\n" << out;
+  for (const char* gone : {"Teaser", "Subscribe"})
+    EXPECT_EQ(out.find(gone), std::string::npos) << gone << "\n" << out;
+}
+
 // --- bad input
 
 TEST(HtmlBounds, DeepMathMlManyReferencesSelfReferencingNotesManyBlocks) {
