@@ -56,6 +56,24 @@ inline std::string pdf_escape(const std::string& s) {
   return out;
 }
 
+// A PDF of the given objects (object n is objects[n - 1], the catalog first), with
+// `trailer` added to the trailer dictionary.
+inline std::string pdf_from_objects(const std::vector<std::string>& objects,
+                                    const std::string& trailer = {}) {
+  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = pdf.size();
+  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (std::size_t off : offsets) pdf += fmt::format("{:010} 00000 n \n", off);
+  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R{} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1,
+                     trailer, xref);
+  return pdf;
+}
+
 inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector<PdfOutline>& outline = {},
                             bool locked = false, float width = 612, float height = 792) {
   std::vector<std::string> objects;  // object n is objects[n - 1]
@@ -147,22 +165,12 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
             fmt::format("<< /Subtype /Widget /FT /{} /T (f{}) {} /V ({}) /DA (/F1 10 Tf 0 g) >>", f.kind,
                         objects.size(), common, pdf_escape(f.value)));
     }
-  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-  }
-  const std::size_t xref = pdf.size();
-  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-  for (std::size_t off : offsets) pdf += fmt::format("{:010} 00000 n \n", off);
-  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R", objects.size() + 1);
+  std::string encrypt;
   if (locked)
-    pdf += fmt::format(
+    encrypt = fmt::format(
         " /Encrypt {} 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]",
         encrypt_obj);
-  pdf += fmt::format(" >>\nstartxref\n{}\n%%EOF\n", xref);
-  return pdf;
+  return pdf_from_objects(objects, encrypt);
 }
 
 }  // namespace vellumo::test

@@ -43,6 +43,17 @@ void add_lines(PdfPage& page, float x, float y, const std::vector<std::string>& 
   }
 }
 
+// Rows of three cells at x = 72, 220 and 330 from `y` down, `step` apart.
+void add_rows(PdfPage& page, float y, const std::vector<std::vector<std::string>>& rows, float size = 12,
+              float step = 20) {
+  for (const auto& row : rows) {
+    page.texts.push_back({72, y, size, row[0]});
+    page.texts.push_back({220, y, size, row[1]});
+    page.texts.push_back({330, y, size, row[2]});
+    y += step;
+  }
+}
+
 TEST(PdfReader, ParagraphsRejoinLinesAndHyphenatedWords) {
   PdfPage page;
   add_lines(page, 72, 100,
@@ -202,13 +213,7 @@ TEST(PdfReader, TextInColumnsBecomesATable) {
                                                       {"Bolts", "1200", "Shed"},
                                                       {"Long screws", "35", "Garage shelf"},
                                                       {"Nails", "7", "Shed"}};
-  float y = 120;
-  for (const auto& row : rows) {
-    page.texts.push_back({72, y, 12, row[0]});
-    page.texts.push_back({220, y, 12, row[1]});
-    page.texts.push_back({330, y, 12, row[2]});
-    y += 20;
-  }
+  add_rows(page, 120, rows);
   const std::string table =
       "| Bolts | 1200 | Shed |\n| Long screws | 35 | Garage shelf |\n| Nails | 7 | Shed |\n";
   EXPECT_EQ(convert({page}),
@@ -283,21 +288,6 @@ TEST(PdfReader, ManyTinyTextObjectsGiveABoundedResult) {
   EXPECT_LT(md.size(), 200000u);
 }
 
-// A PDF of the given objects (object n is objects[n - 1], the catalog first).
-std::string pdf_from_objects(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-  }
-  const std::size_t xref = out.size();
-  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-  for (std::size_t at : offsets) out += fmt::format("{:010} 00000 n \n", at);
-  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
-  return out;
-}
-
 std::string pdf_stream(const std::string& dict, const std::string& data) {
   return fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream", dict, data.size(), data);
 }
@@ -329,7 +319,7 @@ std::string nested_forms_pdf() {
     objects.push_back(
         stream(fmt::format("{} /Resources << /XObject << /X{} {} 0 R >> >>", form, k + 1, 8 + k), calls));
   }
-  return pdf_from_objects(objects);
+  return test::pdf_from_objects(objects);
 }
 
 TEST(PdfReader, APageThatKeepsTheEngineDrawingIsSkippedAndTheRestConverts) {
@@ -343,7 +333,7 @@ std::string non_embedded_fonts_pdf() {
   const std::string descriptor =
       "/Type /FontDescriptor /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
       "/CapHeight 700 /StemV 80";
-  return pdf_from_objects({
+  return test::pdf_from_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
@@ -428,13 +418,7 @@ TEST(PdfReader, RuleUnderTheFirstRowMakesItAHeaderWhateverTheOption) {
                                                       {"Bolts", "1200", "Shed"},
                                                       {"Screws", "35", "Garage"},
                                                       {"Nails", "7", "Shed"}};
-  float y = 120;
-  for (const auto& row : rows) {
-    page.texts.push_back({72, y, 12, row[0]});
-    page.texts.push_back({220, y, 12, row[1]});
-    page.texts.push_back({330, y, 12, row[2]});
-    y += 20;
-  }
+  add_rows(page, 120, rows);
   page.drawing = stroke(70, 125, 400, 125);
   ConverterOptions no_header;
   no_header.table_infer_header = false;
@@ -451,13 +435,7 @@ TEST(PdfReader, HeaderRowSetLargerThanItsTableHeadsIt) {
   page.texts.push_back({330, 100, 14, "Where", "F2"});
   const std::vector<std::vector<std::string>> rows = {
       {"Bolts", "1200", "Shed"}, {"Screws", "35", "Garage"}, {"Nails", "7", "Shed"}};
-  float y = 118;
-  for (const auto& row : rows) {
-    page.texts.push_back({72, y, 11, row[0]});
-    page.texts.push_back({220, y, 11, row[1]});
-    page.texts.push_back({330, y, 11, row[2]});
-    y += 16;
-  }
+  add_rows(page, 118, rows, 11, 16);
   ConverterOptions no_header;
   no_header.table_infer_header = false;
   EXPECT_EQ(convert({page}, {}, no_header),
