@@ -10,27 +10,14 @@
 
 #include <fmt/format.h>
 
+#include "test_support.hpp"
+
 namespace vellumo::test {
 
 struct FodtCase {
   std::string name, fodt, md;
   std::vector<std::string> listing;  // lines that must come back verbatim
 };
-
-inline std::string xml_escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 inline std::string fodt_document(const std::string& body, int columns = 1) {
   return R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -22,6 +22,8 @@
 namespace vellumo {
 namespace {
 
+using test::xml_escape;
+
 struct SlideSpec {
   std::string title;
   std::vector<std::pair<int, std::string>> items;  // level, text
@@ -126,21 +128,6 @@ std::string pandoc_source(const std::vector<SlideSpec>& slides) {
   }
   md += "# Picture\n\n![A dot](dot.png)\n";
   return md;
-}
-
-std::string xml_escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
 }
 
 // A flat ODF presentation with real presentation objects (title, outline, notes).
