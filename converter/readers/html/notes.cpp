@@ -238,8 +238,8 @@ std::vector<Footnote> resolve_notes(std::span<Blocks> parts, std::vector<Footnot
 
 // A mark is "\x01" and the reference's index in the place of a label: the writer puts
 // it as "[^\x01N]", which no escaped text can hold.
-void StreamedNotes::_mark(Inlines& inlines, std::size_t owner) {
-  for_each_ref(inlines, [&](Inlines& ins, std::size_t i) {
+void StreamedNotes::_mark(Blocks& blocks, std::size_t owner) {
+  for_each_ref(blocks, [&](Inlines& ins, std::size_t i) {
     Document alone;
     alone.blocks.push_back(Block::paragraph(std::move(ins[i].children)));
     std::string fallback = markdown::render(alone);
@@ -249,16 +249,6 @@ void StreamedNotes::_mark(Inlines& inlines, std::size_t owner) {
     ins[i].children.clear();
     return i;
   });
-}
-
-void StreamedNotes::_mark(Blocks& blocks, std::size_t owner) {
-  for (Block& b : blocks) {
-    _mark(b.inlines, owner);
-    for (TableRow& row : b.rows)
-      for (Inlines& cell : row.cells) _mark(cell, owner);
-    _mark(b.children, owner);
-    for (Blocks& item : b.items) _mark(item, owner);
-  }
 }
 
 std::string StreamedNotes::finish(std::string markdown, std::vector<Footnote> notes) {

@@ -72,7 +72,6 @@ class StreamedNotes {
     std::size_t owner;     // the note it stands in, or NONE
   };
   void _mark(Blocks& blocks, std::size_t owner);
-  void _mark(Inlines& inlines, std::size_t owner);
   std::vector<Ref> refs_;
 };
 

@@ -61,6 +61,17 @@ bool is_marker(const std::string& w) {
          std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Removes the lines marked gone, keeping the others in order.
+void drop_gone(std::vector<Line>& lines, const std::vector<bool>& gone) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!gone[i]) {
+      if (out != i) lines[out] = std::move(lines[i]);
+      ++out;
+    }
+  lines.resize(out);
+}
+
 // A bullet, number or note label that Poppler read as a line of its own goes to the
 // front of the line it stands beside.
 void attach_markers(std::vector<Line>& lines) {
@@ -96,13 +107,7 @@ void attach_markers(std::vector<Line>& lines) {
     finish_line(t);
     gone[i] = true;
   }
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!gone[i]) {
-      if (out != i) lines[out] = std::move(lines[i]);
-      ++out;
-    }
-  lines.resize(out);
+  drop_gone(lines, gone);
 }
 
 // Right-to-left text goes on leftwards: a fragment on the same baseline to the left of a
@@ -160,13 +165,7 @@ void join_skewed(std::vector<Line>& lines) {
     }
     if (any) finish_line(lines[i]);
   }
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!gone[i]) {
-      if (out != i) lines[out] = std::move(lines[i]);
-      ++out;
-    }
-  lines.resize(out);
+  drop_gone(lines, gone);
 }
 
 }  // namespace
