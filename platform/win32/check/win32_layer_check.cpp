@@ -137,9 +137,13 @@ void worker_process(const std::string& self) {
   try {
     platform::ChildProcess child(self, {"--echo"}, std::uint64_t{256} << 20);
     char back[6] = {};
-    check(child.write_all("hello!") && child.read_exact(back, 6) && std::string(back, 6) == "hello!",
+    check(child.write_all("hello") && child.read_exact(back, 5) && std::string(back, 5) == "hello",
           "a child answers over its pipes");
+    // Asked while the child still waits for input: "!" ends it, and an ended
+    // process has no working set to report.
     check(child.resident_bytes() > 0, "a child's memory can be read");
+    check(child.write_all("!") && child.read_exact(back, 1) && back[0] == '!',
+          "the child echoes its last byte");
     char more = 0;
     check(!child.read_exact(&more, 1), "the end of a child is the end of its output");
     platform::ChildProcess hung(self, {"--echo"}, 0);
