@@ -21,7 +21,7 @@ for arg in "${@:2}"; do
   esac
 done
 CONVERT=$BUILD/vellumo-convert
-RUNS=${BENCH_RUNS:-3}
+RUNS=${BENCH_RUNS:-5}
 COPIES=50  # of each of the four kinds (PDF: three documents, so 51)
 [ "$quick" = 1 ] && COPIES=8
 
@@ -55,44 +55,64 @@ done
 COUNT=$(find "$IN" -maxdepth 1 -type f | wc -l)
 rm -rf "$IN/make"
 
-# run NAME ARGS...: median wall of RUNS runs, into a fresh folder each time.
-declare -A WALL
-run() {
-  local name=$1
-  shift
-  local times=() r
-  for r in $(seq 1 "$RUNS"); do
-    rm -rf "$WORK/out-$name"
-    mkdir -p "$WORK/out-$name"
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$CONVERT" -q --no-recursive -o "$WORK/out-$name" "$@" "$IN" >/dev/null 2>>"$WORK/err-$name" || true
-    t1=$(date +%s.%N)
-    times+=("$(echo "$t1 - $t0" | bc)")
-  done
-  WALL[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+# The machine's speed drifts from minute to minute (shared hosts), so the three runs are
+# interleaved round by round, in a rotating order, and the ratios are taken within each
+# round before the median is taken over the rounds. CPU time (user + system, workers
+# included) is shown beside the wall time: it is what isolation costs on a busy machine.
+MODES=(inproc one pool)
+declare -A ARGS=([inproc]="--jobs 1" [one]="--jobs 1 --isolate" [pool]="")
+declare -A WALLS CPUS
+SPEEDUPS=() COSTS=() CPU_COSTS=()
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+run_once() {
+  local name=$1 t
+  rm -rf "$WORK/out-$name"
+  mkdir -p "$WORK/out-$name"
+  # shellcheck disable=SC2086
+  t=$( { TIMEFORMAT='%R %U %S'; time "$CONVERT" -q --no-recursive -o "$WORK/out-$name" ${ARGS[$name]} "$IN" \
+    >/dev/null 2>>"$WORK/err-$name"; } 2>&1) || true
+  read -r wall user sys <<<"$t"
+  WALL_NOW=$wall
+  CPU_NOW=$(echo "$user + $sys" | bc)
 }
 
 CORES=$(nproc)
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
-say "pool: $COUNT documents, $CORES cores, load $LOAD"
-run inproc --jobs 1
-run one --jobs 1 --isolate
-run pool
+say "pool: $COUNT documents, $CORES cores, load $LOAD, $RUNS rounds"
+for r in $(seq 1 "$RUNS"); do
+  declare -A W C
+  for k in 0 1 2; do
+    name=${MODES[$(((k + r) % 3))]}
+    run_once "$name"
+    W[$name]=$WALL_NOW C[$name]=$CPU_NOW
+    WALLS[$name]+="$WALL_NOW " CPUS[$name]+="$CPU_NOW "
+  done
+  SPEEDUPS+=("$(echo "scale=4; ${W[inproc]} / ${W[pool]}" | bc)")
+  COSTS+=("$(echo "scale=4; (${W[one]} - ${W[inproc]}) * 100 / ${W[inproc]}" | bc)")
+  CPU_COSTS+=("$(echo "scale=4; (${C[one]} - ${C[inproc]}) * 100 / ${C[inproc]}" | bc)")
+done
 same=yes
 diff -r "$WORK/out-inproc" "$WORK/out-one" >/dev/null && diff -r "$WORK/out-inproc" "$WORK/out-pool" >/dev/null || same=NO
 written=$(find "$WORK/out-pool" -type f | wc -l)
 
 echo
 echo "batch of $COUNT documents (PDF, DOCX, HTML, XLSX): $CORES cores, load average at start $LOAD"
-printf '%-44s %10s\n' "run" "wall s"
-printf '%-44s %10s\n' "--jobs 1 (one at a time, in process)" "${WALL[inproc]}"
-printf '%-44s %10s\n' "--jobs 1 --isolate (pool of one worker)" "${WALL[one]}"
-printf '%-44s %10s\n' "default pool" "${WALL[pool]}"
-speedup=$(echo "scale=2; ${WALL[inproc]} / ${WALL[pool]}" | bc)
+echo "medians over $RUNS interleaved rounds"
+printf '%-44s %10s %10s\n' "run" "wall s" "CPU s"
+label() {
+  case $1 in
+    inproc) echo "--jobs 1 (one at a time, in process)" ;;
+    one) echo "--jobs 1 --isolate (pool of one worker)" ;;
+    pool) echo "default pool" ;;
+  esac
+}
+for name in "${MODES[@]}"; do
+  # shellcheck disable=SC2086
+  printf '%-44s %10.3f %10.3f\n' "$(label "$name")" "$(median ${WALLS[$name]})" "$(median ${CPUS[$name]})"
+done
 target=$(echo "scale=2; 0.6 * $CORES" | bc)
-overhead=$(echo "scale=1; (${WALL[one]} - ${WALL[inproc]}) * 100 / ${WALL[inproc]}" | bc)
-printf '%-44s %10s   target >= %s (0.6 x cores)\n' "speed-up, --jobs 1 / pool" "$speedup" "$target"
-printf '%-44s %9s%%   target <= 10%%\n' "isolation cost, one worker vs in process" "$overhead"
+printf '%-44s %10.2f   target >= %s (0.6 x cores)\n' "speed-up, --jobs 1 / pool" "$(median "${SPEEDUPS[@]}")" "$target"
+printf '%-44s %9.1f%%   target <= 10%%\n' "isolation cost, one worker vs in process" "$(median "${COSTS[@]}")"
+printf '%-44s %9.1f%%\n' "  the same in CPU time" "$(median "${CPU_COSTS[@]}")"
 echo "outputs written: $written of $COUNT; identical in all three runs: $same"
 exit 0

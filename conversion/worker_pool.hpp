@@ -44,7 +44,7 @@ class WorkerPool final : public ConversionService {
   // Ends every worker at once; requests still waiting are answered as cancelled.
   ~WorkerPool() override;
 
-  int lookahead() const override { return 2 * settings_.workers; }
+  int lookahead() const override { return 8 * settings_.workers; }
   std::uint64_t submit(ConversionRequest request) override;
   ConversionResult take(std::uint64_t ticket) override;
 
