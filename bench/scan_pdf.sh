@@ -36,8 +36,10 @@ img2pdf "$WORK"/page-*.png -o "$WORK/scan.pdf"
 pdftotext -l "$pages" "$WORK/report.pdf" "$WORK/whole.txt"
 # The content, without the running header and the page numbers that a Markdown copy leaves
 # out (F1 against the whole text layer is shown too).
+# pdftotext starts every page after the first with a form feed, so the header lines are
+# matched with it taken off.
 header=$(grep -m 1 . "$WORK/whole.txt")
-grep -v -x -F -e "$header" "$WORK/whole.txt" | grep -v -x -E '[0-9]+' >"$WORK/truth.txt" || true
+tr -d '\f' <"$WORK/whole.txt" | grep -v -x -F -e "$header" | grep -v -x -E '[0-9]+' >"$WORK/truth.txt" || true
 real_pages=$(find "$WORK" -name 'page-*.png' | wc -l)
 rm -f "$WORK"/page-*.png
 
