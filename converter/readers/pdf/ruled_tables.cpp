@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "converter/readers/pdf/tables.hpp"
 
@@ -76,6 +77,89 @@ std::size_t find_index(const std::vector<float>& edges, float x) {
   return i;
 }
 
+// Whether the lines between y0 and y1 stand in the columns that the rules ruled at `at`
+// part: two lines or more with words in two of them, and hardly a word across a rule.
+bool set_in_columns(const PageText& page, const std::vector<bool>& usable, const std::vector<float>& xs,
+                    const std::vector<Cover>& across, float at, float y0, float y1) {
+  std::vector<float> parts;
+  for (std::size_t k = 1; k + 1 < xs.size(); ++k)
+    if (ruled(across[k], at)) parts.push_back(xs[k]);
+  std::vector<std::size_t> which;
+  for (std::size_t i = 0; i < page.lines.size(); ++i) {
+    const Rect& b = page.lines[i].box;
+    const float cy = (b.y0 + b.y1) / 2;
+    if (usable[i] && cy > y0 && cy < y1 && b.x1 > xs.front() && b.x0 < xs.back()) which.push_back(i);
+  }
+  std::size_t rows = 0, words = 0, astride = 0;
+  for (const VisualRow& r : visual_rows(page.lines, which)) {
+    std::vector<bool> hit(parts.size() + 1, false);
+    for (const Word* w : r.words) {
+      ++words;
+      const float cx = (w->box.x0 + w->box.x1) / 2;
+      hit[static_cast<std::size_t>(std::upper_bound(parts.begin(), parts.end(), cx) - parts.begin())] = true;
+      for (float x : parts)
+        if (w->box.x0 < x - TOUCH && w->box.x1 > x + TOUCH) ++astride;
+    }
+    if (std::count(hit.begin(), hit.end(), true) >= 2) ++rows;
+  }
+  return rows >= 2 && 20 * astride <= words;
+}
+
+// A header over two levels in the first box row: group labels, each across the columns
+// of its group (the rules that part the groups reach up beside it, the others stop
+// below it), over the columns' own labels. Gives one header row that puts each
+// column's group before its label ("Pre-Pawn Handgun"), so that every column is named
+// whole in the table's one header row; none when the first line labels no group.
+template <typename Column>
+std::optional<std::vector<CellWords>> labels_over_columns(const std::vector<std::vector<const Word*>>& visual,
+                                                          const std::vector<float>& xs,
+                                                          const std::vector<Cover>& across, Column column) {
+  const std::size_t n_cols = xs.size() - 1;
+  std::vector<CellWords> head(n_cols);
+  bool group = false;
+  for (const Word* w : visual.front()) {
+    const float y = (w->box.y0 + w->box.y1) / 2;
+    std::size_t from = 0, to = n_cols;
+    for (std::size_t k = 0; k <= n_cols; ++k) {
+      if (!ruled(across[k], y)) continue;
+      if (xs[k] <= w->box.x0 + TOUCH) from = k;
+      if (xs[k] >= w->box.x1 - TOUCH && to == n_cols) to = k;
+    }
+    if (to <= from) return std::nullopt;
+    if (to - from == n_cols) return std::nullopt;  // a title over the whole table
+    group = group || to - from >= 2;
+    for (std::size_t c = from; c < to; ++c) head[c].push_back(w);
+  }
+  if (!group) return std::nullopt;
+  for (std::size_t v = 1; v < visual.size(); ++v)
+    for (const Word* w : visual[v]) head[column(find_index(xs, (w->box.x0 + w->box.x1) / 2))].push_back(w);
+  return head;
+}
+
+// The same ruled apart: a first row with a cell across columns that the second row
+// splits, and a cell that reaches down through both (a label of one level only). Both
+// rows become one header row, the spanning label before each label under it.
+bool two_level_header(std::vector<std::vector<CellWords>>& rows, Joins& cells, std::size_t n_cols) {
+  bool splits = false, through = false;
+  for (std::size_t c = 0; c < n_cols; ++c) {
+    const std::size_t top = cells.root(c), below = cells.root(n_cols + c);
+    if (top / n_cols != 0 || below / n_cols > 1 || cells.root(2 * n_cols + c) / n_cols < 2) return false;
+    through = through || below == top;
+    if (c + 1 < n_cols && cells.root(c + 1) == top && below != top && cells.root(n_cols + c + 1) != below)
+      splits = true;
+  }
+  if (!splits || !through) return false;
+  std::vector<CellWords> head(n_cols);
+  for (std::size_t c = 0; c < n_cols; ++c) {
+    const std::size_t top = cells.root(c), below = cells.root(n_cols + c);
+    head[c] = rows[0][top % n_cols];
+    if (below != top)
+      head[c].insert(head[c].end(), rows[1][below % n_cols].begin(), rows[1][below % n_cols].end());
+  }
+  rows[0] = std::move(head);
+  rows[1].assign(n_cols, {});
+  return true;
+}
 }  // namespace
 
 std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<bool>& usable) {
@@ -105,15 +189,38 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
     // One box is a frame around text, not a table.
     if (xs.size() < 3 || ys.size() < 2 || xs.size() > MAX_GRID_COLUMNS + 1 || ys.size() > MAX_GRID_ROWS + 1)
       continue;
+    const std::vector<Cover> across = covers(gv, xs);
+    auto inner_ruled = [&](float y) {
+      for (std::size_t k = 1; k + 1 < xs.size(); ++k)
+        if (ruled(across[k], y)) return true;
+      return false;
+    };
+    // A box across the whole grid at its top, over rows ruled into columns, holds a title
+    // over the table, not a cell.
+    if (ys.size() > 3 && !inner_ruled((ys[0] + ys[1]) / 2) && inner_ruled((ys[1] + ys[2]) / 2))
+      ys.erase(ys.begin());
     const std::size_t n_rows = ys.size() - 1, n_cols = xs.size() - 1;
+    const std::vector<Cover> down = covers(gh, ys);
+    // A box row across the whole grid under rows ruled into columns (a frame under a ruled
+    // header) keeps those columns when its lines are set in them: the rules of the row
+    // above are asked for it instead.
+    std::vector<float> ask_at(n_rows);
+    std::vector<bool> carried(n_rows, false);
+    for (std::size_t r = 0; r < n_rows; ++r) ask_at[r] = (ys[r] + ys[r + 1]) / 2;
+    for (std::size_t r = 1; r < n_rows; ++r)
+      if (!inner_ruled(ask_at[r]) && inner_ruled(ask_at[r - 1]) &&
+          set_in_columns(page, usable, xs, across, ask_at[r - 1], ys[r], ys[r + 1])) {
+        ask_at[r] = ask_at[r - 1];
+        carried[r] = true;
+      }
 
     // Boxes without a rule between them are one cell, owned by its top-left box.
-    const std::vector<Cover> across = covers(gv, xs), down = covers(gh, ys);
     Joins cells(n_rows * n_cols);
     for (std::size_t r = 0; r < n_rows; ++r)
       for (std::size_t c = 0; c < n_cols; ++c) {
-        const float mid_y = (ys[r] + ys[r + 1]) / 2, mid_x = (xs[c] + xs[c + 1]) / 2;
-        if (c + 1 < n_cols && !ruled(across[c + 1], mid_y)) cells.join(r * n_cols + c, r * n_cols + c + 1);
+        const float mid_x = (xs[c] + xs[c + 1]) / 2;
+        if (c + 1 < n_cols && !ruled(across[c + 1], ask_at[r]))
+          cells.join(r * n_cols + c, r * n_cols + c + 1);
         if (r + 1 < n_rows && !ruled(down[r + 1], mid_x)) cells.join(r * n_cols + c, (r + 1) * n_cols + c);
       }
 
@@ -139,6 +246,7 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
     // grid does not rule apart (a frame ruled only around its columns): each of its visual
     // lines with two cells or more starts a row; the others go on the row above.
     std::vector<std::vector<std::vector<CellWords>>> split(n_rows);
+    bool header = false;  // the first row is a header made of labels over several levels
     std::vector<std::vector<const Word*>> row_words(n_rows);
     for (std::size_t i : order)
       for (const Word& w : page.lines[i].words) {
@@ -191,14 +299,30 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
         band0 = w->box.y0, band1 = w->box.y1;
       }
       if (visual.size() < 2) continue;
+      if (r == 0) {
+        std::optional<std::vector<CellWords>> head =
+            labels_over_columns(visual, xs, across, [&](std::size_t c) { return cells.root(c) % n_cols; });
+        if (head) {
+          split[0] = {std::move(*head)};
+          header = true;
+          continue;
+        }
+      }
       std::vector<std::vector<CellWords>> rows;
       for (auto& line : visual) {
         std::stable_sort(line.begin(), line.end(),
                          [](const Word* a, const Word* b) { return a->box.x0 < b->box.x0; });
         std::vector<CellWords> cells_here(n_cols);
-        for (const Word* w : line) {
-          const std::size_t c = find_index(xs, (w->box.x0 + w->box.x1) / 2);
-          cells_here[cells.root(r * n_cols + c) % n_cols].push_back(w);
+        std::size_t last = n_cols;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+          const Word* w = line[k];
+          std::size_t c = cells.root(r * n_cols + find_index(xs, (w->box.x0 + w->box.x1) / 2)) % n_cols;
+          // No rule parts the columns carried down from the header: text that runs on past
+          // where one would stand, a word space after the word before, stays in its cell.
+          if (carried[r] && last < c && w->box.x0 - line[k - 1]->box.x1 < 0.6f * std::max(w->size, 1.0f))
+            c = last;
+          cells_here[c].push_back(w);
+          last = c;
         }
         const auto filled = std::count_if(cells_here.begin(), cells_here.end(),
                                           [](const CellWords& c) { return !c.empty(); });
@@ -211,6 +335,8 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
       }
       if (rows.size() >= 2) split[r] = std::move(rows);
     }
+    if (!header && split[0].empty() && split[1].empty() && n_rows >= 3)
+      header = two_level_header(t.rows, cells, n_cols);
     {
       std::vector<std::vector<CellWords>> all;
       for (std::size_t r = 0; r < n_rows; ++r) {
@@ -239,7 +365,7 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
         }
       return any;
     };
-    if (t.rows.size() > 1 && bold_row(t.rows[0]) && !bold_row(t.rows[1])) t.header_rows = 1;
+    if (header || (t.rows.size() > 1 && bold_row(t.rows[0]) && !bold_row(t.rows[1]))) t.header_rows = 1;
     for (std::size_t c = 0; c < n_cols; ++c) t.columns.emplace_back(xs[c], xs[c + 1]);
     for (std::size_t i : inside) usable[i] = false;
     out.push_back(std::move(t));

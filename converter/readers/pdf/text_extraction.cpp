@@ -92,7 +92,7 @@ void attach_markers(std::vector<Line>& lines) {
       const float h = std::min(m.box.height(), t.box.height());
       // A right-to-left line has its marker at its right.
       const float gap = t.rtl ? m.box.x0 - t.box.x1 : t.box.x0 - m.box.x1;
-      if ((t.rtl ? rtl_marker : marker) && h > 0 &&
+      if ((t.rtl ? rtl_marker : marker) && h > 0 && t.box.height() < 2.5f * std::max(t.size, 1.0f) &&
           overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f && gap < best_gap) {
         best = j;
         best_gap = gap;
@@ -222,24 +222,39 @@ PageText build_lines(const RawPage& raw) {
     }
     current = WordBuilder{};
   };
-  auto end_line = [&] {
-    end_word();
-    if (line.words.empty()) return;
-    finish_line(line);
+  // Text set upright (a page's number turned along its edge) stands far taller than its
+  // size: it is a line of its own, never a fragment of the line beside it.
+  auto upright = [](const Rect& box, float size) { return box.height() > 2.5f * std::max(size, 1.0f); };
+  auto add_line = [&](Line l) {
+    finish_line(l);
     // A fragment on the same baseline, to the right of the line before, belongs to it.
     if (!page.lines.empty()) {
       Line& prev = page.lines.back();
-      const float h = std::min(prev.box.height(), line.box.height());
-      if (h > 0 && overlap(prev.box.y0, prev.box.y1, line.box.y0, line.box.y1) >= 0.3f * h &&
-          line.box.x0 >= prev.box.x1 - 1.0f) {
-        line.words.front().gap_before = line.words.front().box.x0 - prev.words.back().box.x1;
-        for (Word& w : line.words) prev.words.push_back(std::move(w));
+      const float h = std::min(prev.box.height(), l.box.height());
+      if (h > 0 && overlap(prev.box.y0, prev.box.y1, l.box.y0, l.box.y1) >= 0.3f * h &&
+          l.box.x0 >= prev.box.x1 - 1.0f && !upright(prev.box, prev.size) && !upright(l.box, l.size)) {
+        l.words.front().gap_before = l.words.front().box.x0 - prev.words.back().box.x1;
+        for (Word& w : l.words) prev.words.push_back(std::move(w));
         finish_line(prev);
-        line = Line{};
         return;
       }
     }
-    page.lines.push_back(std::move(line));
+    page.lines.push_back(std::move(l));
+  };
+  auto end_line = [&] {
+    end_word();
+    if (line.words.empty()) return;
+    Line piece;
+    for (Word& w : line.words) {
+      if (!piece.words.empty() &&
+          upright(w.box, w.size) != upright(piece.words.back().box, piece.words.back().size)) {
+        add_line(std::move(piece));
+        piece = Line{};
+        w.gap_before = -1;
+      }
+      piece.words.push_back(std::move(w));
+    }
+    add_line(std::move(piece));
     line = Line{};
   };
 
