@@ -1,3 +1,6 @@
+#include <sstream>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "app/error_log.hpp"
@@ -412,6 +415,73 @@ TEST(PdfReader, RuledGridBecomesATableWithSpanningCellsTopLeft) {
             "|\n| South | 7 | 9 | 3 |\n|  | 3 | 4 | 2 |\n");
 }
 
+TEST(PdfReader, GroupLabelsOverRuledColumnsNameEachColumnInOneHeaderRow) {
+  // A title box across the grid, then a header box whose first line labels a group of
+  // columns: the rule between the group's columns stops under the label, the rules
+  // around the group reach up beside it. Three rows of figures share one box.
+  PdfPage page;
+  const float xs[] = {70, 170, 250, 330, 410};
+  page.drawing = "0.5 w\n";
+  for (float y : {60.0f, 90.0f, 130.0f, 200.0f}) page.drawing += stroke(70, y, 410, y);
+  for (float x : xs) page.drawing += stroke(x, x == 70 || x == 410 ? 60 : x == 330 ? 108 : 90, x, 200);
+  page.texts.push_back({180, 80, 10, "Checks by state"});
+  page.texts.push_back({270, 102, 9, "Pre-Pawn", "F2"});
+  const char* labels[] = {"State", "Permit", "Handgun", "Long Gun"};
+  for (int c = 0; c < 4; ++c) page.texts.push_back({xs[c] + 4, 122, 9, labels[c]});
+  const char* rows[][4] = {
+      {"Alabama", "18,870", "14", "15"}, {"Alaska", "209", "9", "3"}, {"Totals", "19,079", "23", "18"}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c)
+      page.texts.push_back({xs[c] + 4, 145 + 20.0f * static_cast<float>(r), 9, rows[r][c]});
+  EXPECT_EQ(
+      convert({page}),
+      "Checks by state\n\n| State | Permit | Pre-Pawn Handgun | Pre-Pawn Long Gun |\n| --- | --- | "
+      "--- | "
+      "--- |\n| Alabama | 18,870 | 14 | 15 |\n| Alaska | 209 | 9 | 3 |\n| Totals | 19,079 | 23 | 18 |\n");
+}
+
+TEST(PdfReader, FrameUnderARuledTwoLevelHeaderKeepsItsColumns) {
+  // A ruled header over two levels ("Dates" over "Start" and "End", "Document" through
+  // both), then one frame with only its sides ruled. Each entry has a second line of
+  // description that runs on past where the amount column begins, and a page label set
+  // upright in the margin stands beside one amount.
+  PdfPage page;
+  const float xs[] = {70, 160, 260, 330, 400, 520, 580};
+  page.drawing = "0.5 w\n" + stroke(70, 100, 580, 100) + stroke(260, 115, 400, 115) +
+                 stroke(70, 130, 580, 130) + stroke(70, 300, 580, 300);
+  for (float x : xs) page.drawing += stroke(x, x == 330 ? 115 : 100, x, 130);
+  page.drawing += stroke(70, 130, 70, 300) + stroke(580, 130, 580, 300);
+  for (const auto& [x, y, text] :
+       std::vector<std::tuple<float, float, std::string>>{{74, 112, "Document"},
+                                                          {164, 112, "Payee"},
+                                                          {280, 111, "Dates"},
+                                                          {264, 126, "Start"},
+                                                          {334, 126, "End"},
+                                                          {404, 112, "Description"},
+                                                          {524, 112, "Amount"}})
+    page.texts.push_back({x, y, 8, text, "F2"});
+  const char* entries[][7] = {
+      {"D0001", "Citibank", "03/04/2019", "03/06/2019", "Staff travel", "920.68",
+       "Airfare to Kansas City and back home"},
+      {"D0002", "Citibank", "03/10/2019", "05/15/2019", "Staff travel", "349.60", "Airfare to Saint Louis"},
+      {"D0003", "Amtrak", "05/10/2019", "05/11/2019", "Train fare", "618.00", "New York and return"}};
+  for (int r = 0; r < 3; ++r) {
+    const float y = 145 + 30.0f * static_cast<float>(r);
+    for (int c = 0; c < 6; ++c) page.texts.push_back({xs[c] + 4, y, 7, entries[r][c]});
+    page.texts.push_back({404, y + 9, 7, entries[r][6]});
+  }
+  page.raw_content = "BT /F1 12 Tf 0 1 -1 0 600 600 Tm (B-1191) Tj ET\n";
+  const std::string md = convert({page});
+  EXPECT_TRUE(md.ends_with("B-1191\n")) << md;  // after the table, on its own
+  EXPECT_EQ(md.substr(0, md.find("\n\n") + 2),
+            "| Document | Payee | Dates Start | Dates End | Description | Amount |\n"
+            "| --- | --- | --- | --- | --- | --- |\n"
+            "| D0001 | Citibank | 03/04/2019 | 03/06/2019 | Staff travel Airfare to Kansas City and back "
+            "home | 920.68 |\n"
+            "| D0002 | Citibank | 03/10/2019 | 05/15/2019 | Staff travel Airfare to Saint Louis | 349.60 |\n"
+            "| D0003 | Amtrak | 05/10/2019 | 05/11/2019 | Train fare New York and return | 618.00 |\n\n");
+}
+
 TEST(PdfReader, RuleUnderTheFirstRowMakesItAHeaderWhateverTheOption) {
   PdfPage page;
   const std::vector<std::vector<std::string>> rows = {{"Item", "Count", "Where"},
@@ -524,16 +594,52 @@ TEST(PdfReader, SparseAlignedFiguresKeepTheirLayoutInAFence) {
 }
 
 TEST(PdfReader, PublicStatisticsTableReadColumnByColumnComesBackInRows) {
-  // The engine reads this table's columns one after another; its rows must come back whole.
+  // The engine reads this table's columns one after another; its rows must come back whole,
+  // under one header row that names every column, its groups ("Pre-Pawn") included.
   const std::string md = readers::read_pdf(
       std::string(VELLUMO_SOURCE_DIR) + "/tests/fixtures/pdf/nics-background-checks-2015-11.pdf", {});
-  for (const char* row :
-       {"| Alabama | 18,870 | 23,022 | 22,650 | 859 | 1,178 | 0 | 14 | 15 | 0 | 2,179 | 2,307 | 11 |",
-        "| District of Columbia | 8 | 54 | 2 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 |",
-        "| Wyoming | 383 | 1,745 | 2,372 | 87 | 104 | 1 | 0 | 4 | 0 | 132 | 184 | 0 |",
-        "| Totals | 804,006 | 671,330 | 636,903 | 26,597 | 23,015 | 1,281 | 218 | 249 | 13 | 29,905 | 38,487 "
-        "| 102 |"})
-    EXPECT_NE(md.find(row), std::string::npos) << row << "\n" << md.substr(0, 2000);
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(md);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("| ") || line.starts_with("| ---")) continue;
+    std::vector<std::string> cells;
+    for (std::size_t at = 2; at < line.size();) {
+      const std::size_t bar = line.find(" |", at);
+      cells.push_back(line.substr(at, bar - at));
+      at = bar + 3;
+    }
+    rows.push_back(std::move(cells));
+  }
+  ASSERT_EQ(rows.size(), 57u) << md.substr(0, 3000);  // the header, 55 states and territories, the totals
+  const std::vector<std::string> header = {"State / Territory", "Permit",         "Handgun", "Long Gun",
+                                           "\\*Other",          "\\*\\*Multiple", "Admin"};
+  for (std::size_t c = 0; c < header.size(); ++c) EXPECT_EQ(rows[0][c], header[c]) << c;
+  EXPECT_EQ(rows[0][7], "Pre-Pawn Handgun");
+  EXPECT_EQ(rows[0][21], "Return to Seller - Private Sale Handgun");
+  EXPECT_EQ(rows[0][24], "Totals");
+  // As pdfplumber's own tests of this file read it: Alabama first, 71,137 in all, Wyoming
+  // last, 5,017; and every column's figures add up to the totals row.
+  EXPECT_EQ(rows[1][0], "Alabama");
+  EXPECT_EQ(rows[1][24], "71,137");
+  EXPECT_EQ(rows[55][0], "Wyoming");
+  EXPECT_EQ(rows[55][24], "5,017");
+  EXPECT_EQ(rows[56][0], "Totals");
+  auto number = [](std::string s) {
+    std::erase_if(s, [](char c) { return c == ',' || c == ' '; });
+    return s.empty() ? 0L : std::stol(s);
+  };
+  for (std::size_t c = 1; c < 25; ++c) {
+    long sum = 0;
+    for (std::size_t r = 1; r < 56; ++r) {
+      ASSERT_EQ(rows[r].size(), 25u) << r;
+      sum += number(rows[r][c]);
+    }
+    EXPECT_EQ(sum, number(rows[56][c])) << rows[0][c];
+  }
+  EXPECT_EQ(rows[3],
+            (std::vector<std::string>{"Arizona", "2,303", "12,382", "9,041", "707", "618", "0",     "5", "3",
+                                      "0",       "1,273", "648",    "4",     "76",  "8",   "1",     "",  "",
+                                      "9",       "6",     "1",      "1",     "1",   "0",   "27,087"}));
 }
 
 TEST(PdfReader, ConverterTakesPdfFilesInAnyCase) {
