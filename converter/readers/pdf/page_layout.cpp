@@ -115,7 +115,9 @@ struct BlockBuilder {
       const bool glue = (i == from && glue_first) || (i > from && !w.spaced && w.gap_before >= 0 &&
                                                       w.gap_before < 0.05f * w.size && !block.runs.empty());
       append_word(block.runs, w, link, glue || (i == from && block.runs.empty()));
-      sizes[std::round(w.size * 2) / 2] += w.text.size();
+      // Text set upright along the margin (a page label) is no heading, whatever its size.
+      const bool upright = line.box.height() > 2.5f * std::max(line.size, 1.0f);
+      sizes[upright ? 0.0f : std::round(w.size * 2) / 2] += w.text.size();
       block.chars += w.text.size();
       if (!only_marks(w.text)) {
         any_word = true;

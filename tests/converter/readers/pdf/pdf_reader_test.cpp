@@ -472,7 +472,7 @@ TEST(PdfReader, FrameUnderARuledTwoLevelHeaderKeepsItsColumns) {
   }
   page.raw_content = "BT /F1 12 Tf 0 1 -1 0 600 600 Tm (B-1191) Tj ET\n";
   const std::string md = convert({page});
-  EXPECT_TRUE(md.ends_with("B-1191\n")) << md;  // after the table, on its own
+  EXPECT_TRUE(md.ends_with("\n\nB-1191\n")) << md;  // after the table, on its own, not a heading
   EXPECT_EQ(md.substr(0, md.find("\n\n") + 2),
             "| Document | Payee | Dates Start | Dates End | Description | Amount |\n"
             "| --- | --- | --- | --- | --- | --- |\n"
