@@ -21,6 +21,7 @@ constexpr float BLOCK_BREAK = 2.5f;     // of the font size: a wider vertical ga
 constexpr std::size_t PROSE_WORDS = 7;  // a line of one piece with as many words is running text
 constexpr std::size_t MAX_COLUMNS = 40;
 constexpr float JUSTIFIED_WIDTH = 15;  // of the font size: a line this wide may be running text
+constexpr float JUSTIFIED_GAP = 2;     // of the font size: the widest space justified text stretches to
 constexpr float MAX_CELL_WORDS = 6;    // words per cell on average; more is text set in columns
 constexpr float MIN_FILL = 0.4f;       // of the cells, at least, hold text
 
@@ -42,7 +43,8 @@ bool prose_like(const Line& l) {
     const auto c = static_cast<unsigned char>(l.words[i].text[0]);
     letters += std::isalpha(c) || c >= 0x80;
   }
-  return high - low < 0.15f * l.size && 3 * letters >= 2 * l.words.size();
+  // Gaps of several ems are cells apart, however evenly spread.
+  return high - low < 0.15f * l.size && high < JUSTIFIED_GAP * l.size && 3 * letters >= 2 * l.words.size();
 }
 
 // Pieces of a visual row: words parted by wide gaps, leaders left out.

@@ -54,7 +54,7 @@ std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line)
       low = std::min(low, line.words[i].gap_before);
       high = std::max(high, line.words[i].gap_before);
     }
-    if (high - low < 0.15f * line.size) return {{0, line.words.size()}};
+    if (high - low < 0.15f * line.size && high < 2 * line.size) return {{0, line.words.size()}};
   }
   std::size_t begin = 0;
   for (std::size_t i = 1; i <= line.words.size(); ++i) {

@@ -498,6 +498,24 @@ TEST(PdfReader, RuleUnderTheFirstRowMakesItAHeaderWhateverTheOption) {
             "| 7 | Shed |\n");
 }
 
+TEST(PdfReader, CellsOfOneWidthFarApartAreATableNotJustifiedText) {
+  // Every row's words are alike in width and evenly spaced, like a justified line, but
+  // the gaps are many ems wide. From pdfplumber's test files (issue 466), without rules.
+  PdfPage page;
+  const std::vector<std::vector<std::string>> rows = {{"T1-C0", "T1-C1", "T1-C2"},
+                                                      {"T1-00", "T1-01", "T1-02"},
+                                                      {"T1-10", "T1-11", "T1-12"},
+                                                      {"T1-20-last", "T1-21-last", "T1-22-last"}};
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < 3; ++c)
+      page.texts.push_back(
+          {60 + 160.0f * static_cast<float>(c), 100 + 20.0f * static_cast<float>(r), 12, rows[r][c]});
+  EXPECT_EQ(
+      convert({page}),
+      "| T1-C0 | T1-C1 | T1-C2 |\n| --- | --- | --- |\n| T1-00 | T1-01 | T1-02 |\n| T1-10 | T1-11 | T1-12 "
+      "|\n| T1-20-last | T1-21-last | T1-22-last |\n");
+}
+
 TEST(PdfReader, HeaderRowSetLargerThanItsTableHeadsIt) {
   PdfPage page;
   page.texts.push_back({72, 100, 14, "Item", "F2"});
