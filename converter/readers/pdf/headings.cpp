@@ -16,7 +16,8 @@ constexpr std::size_t MAX_HEADING_CHARS = 200;
 float rounded(float size) { return std::round(size * 2) / 2; }
 
 bool may_be_heading(const TextBlock& b) {
-  return b.kind == TextBlock::Kind::paragraph && b.lines <= 3 && b.chars <= MAX_HEADING_CHARS && b.chars > 0;
+  return b.kind == TextBlock::Kind::paragraph && !b.upright && b.lines <= 3 && b.chars <= MAX_HEADING_CHARS &&
+         b.chars > 0;
 }
 
 // The parts of a leading section number: 2 for "1.1 Texture", 0 for none.

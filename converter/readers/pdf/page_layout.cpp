@@ -115,9 +115,7 @@ struct BlockBuilder {
       const bool glue = (i == from && glue_first) || (i > from && !w.spaced && w.gap_before >= 0 &&
                                                       w.gap_before < 0.05f * w.size && !block.runs.empty());
       append_word(block.runs, w, link, glue || (i == from && block.runs.empty()));
-      // Text set upright along the margin (a page label) is no heading, whatever its size.
-      const bool upright = line.box.height() > 2.5f * std::max(line.size, 1.0f);
-      sizes[upright ? 0.0f : std::round(w.size * 2) / 2] += w.text.size();
+      sizes[std::round(w.size * 2) / 2] += w.text.size();
       block.chars += w.text.size();
       if (!only_marks(w.text)) {
         any_word = true;
@@ -128,6 +126,8 @@ struct BlockBuilder {
     left = std::min(left, line.box.x0);
     right = std::max(right, line.box.x1);
     if (block.lines == 0) block.rtl = line.rtl;
+    block.upright =
+        (block.lines == 0 || block.upright) && line.box.height() > 2.5f * std::max(line.size, 1.0f);
     ++block.lines;
     last = &line;
   }

@@ -131,8 +131,17 @@ std::optional<std::vector<CellWords>> labels_over_columns(const std::vector<std:
     for (std::size_t c = from; c < to; ++c) head[c].push_back(w);
   }
   if (!group) return std::nullopt;
+  std::vector<CellWords> own(n_cols);
   for (std::size_t v = 1; v < visual.size(); ++v)
-    for (const Word* w : visual[v]) head[column(find_index(xs, (w->box.x0 + w->box.x1) / 2))].push_back(w);
+    for (const Word* w : visual[v]) own[column(find_index(xs, (w->box.x0 + w->box.x1) / 2))].push_back(w);
+  // Every column under a group has a label of its own; else the line is a cell that spans.
+  auto same = [&](std::size_t a, std::size_t b) {
+    return !head[a].empty() && !head[b].empty() && head[a] == head[b];
+  };
+  for (std::size_t c = 0; c < n_cols; ++c)
+    if (((c > 0 && same(c - 1, c)) || (c + 1 < n_cols && same(c, c + 1))) && own[c].empty())
+      return std::nullopt;
+  for (std::size_t c = 0; c < n_cols; ++c) head[c].insert(head[c].end(), own[c].begin(), own[c].end());
   return head;
 }
 
@@ -147,8 +156,21 @@ bool two_level_header(std::vector<std::vector<CellWords>>& rows, Joins& cells, s
     through = through || below == top;
     if (c + 1 < n_cols && cells.root(c + 1) == top && below != top && cells.root(n_cols + c + 1) != below)
       splits = true;
+    // Under a label across columns, each column has a label of its own.
+    const bool under = (c > 0 && cells.root(c - 1) == top) || (c + 1 < n_cols && cells.root(c + 1) == top);
+    if (under && (below == top || rows[0][top % n_cols].empty() || rows[1][below % n_cols].empty()))
+      return false;
   }
   if (!splits || !through) return false;
+  // Labels, not figures: a figure up there makes the rows a record, not a header.
+  auto figure = [](const Word* w) {
+    return std::all_of(w->text.begin(), w->text.end(), [](unsigned char ch) {
+      return std::isdigit(ch) || ch == ',' || ch == '.' || ch == '%';
+    });
+  };
+  for (std::size_t r = 0; r < 2; ++r)
+    for (const CellWords& cell : rows[r])
+      if (!cell.empty() && std::all_of(cell.begin(), cell.end(), figure)) return false;
   std::vector<CellWords> head(n_cols);
   for (std::size_t c = 0; c < n_cols; ++c) {
     const std::size_t top = cells.root(c), below = cells.root(n_cols + c);

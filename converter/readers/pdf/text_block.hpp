@@ -39,6 +39,7 @@ struct TextBlock {
   std::string marker_label;   // an ordered item's label as printed
   bool marker_plain = false;  // "3." or "3)"
   bool rtl = false;           // its lines read right to left
+  bool upright = false;       // set along the page's edge (a label in the margin): no heading
   // Tables: rows of cells.
   std::vector<std::vector<Runs>> rows;
   int header_rows = -1;                          // -1: not known from the page

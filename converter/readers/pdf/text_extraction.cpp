@@ -222,17 +222,14 @@ PageText build_lines(const RawPage& raw) {
     }
     current = WordBuilder{};
   };
-  // Text set upright (a page's number turned along its edge) stands far taller than its
-  // size: it is a line of its own, never a fragment of the line beside it.
-  auto upright = [](const Rect& box, float size) { return box.height() > 2.5f * std::max(size, 1.0f); };
-  auto add_line = [&](Line l) {
+  auto add_line = [&](Line l, bool may_join) {
     finish_line(l);
     // A fragment on the same baseline, to the right of the line before, belongs to it.
-    if (!page.lines.empty()) {
+    if (may_join && !page.lines.empty()) {
       Line& prev = page.lines.back();
       const float h = std::min(prev.box.height(), l.box.height());
       if (h > 0 && overlap(prev.box.y0, prev.box.y1, l.box.y0, l.box.y1) >= 0.3f * h &&
-          l.box.x0 >= prev.box.x1 - 1.0f && !upright(prev.box, prev.size) && !upright(l.box, l.size)) {
+          l.box.x0 >= prev.box.x1 - 1.0f) {
         l.words.front().gap_before = l.words.front().box.x0 - prev.words.back().box.x1;
         for (Word& w : l.words) prev.words.push_back(std::move(w));
         finish_line(prev);
@@ -241,20 +238,36 @@ PageText build_lines(const RawPage& raw) {
     }
     page.lines.push_back(std::move(l));
   };
+  // Whether a word stands upright (1), lies flat (-1), or is too short to tell (0).
+  auto stance = [](const Word& w) {
+    const float h = w.box.height(), wide = w.box.width();
+    // Three letters or more, stacked: a short word (a raised "2") can be narrow and tall.
+    std::size_t letters = 0;
+    for (unsigned char c : w.text) letters += (c & 0xC0) != 0x80;
+    if (letters >= 3 && h >= 2 * wide && h > 1.5f * std::max(w.size, 1.0f)) return 1;
+    return wide >= 1.5f * h ? -1 : 0;
+  };
+  // Text set upright (a page's label turned along its edge) is a line of its own, never
+  // part of the line beside it.
   auto end_line = [&] {
     end_word();
     if (line.words.empty()) return;
     Line piece;
+    int piece_stance = 0;
+    bool first = true;
     for (Word& w : line.words) {
-      if (!piece.words.empty() &&
-          upright(w.box, w.size) != upright(piece.words.back().box, piece.words.back().size)) {
-        add_line(std::move(piece));
+      const int here = stance(w);
+      if (here != 0 && piece_stance != 0 && here != piece_stance) {
+        add_line(std::move(piece), first);
+        first = false;
         piece = Line{};
+        piece_stance = 0;
         w.gap_before = -1;
       }
+      if (here != 0) piece_stance = here;
       piece.words.push_back(std::move(w));
     }
-    add_line(std::move(piece));
+    add_line(std::move(piece), first);
     line = Line{};
   };
 
