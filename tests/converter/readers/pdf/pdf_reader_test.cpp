@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <sstream>
 #include <tuple>
 
@@ -658,6 +659,36 @@ TEST(PdfReader, PublicStatisticsTableReadColumnByColumnComesBackInRows) {
             (std::vector<std::string>{"Arizona", "2,303", "12,382", "9,041", "707", "618", "0",     "5", "3",
                                       "0",       "1,273", "648",    "4",     "76",  "8",   "1",     "",  "",
                                       "9",       "6",     "1",      "1",     "1",   "0",   "27,087"}));
+}
+
+TEST(PdfReader, PublicExpenditureListingKeepsTheColumnsItsRuledHeaderNames) {
+  const std::string md =
+      readers::read_pdf(std::string(VELLUMO_SOURCE_DIR) + "/tests/fixtures/pdf/senate-expenditures.pdf", {});
+  EXPECT_TRUE(
+      md.starts_with("| DOCUMENT NO. | DATE POSTED | PAYEE NAME | OBLIGATION/SERVICE DATES START | "
+                     "OBLIGATION/SERVICE DATES END | DESCRIPTION | AMOUNT ($) |\n"))
+      << md;
+  // The last entry as pdfplumber's own tests read its first five cells, then the rest.
+  EXPECT_NE(
+      md.find("| DHAW20190070 | 09/09/2019 | CITIBANK - TRAVEL CBA CARD | 08/12/2019 | 08/14/2019 | STAFF "
+              "TRANSPORTATION AIRFARE FOR C WEIHS WASHINGTON DC TO SPRINGFIELD AND RETURN | 411.49 |\n"),
+      std::string::npos)
+      << md;
+  for (const char* row :
+       {"|  |  | ARMER, DEREK A |  |  | LEGISLATIVE CORRESPONDENT TO JUL. 15 AND FROM AUG. 11 TO AUG. 14 | "
+        "12,111.06 |",
+        // The description runs on past where the amounts stand, beside none.
+        "| DHAW20190004 | 04/03/2019 | CITIBANK - TRAVEL CBA CARD | 03/21/2019 | 03/24/2019 | STAFF "
+        "TRANSPORTATION AIRFARE FOR K FORD 3/21 WASHINGTON DC TO SAINT LOUIS, KANSAS CITY; 3/24 SAINT LOUIS "
+        "TO "
+        "WASHINGTON DC | 903.90 |",
+        // The page's label, turned upright in the margin, stands beside this amount.
+        "| DHAW20190027 | 05/02/2019 | CITIBANK - TRAVEL CBA CARD | 04/15/2019 | 04/18/2019 | STAFF "
+        "TRANSPORTATION AIRFARE FOR R LEAVITT WASHINGTON DC TO KANSAS CITY, SAINT LOUIS AND RETURN | 349.60 "
+        "|"})
+    EXPECT_NE(md.find(row), std::string::npos) << row << "\n" << md;
+  EXPECT_EQ(std::count(md.begin(), md.end(), '\n'), 2 + 10 + 22 + 2) << md;  // header, 32 entries, the label
+  EXPECT_TRUE(md.ends_with("|\n\nB-1191\n")) << md;
 }
 
 TEST(PdfReader, ConverterTakesPdfFilesInAnyCase) {
