@@ -357,7 +357,7 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
       }
       if (rows.size() >= 2) split[r] = std::move(rows);
     }
-    if (!header && split[0].empty() && split[1].empty() && n_rows >= 3)
+    if (!header && n_rows >= 3 && split[0].empty() && split[1].empty())
       header = two_level_header(t.rows, cells, n_cols);
     {
       std::vector<std::vector<CellWords>> all;
