@@ -265,12 +265,21 @@ Rect turned_box(const Rect& b, int rot, float w, float h) {
   }
 }
 
-// Glyphs, links and placed texts into the turned frame; then the page's size.
+// Glyphs, links, placed texts and rules into the turned frame; then the page's size.
 void turn_page(RawPage& page, int rot) {
   if (rot == 0) return;
   for (Glyph& g : page.glyphs) g.box = turned_box(g.box, rot, page.width, page.height);
   for (LinkArea& l : page.links) l.box = turned_box(l.box, rot, page.width, page.height);
   for (PlacedText& p : page.placed) p.box = turned_box(p.box, rot, page.width, page.height);
+  // Ruling lines too, or a table set sideways would be ruled across its text.
+  for (Rule& r : page.rules) {
+    const Rect line = r.horizontal ? Rect{r.from, r.pos, r.to, r.pos} : Rect{r.pos, r.from, r.pos, r.to};
+    const Rect b = turned_box(line, rot, page.width, page.height);
+    r.horizontal = b.width() >= b.height();
+    r.pos = r.horizontal ? b.y0 : b.x0;
+    r.from = r.horizontal ? b.x0 : b.y0;
+    r.to = r.horizontal ? b.x1 : b.y1;
+  }
   if (rot == 1 || rot == 3) std::swap(page.width, page.height);
 }
 

@@ -483,6 +483,27 @@ TEST(PdfReader, FrameUnderARuledTwoLevelHeaderKeepsItsColumns) {
             "| D0003 | Amtrak | 05/10/2019 | 05/11/2019 | Train fare New York and return | 618.00 |\n\n");
 }
 
+TEST(PdfReader, RuledTableOnATurnedPageKeepsItsRules) {
+  // The page is shown turned; its text is read in the frame where it runs left to right,
+  // and the rules must be turned with it or they would cut across the cells.
+  for (int rotate : {0, 90, 180, 270}) {
+    PdfPage page;
+    page.rotate = rotate;
+    page.drawing = "0.5 w\n";
+    for (float y : {92.0f, 112.0f, 132.0f, 152.0f}) page.drawing += stroke(70, y, 370, y);
+    for (float x : {70.0f, 170.0f, 270.0f, 370.0f}) page.drawing += stroke(x, 92, x, 152);
+    const char* rows[][3] = {{"Item", "Count", "Where"}, {"Bolts", "12", "Shed"}, {"Nails", "7", "Garage"}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        page.texts.push_back(
+            {74 + 100.0f * static_cast<float>(c), 106 + 20.0f * static_cast<float>(r), 10, rows[r][c]});
+    EXPECT_EQ(
+        convert({page}),
+        "| Item | Count | Where |\n| --- | --- | --- |\n| Bolts | 12 | Shed |\n| Nails | 7 | Garage |\n")
+        << rotate;
+  }
+}
+
 TEST(PdfReader, RuleUnderTheFirstRowMakesItAHeaderWhateverTheOption) {
   PdfPage page;
   const std::vector<std::vector<std::string>> rows = {{"Item", "Count", "Where"},
