@@ -266,9 +266,15 @@ ScannedPages::ScannedPages(const PopplerDocument& doc, OcrSettings settings)
 ScannedPages::~ScannedPages() = default;
 
 void ScannedPages::read(std::vector<RawPage>& raw, int first) {
+  std::vector<int> numbers(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) numbers[i] = first + static_cast<int>(i);
+  read(raw, numbers);
+}
+
+void ScannedPages::read(std::vector<RawPage>& raw, const std::vector<int>& numbers) {
   std::vector<int> pages;
   std::vector<std::size_t> slots;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
+  for (std::size_t i = 0; i < raw.size() && i < numbers.size(); ++i) {
     if (!needs_ocr(raw[i])) continue;
     if (_read >= _settings.max_pages || std::chrono::steady_clock::now() >= _settings.deadline ||
         (!_settings.recognize && !ocr_available())) {
@@ -277,7 +283,7 @@ void ScannedPages::read(std::vector<RawPage>& raw, int first) {
       continue;
     }
     ++_read;
-    pages.push_back(first + static_cast<int>(i));
+    pages.push_back(numbers[i]);
     slots.push_back(i);
   }
   if (pages.empty()) return;

@@ -39,9 +39,11 @@ using namespace vellumo::pdf;
 struct ReadPage {
   bool read = false;
   std::exception_ptr failed;  // what reading it threw, rethrown in page order
+  std::string note;           // for the log, in page order
   bool lined = false;
   PageText text;
   std::vector<EdgeLine> edges;
+  RawPage scan;  // a page without lines yet, for OCR
 };
 
 void lines_of(const RawPage& raw, ReadPage& out) {
@@ -51,11 +53,15 @@ void lines_of(const RawPage& raw, ReadPage& out) {
 }
 
 // Any thread's part: the page's glyphs, and its lines unless OCR is to read it first.
-void read_page(const PopplerDocument& doc, int index, RawPage& raw, ReadPage& out) {
+void read_page(const PopplerDocument& doc, int index, ReadPage& out) {
   out.read = true;
   try {
-    raw = doc.page(index, MAX_GLYPHS_PER_PAGE);
-    if (!needs_ocr(raw)) lines_of(raw, out);
+    RawPage raw = doc.page(index, MAX_GLYPHS_PER_PAGE);
+    out.note = std::move(raw.note);
+    if (needs_ocr(raw))
+      out.scan = std::move(raw);
+    else
+      lines_of(raw, out);
   } catch (...) {
     out.failed = std::current_exception();
   }
@@ -175,32 +181,37 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   OcrSettings ocr;
   ocr.threads = options.page_threads;
   auto scans = std::make_unique<ScannedPages>(pdf, ocr);
-  std::vector<RawPage> raw;
   std::vector<ReadPage> read;
   for (int first = 0; first < pages; first += BATCH) {
     const auto count = static_cast<std::size_t>(std::min(BATCH, pages - first));
-    raw.assign(count, RawPage{});
     read.assign(count, ReadPage{});
     auto read_one = [&](const PopplerDocument& doc, std::size_t k) {
-      read_page(doc, first + static_cast<int>(k), raw[k], read[k]);
+      read_page(doc, first + static_cast<int>(k), read[k]);
     };
     if (page_readers)
       page_readers->run(count, [&](const PopplerDocument* copy, std::size_t k) {
         if (copy) read_one(*copy, k);
       });
+    std::vector<RawPage> scan;
+    std::vector<int> numbers;
     for (std::size_t k = 0; k < count; ++k) {
       if (!read[k].read) read_one(pdf, k);  // on one thread, or where a copy could not be opened
       if (read[k].failed) std::rethrow_exception(read[k].failed);
-      if (!raw[k].note.empty()) log_conversion_note(raw[k].note);
+      if (!read[k].note.empty()) log_conversion_note(read[k].note);
+      if (read[k].lined) continue;
+      scan.push_back(std::move(read[k].scan));
+      numbers.push_back(first + static_cast<int>(k));
     }
-    scans->read(raw, first);
+    scans->read(scan, numbers);
+    for (std::size_t j = 0; j < scan.size(); ++j) {
+      lines_of(scan[j], read[static_cast<std::size_t>(numbers[j] - first)]);
+      scan[j] = RawPage{};
+    }
     for (std::size_t k = 0; k < count; ++k) {
       const int i = first + static_cast<int>(k);
       PageSlot slot;
       slot.index = i;
-      if (!read[k].lined) lines_of(raw[k], read[k]);
       slot.text = std::move(read[k].text);
-      raw[k] = RawPage{};
       for (const Line& l : slot.text.lines)
         for (const Word& w : l.words) {
           sizes[std::round(w.size * 2) / 2] += w.text.size();
@@ -215,7 +226,6 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     }
   }
   page_readers.reset();
-  raw.clear();
   read.clear();
   while (!open.empty()) {
     finish(open.front());
