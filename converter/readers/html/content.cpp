@@ -34,6 +34,9 @@ constexpr std::string_view NEGATIVE[] = {
     "shoutbox",   "combx",       "pager",         "pagination",  "author-bio", "tags",       "tagcloud"};
 // Of them, the layers drawn over a page: some sites open the article itself in one.
 constexpr std::string_view OVERLAY[] = {"modal", "popup"};
+// Words that name a gallery of pictures: furniture only when its slides say so too.
+constexpr std::string_view GALLERY[] = {"gallery", "galleries", "slideshow",
+                                        "slider",  "carousel",  "lightbox"};
 // Whole ids and class names of wiki chrome that no word above covers.
 constexpr std::string_view NEGATIVE_WHOLE[] = {"mw-head",     "mw-panel",     "sitesub",       "contentsub",
                                                "jump-to-nav", "mw-jump-link", "mw-indicators", "siteNotice"};
@@ -48,6 +51,7 @@ bool in(std::string_view word, std::span<const std::string_view> list) {
 struct Hints {
   bool positive = false;
   bool negative = false;
+  bool gallery = false;
   bool overlay = false;  // a layer drawn over the page
   bool other = false;    // any other furniture
 };
@@ -76,6 +80,7 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
     if (j > i) {
       std::string_view word = std::string_view(s).substr(i, j - i);
       if (in(word, POSITIVE)) h.positive = true;
+      if (in(word, GALLERY)) h.gallery = true;
       if (in(word, NEGATIVE)) h.negative = true;
       if (in(word, OVERLAY))
         h.overlay = true;
@@ -159,8 +164,11 @@ struct Info {
   bool scored = false;
   bool hinted = false;  // furniture by its marks
   bool positive = false;
-  bool overlay = false;   // marked only as a layer over the page
-  bool by_name = false;   // furniture by its class or id alone
+  bool overlay = false;  // marked only as a layer over the page
+  bool by_name = false;  // furniture by its class or id alone
+  bool gallery_name = false;
+  bool gallery = false;   // a slideshow: furniture wherever it stands
+  bool media = false;     // a picture, video or frame below
   std::size_t prose = 0;  // characters of the voting paragraphs below
 };
 
@@ -199,6 +207,7 @@ class Scorer {
       }
       if (n->type != GUMBO_NODE_ELEMENT) continue;
       const GumboTag tag = n->v.element.tag;
+      if (step.parent >= 0 && shows_media(n)) nodes[static_cast<std::size_t>(step.parent)].media = true;
       if (n != body && (n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || html_dropped(tag))) continue;
       const long index = static_cast<long>(nodes.size());
       Info info{n, step.parent};
@@ -221,6 +230,7 @@ class Scorer {
           h.negative && !info.positive && (!is_inline(tag) || has_token(n, "class", "mw-editsection"));
       info.hinted = n != body && !is_note_list(n) && (role_chrome || chrome_tag || named);
       info.by_name = info.hinted && !role_chrome && !chrome_tag;
+      info.gallery_name = h.gallery && n != body;
       // Marked as a layer over the page and as no other furniture.
       info.overlay = info.hinted && !chrome_tag && !role_other && (role_overlay || (named && h.overlay)) &&
                      !(named && h.other);
@@ -243,6 +253,102 @@ class Scorer {
       p.links += info.links;
       p.link_count += info.link_count;
       p.commas += info.commas;
+      p.media = p.media || info.media;
+    }
+    mark_galleries();
+  }
+
+  // A slideshow keeps its pictures in attributes for a script to draw: its slides are a
+  // run of like siblings with nothing to show, beside controls ("1 of 24", "Full
+  // Screen"), the caption of one slide, or a list of every caption. Named a gallery and
+  // holding such slides, the block is furniture even inside the article, where other
+  // names are weak signs; a gallery of real pictures with their captions stays. So does
+  // a block named so that holds the article's own paragraphs.
+  void mark_galleries() {
+    const std::size_t n = nodes.size();
+    std::vector<long> last_item(n, -1);  // per parent: the previous child that could be a slide
+    std::vector<std::size_t> run(n, 0), longest(n, 0);
+    for (std::size_t i = 1; i < n; ++i) {
+      const auto parent = static_cast<std::size_t>(nodes[i].parent);
+      if (!could_be_slide(nodes[i])) {
+        last_item[parent] = -1, run[parent] = 0;
+        continue;
+      }
+      const long last = last_item[parent];
+      run[parent] =
+          last >= 0 && alike(nodes[static_cast<std::size_t>(last)].node, nodes[i].node) ? run[parent] + 1 : 1;
+      last_item[parent] = static_cast<long>(i);
+      longest[parent] = std::max(longest[parent], run[parent]);
+    }
+    // Paragraphs of prose outside list items, counted up: a gallery shows the caption of
+    // one slide, an article has paragraphs.
+    std::vector<bool> in_item(n, false);
+    for (std::size_t i = 1; i < n; ++i) {
+      const auto parent = static_cast<std::size_t>(nodes[i].parent);
+      in_item[i] = in_item[parent] || nodes[parent].node->v.element.tag == GUMBO_TAG_LI;
+    }
+    std::vector<std::size_t> prose_paragraphs(n, 0);
+    for (std::size_t i = n; i-- > 1;) {
+      const Info& info = nodes[i];
+      if (info.node->v.element.tag == GUMBO_TAG_P && info.text >= 50 && !in_item[i]) ++prose_paragraphs[i];
+      prose_paragraphs[static_cast<std::size_t>(info.parent)] += prose_paragraphs[i];
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+      if (longest[i] < MIN_SLIDES) continue;
+      // The lowest block named a gallery a few levels up, with the named blocks around it
+      // that add no more than a title.
+      long g = static_cast<long>(i);
+      for (int level = 0; g > 0 && !nodes[static_cast<std::size_t>(g)].gallery_name && level < 6; ++level)
+        g = nodes[static_cast<std::size_t>(g)].parent;
+      if (g <= 0 || !nodes[static_cast<std::size_t>(g)].gallery_name) continue;
+      for (long up = nodes[static_cast<std::size_t>(g)].parent, level = 0;
+           up > 0 && level < 6 && nodes[static_cast<std::size_t>(up)].gallery_name &&
+           nodes[static_cast<std::size_t>(up)].text <= nodes[static_cast<std::size_t>(g)].text + 200;
+           up = nodes[static_cast<std::size_t>(up)].parent, ++level)
+        g = up;
+      Info& gallery = nodes[static_cast<std::size_t>(g)];
+      if (prose_paragraphs[static_cast<std::size_t>(g)] > 1 || is_note_list(gallery.node)) continue;
+      gallery.gallery = gallery.hinted = true;
+      gallery.by_name = gallery.overlay = false;
+    }
+  }
+
+  static constexpr std::size_t MIN_SLIDES = 4;
+
+  static bool could_be_slide(const Info& info) {
+    switch (info.node->v.element.tag) {
+      case GUMBO_TAG_DIV:
+      case GUMBO_TAG_LI:
+      case GUMBO_TAG_FIGURE:
+      case GUMBO_TAG_A:
+      case GUMBO_TAG_SPAN:
+        return info.text == 0 && !info.media;
+      default:
+        return false;
+    }
+  }
+
+  static bool alike(const GumboNode* a, const GumboNode* b) {
+    if (a->v.element.tag != b->v.element.tag) return false;
+    const char* ca = attribute_of(a, "class");
+    const char* cb = attribute_of(b, "class");
+    return std::string_view(ca ? ca : "") == std::string_view(cb ? cb : "");
+  }
+
+  static bool shows_media(const GumboNode* n) {
+    switch (n->v.element.tag) {
+      case GUMBO_TAG_IMG:
+      case GUMBO_TAG_VIDEO:
+      case GUMBO_TAG_AUDIO:
+      case GUMBO_TAG_IFRAME:
+      case GUMBO_TAG_OBJECT:
+      case GUMBO_TAG_EMBED:
+      case GUMBO_TAG_SVG:
+      case GUMBO_TAG_CANVAS:
+      case GUMBO_TAG_NOSCRIPT:  // a lazy picture's fallback
+        return true;
+      default:
+        return false;
     }
   }
 };
@@ -331,7 +437,7 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   // when it wins the layer is the article, not a pop-up beside it.
   std::vector<bool> in_chrome(n, false);
   for (std::size_t i = 1; i < n; ++i)
-    in_chrome[i] = in_chrome[static_cast<std::size_t>(nodes[i].parent)] ||
+    in_chrome[i] = in_chrome[static_cast<std::size_t>(nodes[i].parent)] || nodes[i].gallery ||
                    (nodes[i].hinted && !nodes[i].overlay && nodes[i].text < half_body);
   for (std::size_t i = 0; i < n; ++i) {
     const Info& p = nodes[i];
@@ -482,7 +588,7 @@ std::unordered_set<const GumboNode*> marked_chrome(const GumboNode* root) {
   for (const Info& info : scorer.nodes)
     // Without the whole page in view, only what is mostly links goes: a long comment
     // thread might be the article after all.
-    if (info.hinted && (link_density(info) >= 0.3 || info.text == 0)) out.insert(info.node);
+    if (info.hinted && (link_density(info) >= 0.3 || info.text == 0 || info.gallery)) out.insert(info.node);
   return out;
 }
 

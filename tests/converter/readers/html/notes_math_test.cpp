@@ -204,6 +204,104 @@ TEST(HtmlMainContent, AnArticleOpenedInAModalLayerIsKept) {
     EXPECT_EQ(out.find(gone), std::string::npos) << gone << "\n" << out;
 }
 
+// A slideshow keeps its pictures in attributes for a script to draw: a run of like, empty
+// slides. Named a gallery and holding such slides, the block goes, inside the story too.
+std::string slides(const char* tag, const char* cls, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += std::string("<") + tag + " class=\"" + cls + "\" data-image=\"/p" + std::to_string(i) +
+           ".jpg\" data-caption=\"Slide " + std::to_string(i) + "\"></" + tag + ">";
+  return out;
+}
+
+std::string story_paragraphs(int count, const char* what) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += std::string("<p>The ") + what +
+           " goes on, sentence by sentence, with commas, clauses, and details of part " + std::to_string(i) +
+           ".</p>";
+  return out;
+}
+
+TEST(HtmlMainContent, SlideshowsGoGalleriesOfPicturesStay) {
+  struct GalleryCase {
+    const char* name;
+    std::string page;
+    std::vector<const char*> kept, gone;
+  };
+  // Many captions, one per slide, in a list beside the slides: together they outweigh the
+  // story, yet the story wins and keeps its own figure's caption (in a "widget").
+  std::string captions = "<ul class=\"legends\">";
+  for (int i = 0; i < 40; ++i)
+    captions += "<li><h2>" + std::to_string(i + 1) + "/40 Market news</h2><p>A caption of slide " +
+                std::to_string(i) +
+                ", long enough to vote, with commas, clauses, figures, names, places, and a credit.</p>"
+                "<p class=\"credits\">AGENCY</p></li>";
+  captions += "</ul>";
+  const GalleryCase cases[] = {
+      {"slideshow inside the story",
+       "<body><div class=\"article-body\"><h1>The story</h1><article>" + story_paragraphs(2, "story") +
+           "<div class=\"inline-content inline-gallery-embedded\"><div class=\"gal\"><div class=\"gal-nav\">"
+           "1 of 6</div><div class=\"gal-buttons\"><div>Full Screen</div><div>Autoplay</div></div>"
+           "<div class=\"gal-photos\">" +
+           slides("div", "gal-slide gal-photo", 6) +
+           "</div><div class=\"gal-details\"><div>Caption</div><div class=\"gal-blurb\">Security forces "
+           "stormed the museum, freeing hostages and ending the siege.</div><a href=\"#\">Buy Photo</a></div>"
+           "</div></div>" +
+           story_paragraphs(4, "story") + "</article></div></body>",
+       {"# The story\n", "details of part 3", "details of part 1"},
+       {"1 of 6", "Full Screen", "Autoplay", "Caption", "Security forces", "Buy Photo"}},
+      {"caption list of a slideshow",
+       "<body><header class=\"masthead\"><a href=\"/\">Home</a> <a href=\"/news\">News</a></header>"
+       "<div class=\"text-wrapper\"><h1>The story</h1>" +
+           story_paragraphs(5, "story") +
+           "<div class=\"embed-widget-wrapper\"><div class=\"image\"><img src=\"bed.jpg\" alt=\"\">"
+           "</div><div class=\"caption\">Even posh hotels might not wash a blanket</div></div>" +
+           story_paragraphs(3, "tale") +
+           "<div class=\"widget-wrapper type-gal\"><div class=\"full-gallery\"><div class=\"images\"><ul>" +
+           slides("li", "", 40) + "</ul></div>" + captions + "</div></div>" + story_paragraphs(2, "end") +
+           "</div><footer><p>All rights reserved, for every story, by the publisher, since 1900.</p></footer>"
+           "</body>",
+       {"# The story\n", "Even posh hotels might not wash a blanket", "The tale goes on", "The end goes on"},
+       {"Market news", "A caption of slide", "AGENCY", "Home", "All rights reserved"}},
+      {"gallery of pictures",
+       "<body><div class=\"post\"><h1>The story</h1>" + story_paragraphs(4, "story") +
+           "<div class=\"gallery\">" +
+           [] {
+             std::string figures;
+             for (int i = 0; i < 5; ++i)
+               figures += "<figure class=\"gallery-item\"><a href=\"g" + std::to_string(i) +
+                          ".jpg\"><img src=\"t" + std::to_string(i) + ".jpg\" alt=\"\"></a></figure>";
+             return figures;
+           }() +
+           "<p class=\"gallery-caption\">The bridge in five pictures, from its building to its reopening.</p>"
+           "</div></div></body>",
+       {"The bridge in five pictures", "![](t4.jpg)", "details of part 3"},
+       {}},
+      {"named gallery around the article's own paragraphs",
+       "<body><div class=\"menu\"><a href=\"/\">Home</a></div><div class=\"gallery-post\"><h1>The "
+       "story</h1>" +
+           story_paragraphs(5, "story") + "<div class=\"strip\">" + slides("a", "thumb", 8) +
+           "</div></div></body>",
+       {"# The story\n", "details of part 4"},
+       {"Home"}},
+      // A page that is only a slideshow is no article with one: all of it stays.
+      {"page that is a slideshow",
+       "<body><header class=\"masthead\"><a href=\"/\">Home</a></header><h1>Market news in pictures</h1>"
+       "<div class=\"full-gallery\"><ul>" +
+           slides("li", "", 40) + "</ul>" + captions + "</div></body>",
+       {"# Market news in pictures\n", "A caption of slide 39", "[Home](/)"},
+       {}},
+  };
+  for (const GalleryCase& c : cases) {
+    const std::string out = md(c.page);
+    for (const char* kept : c.kept)
+      EXPECT_NE(out.find(kept), std::string::npos) << c.name << ": " << kept << "\n" << out;
+    for (const char* gone : c.gone)
+      EXPECT_EQ(out.find(gone), std::string::npos) << c.name << ": " << gone << "\n" << out;
+  }
+}
+
 // --- bad input
 
 TEST(HtmlBounds, DeepMathMlManyReferencesSelfReferencingNotesManyBlocks) {

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Main content on public reader-view test pages: token precision and recall of our
+Markdown against the readable text expected for each page (its expected.html; the
+page's title, which our output writes as its first heading, is not in it and costs a
+little precision).
+
+Usage: bench/readability_pages.py BUILD_DIR PAGES_DIR [--json OUT] [--compare OLD.json]
+
+PAGES_DIR holds one folder per page with source.html and expected.html (Mozilla
+readability's test/test-pages, used as data). Words are lower-cased runs of letters and
+digits (bytes >= 0x80 count as letters), counted as a multiset, as the main-content
+fidelity test counts them. Measurements, not a test: it always exits 0 once it has run.
+"""
+import html.parser
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+
+class Text(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.parts, self.hidden = [], 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("script", "style", "noscript", "template"):
+            self.hidden += 1
+        self.parts.append(" ")
+
+    def handle_endtag(self, tag):
+        if tag in ("script", "style", "noscript", "template"):
+            self.hidden = max(0, self.hidden - 1)
+        self.parts.append(" ")
+
+    def handle_data(self, data):
+        if not self.hidden:
+            self.parts.append(data)
+
+
+def words(text):
+    return re.findall(r"[a-z0-9\u0080-\U0010ffff]+", text.lower())
+
+
+def markdown_words(md):
+    md = re.sub(r"\]\([^)]*\)", "]", md)  # link targets are no words a reader sees
+    md = re.sub(r"<[^>]*>", " ", md)
+    md = re.sub(r"\[\^[^\]]*\]:?", " ", md)  # footnote labels
+    return words(md)
+
+
+def scores(truth, ours):
+    want, got = {}, {}
+    for w in truth:
+        want[w] = want.get(w, 0) + 1
+    for w in ours:
+        got[w] = got.get(w, 0) + 1
+    matched = sum(min(n, want.get(w, 0)) for w, n in got.items())
+    return (matched / len(ours) if ours else 0.0, matched / len(truth) if truth else 0.0)
+
+
+def main():
+    args = sys.argv[1:]
+    out_json = compare = None
+    if "--json" in args:
+        i = args.index("--json")
+        out_json = args[i + 1]
+        del args[i : i + 2]
+    if "--compare" in args:
+        i = args.index("--compare")
+        compare = json.load(open(args[i + 1]))
+        del args[i : i + 2]
+    build, pages = args
+    tool = os.path.join(build, "vellumo-convert")
+    results = {}
+    for name in sorted(os.listdir(pages)):
+        page = os.path.join(pages, name)
+        source = os.path.join(page, "source.html")
+        if not os.path.isfile(source):
+            continue
+        parser = Text()
+        parser.feed(open(os.path.join(page, "expected.html"), encoding="utf-8", errors="replace").read())
+        truth_text = "".join(parser.parts)
+        md = subprocess.run([tool, "--stdout", "-q", source], capture_output=True).stdout.decode(
+            "utf-8", "replace"
+        )
+        results[name] = scores(words(truth_text), markdown_words(md))
+    for name, (p, r) in results.items():
+        line = f"{name:45s} precision {p:.3f} recall {r:.3f}"
+        if compare and name in compare:
+            op, orc = compare[name]
+            if abs(p - op) > 0.0005 or abs(r - orc) > 0.0005:
+                line += f"   (was {op:.3f} {orc:.3f}: {p - op:+.3f} {r - orc:+.3f})"
+        print(line)
+    ps = [p for p, _ in results.values()]
+    rs = [r for _, r in results.values()]
+    print(
+        f"{len(results)} pages: precision mean {statistics.mean(ps):.3f} median {statistics.median(ps):.3f}, "
+        f"recall mean {statistics.mean(rs):.3f} median {statistics.median(rs):.3f}"
+    )
+    if out_json:
+        json.dump(results, open(out_json, "w"), indent=0)
+
+
+main()
