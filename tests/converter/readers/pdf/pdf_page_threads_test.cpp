@@ -117,15 +117,14 @@ std::string log_text() {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The log's entries without their time stamps.
-std::string entries(const std::string& log) {
+// The log's entries about `source`, without their time stamps (other tests write to the
+// same log meanwhile).
+std::string entries_about(const std::string& log, const std::string& source) {
   std::string out;
-  for (std::size_t at = 0; at < log.size();) {
-    std::size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    const std::size_t stamp = log.find("] ", at);
-    out += log.substr(stamp < end ? stamp + 2 : at, end - (stamp < end ? stamp + 2 : at)) + "\n";
-    at = end + 1;
+  const std::string mark = "] Conversion error " + source + ": ";
+  for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const std::size_t end = log.find('\n', at);
+    out += log.substr(at + 2, end - at - 2) + "\n";
   }
   return out;
 }
@@ -135,13 +134,14 @@ TEST(PdfPageThreads, APageLeftOutOnAThreadGivesWhatOneThreadGives) {
   std::string expected;
   for (int i = 1; i <= 40; ++i)
     if (i != 34) expected += (expected.empty() ? "" : "\n") + fmt::format("Page {} says a few words.\n", i);
-  const ConversionNoteScope named("bomb.pdf");
+  const ConversionNoteScope named("page-threads-bomb.pdf");
   const std::string before = log_text();
   EXPECT_EQ(convert(pages_with_a_bomb(40, 33), 4), expected);
   if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
-  const std::string said = entries(log_text().substr(before.size()));
-  EXPECT_THAT(
-      said, testing::StartsWith("Conversion error bomb.pdf: PDF page 34 skipped: drawing it took more than"));
+  const std::string said = entries_about(log_text().substr(before.size()), "page-threads-bomb.pdf");
+  EXPECT_THAT(said,
+              testing::StartsWith(
+                  "Conversion error page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
