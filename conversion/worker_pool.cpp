@@ -65,6 +65,9 @@ std::uint64_t WorkerPool::submit(ConversionRequest request) {
     std::lock_guard lock(mutex_);
     job->ticket = next_ticket_++;
     job->request = std::move(request);
+    std::error_code ec;
+    job->size = std::filesystem::file_size(fs_path(job->request.path), ec);
+    if (ec) job->size = 0;
     jobs_.emplace(job->ticket, job);
     queue_.push_back(job);
   }
@@ -104,8 +107,14 @@ void WorkerPool::serve(Slot& slot) {
       std::unique_lock lock(mutex_);
       work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      job = queue_.front();
-      queue_.pop_front();
+      // The largest of the next few sources goes first, so that the batch does not end on
+      // one long conversion while the other workers wait; results are still taken in order.
+      auto pick = queue_.begin();
+      const auto window = queue_.begin() + static_cast<long>(std::min(queue_.size(), slots_.size()));
+      for (auto it = queue_.begin(); it != window; ++it)
+        if ((*it)->size > (*pick)->size) pick = it;
+      job = *pick;
+      queue_.erase(pick);
     }
 
     ConversionResult result;

@@ -58,6 +58,7 @@ class WorkerPool final : public ConversionService {
   struct Job {
     std::uint64_t ticket = 0;
     ConversionRequest request;
+    std::uintmax_t size = 0;  // of the source, in bytes
     bool done = false;
     ConversionResult result;
   };
