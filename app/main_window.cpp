@@ -561,6 +561,7 @@ void App::_convert() {
         PoolSettings settings;
         settings.program = worker;
         settings.workers = _workers_for(batch, _default_worker_count());
+        settings.threads = _default_worker_count();
         WorkerPool pool(settings);
         BatchJob job(pool, sink, _converting);
         job._run(batch, out, options);

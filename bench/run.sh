@@ -473,7 +473,8 @@ docx_section
 
 # PDF inputs made by LibreOffice from generated flat ODF: a long report, a two-column
 # paper, a manual of many short pages; each against pdftotext (the same engine giving
-# plain text: our floor) and pdftotext -layout.
+# plain text: our floor) and pdftotext -layout. Ours twice: as a user runs it (pages read
+# on several threads) and with --jobs 1 (one thread, like pdftotext).
 PDF_KINDS=(report columns manual)
 declare -A PDF_PAGES=([report]=300 [columns]=20 [manual]=600)
 declare -A PDF_REAL_PAGES
@@ -482,7 +483,7 @@ pdf_cases() {
   if [ "$quick" = 1 ]; then PDF_PAGES=([report]=30 [columns]=4 [manual]=60); fi
   if ! have soffice || [ ! -x "$BUILD/vellumo-gen-fodt" ]; then
     for kind in "${PDF_KINDS[@]}"; do
-      for key in ours peer layout; do STATUS[pdf_$kind.$key]="not-installed"; done
+      for key in ours one peer layout; do STATUS[pdf_$kind.$key]="not-installed"; done
     done
     return 0
   fi
@@ -495,12 +496,15 @@ pdf_cases() {
   for kind in "${PDF_KINDS[@]}"; do
     local f=$IN/$kind.pdf
     PDF_REAL_PAGES[$kind]=$( (pdfinfo "$f" 2>/dev/null || true) | awk '/^Pages:/ {print $2}')
-    say "PDF $kind (${PDF_REAL_PAGES[$kind]:-?} pages): vellumo, pdftotext, pdftotext -layout"
+    say "PDF $kind (${PDF_REAL_PAGES[$kind]:-?} pages): vellumo, vellumo --jobs 1, pdftotext, pdftotext -layout"
     measure "pdf_$kind.ours" --stdout "$OUT/$kind.md" -- "$CONVERT" --stdout -q "$f"
     check_output "pdf_$kind.ours" "$OUT/$kind.md" '[a-z]'
     rm -f "$OUT/$kind.md"
     if [ "${STATUS[pdf_$kind.ours]}" = 0 ]; then
       measure "pdf_$kind.ours" --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q "$f"
+      measure "pdf_$kind.one" --runs "$RUNS" --stdout /dev/null -- "$CONVERT" --stdout -q --jobs 1 "$f"
+    else
+      STATUS[pdf_$kind.one]=${STATUS[pdf_$kind.ours]}
     fi
     if have pdftotext; then
       measure "pdf_$kind.peer" --runs "$RUNS" --stdout /dev/null -- pdftotext "$f" -
@@ -514,6 +518,7 @@ pdf_rows() {
   local kind
   for kind in "${PDF_KINDS[@]}"; do
     row "PDF $kind ${PDF_REAL_PAGES[$kind]:-?} p." "vellumo" "pdf_$kind.ours"
+    row "" "vellumo -j1" "pdf_$kind.one"
     row "" "pdftotext" "pdf_$kind.peer"
     row "" "pdftotext -l" "pdf_$kind.layout"
   done
@@ -522,12 +527,14 @@ pdf_ratios() {
   local kind
   for kind in "${PDF_KINDS[@]}"; do
     ratio "PDF $kind time, ours / pdftotext" "pdf_$kind.ours" "pdf_$kind.peer" time "<=" 1.5
+    ratio "PDF $kind time, ours -j1 / pdftotext" "pdf_$kind.one" "pdf_$kind.peer" time "<=" 1.5
     ratio "PDF $kind time, ours / pdftotext -layout" "pdf_$kind.ours" "pdf_$kind.layout" time info ""
-    if [ "${STATUS[pdf_$kind.peer]}" = 0 ]; then
-      ratio "PDF $kind peak memory, ours / pdftotext" "pdf_$kind.ours" "${PEAK[pdf_$kind.peer]}" mem "<=" 2
-    else
-      ratio "PDF $kind peak memory, ours / pdftotext" "pdf_$kind.ours" 0 mem "<=" 2
-    fi
+    # Each page thread holds a copy of the document of its own: one thread is the like
+    # for like with pdftotext.
+    local peer=0
+    [ "${STATUS[pdf_$kind.peer]}" = 0 ] && peer=${PEAK[pdf_$kind.peer]}
+    ratio "PDF $kind peak memory, ours -j1 / pdftotext" "pdf_$kind.one" "$peer" mem "<=" 2
+    ratio "PDF $kind peak memory, ours / pdftotext" "pdf_$kind.ours" "$peer" mem info ""
   done
 }
 pdf_cases

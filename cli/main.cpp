@@ -179,7 +179,8 @@ int run(int argc, char** argv) {
   }
   if (s.paths.empty()) return usage_error(app, "no paths given");
   if (!s.out.empty() && !is_folder(s.out)) return usage_error(app, "output folder does not exist: " + s.out);
-  const ConverterOptions options{true, s.embed_images};
+  ConverterOptions options{true, s.embed_images};
+  options.page_threads = s.jobs;  // --jobs N: at most N threads busy; none said: the converter decides
 
   if (s.to_stdout) {
     if (s.paths.size() != 1 || is_folder(s.paths[0]))
@@ -209,10 +210,12 @@ int run(int argc, char** argv) {
     PoolSettings settings;
     settings.program = worker;
     settings.workers = _workers_for(files, jobs);
+    settings.threads = jobs;
     WorkerPool pool(settings);
     BatchJob job(pool, sink, converting);
     job._run(files, out, options);
   } else {
+    options.page_threads = jobs;
     BatchJob job(converter, sink, converting);
     job._run(files, out, options);
   }

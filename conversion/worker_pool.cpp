@@ -26,6 +26,11 @@ int _default_worker_count() {
   return static_cast<int>(std::min<std::uint64_t>(cores, by_memory));
 }
 
+int _thread_share(int threads, int outstanding, int granted) {
+  const int share = threads / std::max(1, outstanding);
+  return std::max(1, std::min(share, threads - granted));
+}
+
 int _workers_for(const std::vector<std::string>& files, int wanted) {
   const bool archives = std::any_of(files.begin(), files.end(),
                                     [](const std::string& f) { return lower_ascii(extension(f)) == ".zip"; });
@@ -35,6 +40,7 @@ int _workers_for(const std::vector<std::string>& files, int wanted) {
 
 WorkerPool::WorkerPool(PoolSettings settings) : settings_(std::move(settings)) {
   settings_.workers = std::max(1, settings_.workers);
+  if (settings_.threads <= 0) settings_.threads = settings_.workers;
   for (int i = 0; i < settings_.workers; ++i) slots_.push_back(std::make_unique<Slot>());
   for (auto& slot : slots_) threads_.emplace_back([this, s = slot.get()] { serve(*s); });
   watcher_ = std::thread([this] { watch(); });
@@ -59,6 +65,9 @@ std::uint64_t WorkerPool::submit(ConversionRequest request) {
     std::lock_guard lock(mutex_);
     job->ticket = next_ticket_++;
     job->request = std::move(request);
+    std::error_code ec;
+    job->size = std::filesystem::file_size(fs_path(job->request.path), ec);
+    if (ec) job->size = 0;
     jobs_.emplace(job->ticket, job);
     queue_.push_back(job);
   }
@@ -98,8 +107,14 @@ void WorkerPool::serve(Slot& slot) {
       std::unique_lock lock(mutex_);
       work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      job = queue_.front();
-      queue_.pop_front();
+      // The largest of the next few sources goes first, so that the batch does not end on
+      // one long conversion while the other workers wait; results are still taken in order.
+      auto pick = queue_.begin();
+      const auto window = queue_.begin() + static_cast<long>(std::min(queue_.size(), slots_.size()));
+      for (auto it = queue_.begin(); it != window; ++it)
+        if ((*it)->size > (*pick)->size) pick = it;
+      job = *pick;
+      queue_.erase(pick);
     }
 
     ConversionResult result;
@@ -120,6 +135,12 @@ void WorkerPool::serve(Slot& slot) {
       std::lock_guard lock(mutex_);
       if (fresh) slot.process = std::move(fresh);
       process = slot.process.get();
+      // Decided once the worker runs (starting one takes longer than the batch job takes to
+      // hand over its first requests), so that the queue is seen full at the start.
+      int outstanding = static_cast<int>(queue_.size()) + 1, granted = 0;
+      for (const auto& other : slots_)
+        if (other->job) ++outstanding, granted += other->threads;
+      slot.threads = _thread_share(settings_.threads, outstanding, granted);
       slot.job = job;
       slot.started = std::chrono::steady_clock::now();
       slot.stop_reason.clear();
@@ -129,8 +150,9 @@ void WorkerPool::serve(Slot& slot) {
     std::optional<Message> reply;
     if (process) {
       const ConversionRequest& r = job->request;
-      const std::string request = _encode_message(
-          {r.path, r.options.table_infer_header ? "1" : "0", r.options.keep_data_uris ? "1" : "0", r.suffix});
+      const std::string request =
+          _encode_message({r.path, r.options.table_infer_header ? "1" : "0",
+                           r.options.keep_data_uris ? "1" : "0", r.suffix, std::to_string(slot.threads)});
       if (process->write_all(request))
         reply = _decode_message([process](char* b, std::size_t n) { return process->read_exact(b, n); });
     }

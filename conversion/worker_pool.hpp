@@ -25,6 +25,8 @@ class ChildProcess;
 struct PoolSettings {
   std::string program;  // the worker executable
   int workers = 1;
+  // Conversion threads the batch may keep busy in all (--jobs); 0: one per worker.
+  int threads = 0;
   // Far above any real document (the slowest of our test documents takes seconds).
   std::chrono::milliseconds time_budget = std::chrono::minutes(5);
   std::uint64_t memory_budget = std::uint64_t{4} << 30;
@@ -34,6 +36,10 @@ struct PoolSettings {
 std::string _default_worker_program();
 // As many workers as cores, no more than physical memory / 1.5 GiB allows; at least one.
 int _default_worker_count();
+// The threads a conversion handed to a worker now may use: an even share of the batch's
+// `threads` among the conversions `outstanding` (queued or running, this one included),
+// within what the running ones (`granted` in all) leave; at least one.
+int _thread_share(int threads, int outstanding, int granted);
 // No more workers than a batch can keep busy: one per source, unless an archive's
 // entries can use them all.
 int _workers_for(const std::vector<std::string>& files, int wanted);
@@ -52,12 +58,14 @@ class WorkerPool final : public ConversionService {
   struct Job {
     std::uint64_t ticket = 0;
     ConversionRequest request;
+    std::uintmax_t size = 0;  // of the source, in bytes
     bool done = false;
     ConversionResult result;
   };
   struct Slot {
     std::unique_ptr<platform::ChildProcess> process;
     std::shared_ptr<Job> job;  // the one being converted
+    int threads = 0;           // the threads it was given
     std::chrono::steady_clock::time_point started;
     std::string stop_reason;  // set by the watch when it stops the worker
   };

@@ -1,5 +1,7 @@
 #include "conversion/worker_protocol.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +53,13 @@ void test_fault(const std::string& path) {
   }
 }
 
+// A count the batch job wrote; anything else gives one thread.
+int page_threads(const std::string& field) {
+  int n = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), n);
+  return error == std::errc() && end == field.data() + field.size() && n > 0 ? std::min(n, 1024) : 1;
+}
+
 }  // namespace
 
 std::string _encode_message(const Message& message) {
@@ -82,12 +91,13 @@ int _worker_main(std::FILE* in, std::FILE* out, Converter& converter) {
   for (;;) {
     std::optional<Message> request = _decode_message(read);
     if (!request) return 0;  // the batch is over (or gone)
-    if (request->size() != 4) return 2;
+    if (request->size() != 5) return 2;
     ConversionRequest r;
     r.path = (*request)[0];
     r.options.table_infer_header = (*request)[1] == "1";
     r.options.keep_data_uris = (*request)[2] == "1";
     r.suffix = (*request)[3];
+    r.options.page_threads = page_threads((*request)[4]);
     test_fault(r.path);
     ConversionResult result = _convert_guarded(converter, r);
     const std::string reply = result.ok ? _encode_message({"ok", std::move(result.text)})

@@ -1,6 +1,7 @@
 // What the batch job and a conversion worker say to each other over the worker's
 // standard input and output: messages of a few byte strings, each with its length.
-// Request: path, table_infer_header ("0"/"1"), keep_data_uris ("0"/"1"), suffix.
+// Request: path, table_infer_header ("0"/"1"), keep_data_uris ("0"/"1"), suffix,
+// page_threads (decimal).
 // Reply: "ok" and the cleaned Markdown, or "error", the message and the trace.
 #pragma once
 

@@ -10,6 +10,8 @@ namespace vellumo {
 struct ConverterOptions {
   bool table_infer_header = true;  // first table row is the header; false: an empty header row
   bool keep_data_uris = false;     // embedded images stay inline as data URIs
+  // Threads one conversion may keep busy (a PDF's pages, its scans); 0: the machine's cores.
+  int page_threads = 0;
 };
 
 // A failure of one conversion; `what()` is the user-facing message.

@@ -95,10 +95,19 @@ const bool stubbed = [] {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string bytes = input.starts_with("%PDF") ? std::string(input) : wrap_pages(input);
-  try {
-    std::string md = vellumo::readers::pdf_to_markdown(std::move(bytes), vellumo::ConverterOptions{});
-    if (md.empty() || md.back() != '\n' || !vellumo::is_valid_utf8(md)) __builtin_trap();
-  } catch (const vellumo::ConversionError&) {
-  }
+  // Pages read on several threads must give what one thread gives, failures included (the
+  // time budgets aside, which no input the fuzzer keeps comes near).
+  auto convert = [&](int threads) {
+    vellumo::ConverterOptions options;
+    options.page_threads = threads;
+    try {
+      std::string md = vellumo::readers::pdf_to_markdown(bytes, options);
+      if (md.empty() || md.back() != '\n' || !vellumo::is_valid_utf8(md)) __builtin_trap();
+      return md;
+    } catch (const vellumo::ConversionError& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  if (convert(3) != convert(1)) __builtin_trap();
   return 0;
 }

@@ -129,6 +129,27 @@ TEST(WorkerPool, GivesTheSameOrderAndBytesAsOneAtATime) {
   EXPECT_THAT(r1.fail, ::testing::Contains(::testing::StartsWith("broken.json: ")));
 }
 
+// --jobs N keeps at most N threads busy: a single big file gets them all, a large batch one
+// each, and a file handed out while others still run gets no more than they leave.
+TEST(WorkerPool, ThreadShareOfAConversion) {
+  struct Case {
+    int threads, outstanding, granted, share;
+  };
+  for (const Case& c : std::vector<Case>{{15, 1, 0, 15},    // one file alone
+                                         {15, 266, 0, 1},   // a large batch
+                                         {15, 120, 14, 1},  // its later files
+                                         {15, 2, 0, 7},     // two files halve the threads
+                                         {15, 2, 7, 7},
+                                         {16, 3, 5, 5},
+                                         {8, 2, 7, 1},    // handed out before the second arrived
+                                         {15, 3, 15, 1},  // none left: one still
+                                         {1, 1, 0, 1},    // --jobs 1
+                                         {4, 1, 3, 1}}) {
+    EXPECT_EQ(_thread_share(c.threads, c.outstanding, c.granted), c.share)
+        << c.threads << " threads, " << c.outstanding << " outstanding, " << c.granted << " granted";
+  }
+}
+
 TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
   FaultSwitch faults;
   TempDir dir;

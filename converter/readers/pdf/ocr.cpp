@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "app/file_names.hpp"
 #include "converter/readers/pdf/ocr_module.hpp"
+#include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/text_decode.hpp"
 #include "platform/platform.hpp"
@@ -197,18 +194,12 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
 }
 
 struct OcrReader::Impl {
-  const PopplerDocument& doc;
   OcrSettings settings;
-  int max_threads = 1;
-  std::mutex mutex;
-  std::condition_variable work, finished;
-  std::deque<std::pair<std::size_t, int>> jobs;  // slot in `results`, page
-  std::vector<OcrPage>* results = nullptr;
-  std::size_t pending = 0;
-  bool stopping = false;
-  std::vector<std::thread> threads;
+  PageThreads threads;
 
-  Impl(const PopplerDocument& d, OcrSettings s) : doc(d), settings(std::move(s)) {}
+  Impl(const PopplerDocument& doc, OcrSettings s)
+      : settings(std::move(s)),
+        threads(doc, settings.threads > 0 ? settings.threads : default_page_threads(MAX_THREADS)) {}
 
   OcrPage read_one(const PopplerDocument& mine, int page) const {
     using namespace std::chrono;
@@ -234,56 +225,18 @@ struct OcrReader::Impl {
       return {};  // a page too large for the memory left: it contributes nothing
     }
   }
-
-  void run() {
-    std::unique_ptr<PopplerDocument> mine;
-    try {
-      mine = doc.reopen();
-    } catch (...) {
-    }
-    std::unique_lock lock(mutex);
-    for (;;) {
-      work.wait(lock, [&] { return stopping || !jobs.empty(); });
-      if (stopping) return;
-      auto [slot, page] = jobs.front();
-      jobs.pop_front();
-      lock.unlock();
-      OcrPage got = mine ? read_one(*mine, page) : OcrPage{};
-      lock.lock();
-      (*results)[slot] = std::move(got);
-      if (--pending == 0) finished.notify_all();
-    }
-  }
 };
 
 OcrReader::OcrReader(const PopplerDocument& doc, OcrSettings settings)
-    : _impl(std::make_unique<Impl>(doc, std::move(settings))) {
-  int n = _impl->settings.threads;
-  if (n <= 0) n = std::min(MAX_THREADS, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-  _impl->max_threads = n;
-}
+    : _impl(std::make_unique<Impl>(doc, std::move(settings))) {}
 
-OcrReader::~OcrReader() {
-  {
-    std::lock_guard lock(_impl->mutex);
-    _impl->stopping = true;
-  }
-  _impl->work.notify_all();
-  for (std::thread& t : _impl->threads) t.join();
-}
+OcrReader::~OcrReader() = default;
 
 std::vector<OcrPage> OcrReader::read(const std::vector<int>& pages) {
   std::vector<OcrPage> results(pages.size());
-  if (pages.empty()) return results;
-  const std::size_t want = std::min(pages.size(), static_cast<std::size_t>(_impl->max_threads));
-  while (_impl->threads.size() < want) _impl->threads.emplace_back([this] { _impl->run(); });
-  std::unique_lock lock(_impl->mutex);
-  _impl->results = &results;
-  _impl->pending = pages.size();
-  for (std::size_t i = 0; i < pages.size(); ++i) _impl->jobs.emplace_back(i, pages[i]);
-  _impl->work.notify_all();
-  _impl->finished.wait(lock, [&] { return _impl->pending == 0; });
-  _impl->results = nullptr;
+  _impl->threads.run(pages.size(), [&](const PopplerDocument* mine, std::size_t i) {
+    if (mine) results[i] = _impl->read_one(*mine, pages[i]);
+  });
   return results;
 }
 
@@ -313,9 +266,15 @@ ScannedPages::ScannedPages(const PopplerDocument& doc, OcrSettings settings)
 ScannedPages::~ScannedPages() = default;
 
 void ScannedPages::read(std::vector<RawPage>& raw, int first) {
+  std::vector<int> numbers(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) numbers[i] = first + static_cast<int>(i);
+  read(raw, numbers);
+}
+
+void ScannedPages::read(std::vector<RawPage>& raw, const std::vector<int>& numbers) {
   std::vector<int> pages;
   std::vector<std::size_t> slots;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
+  for (std::size_t i = 0; i < raw.size() && i < numbers.size(); ++i) {
     if (!needs_ocr(raw[i])) continue;
     if (_read >= _settings.max_pages || std::chrono::steady_clock::now() >= _settings.deadline ||
         (!_settings.recognize && !ocr_available())) {
@@ -324,7 +283,7 @@ void ScannedPages::read(std::vector<RawPage>& raw, int first) {
       continue;
     }
     ++_read;
-    pages.push_back(first + static_cast<int>(i));
+    pages.push_back(numbers[i]);
     slots.push_back(i);
   }
   if (pages.empty()) return;

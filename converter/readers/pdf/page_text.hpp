@@ -56,6 +56,7 @@ struct RawPage {
   std::vector<Rule> rules;
   bool paths_capped = false;  // too many paths to read: the page is read as text only
   bool over_budget = false;   // drawing it took too long: left out, and not worth rendering either
+  std::string note;           // why it was left out, for the log of whoever converts the document
   std::vector<PlacedText> placed;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -11,10 +12,12 @@
 #include <fmt/format.h>
 
 #include "app/file_names.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/readers/pdf/document_assembly.hpp"
 #include "converter/readers/pdf/ocr.hpp"
 #include "converter/readers/pdf/page_layout.hpp"
+#include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/readers/pdf/running_furniture.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
@@ -27,9 +30,42 @@ namespace {
 constexpr int MAX_PAGES = 10000;
 constexpr std::size_t MAX_GLYPHS_PER_PAGE = 500000;
 constexpr int WINDOW = 4;  // pages on either side compared for running headers
-constexpr int BATCH = 32;  // pages whose scans are read in parallel
+constexpr int BATCH = 32;  // pages read at once, on several threads
+constexpr int MAX_PAGE_THREADS = 8;
 
 using namespace vellumo::pdf;
+
+// A page's lines and edge lines, from its glyphs (those OCR gives, for a scanned page).
+struct ReadPage {
+  bool read = false;
+  std::exception_ptr failed;  // what reading it threw, rethrown in page order
+  std::string note;           // for the log, in page order
+  bool lined = false;
+  PageText text;
+  std::vector<EdgeLine> edges;
+  RawPage scan;  // a page without lines yet, for OCR
+};
+
+void lines_of(const RawPage& raw, ReadPage& out) {
+  out.text = build_lines(raw);
+  out.edges = edge_lines(out.text);
+  out.lined = true;
+}
+
+// Any thread's part: the page's glyphs, and its lines unless OCR is to read it first.
+void read_page(const PopplerDocument& doc, int index, ReadPage& out) {
+  out.read = true;
+  try {
+    RawPage raw = doc.page(index, MAX_GLYPHS_PER_PAGE);
+    out.note = std::move(raw.note);
+    if (needs_ocr(raw))
+      out.scan = std::move(raw);
+    else
+      lines_of(raw, out);
+  } catch (...) {
+    out.failed = std::current_exception();
+  }
+}
 
 struct PageSlot {
   PageText text;
@@ -136,36 +172,67 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     settle_footnotes(laid, labels, blocks, footnotes);
   };
 
-  auto scans = std::make_unique<ScannedPages>(pdf);
-  std::vector<RawPage> batch;
-  for (int i = 0; i < pages; ++i) {
-    if (i % BATCH == 0) {
-      batch.clear();
-      for (int k = i; k < std::min(pages, i + BATCH); ++k) batch.push_back(pdf.page(k, MAX_GLYPHS_PER_PAGE));
-      scans->read(batch, i);
+  // Pages are read on threads of their own, a batch at a time; what depends on the pages
+  // before (running headers, footnote labels, the sizes) is decided here, page by page.
+  const int threads = std::min(
+      pages, options.page_threads > 0 ? options.page_threads : default_page_threads(MAX_PAGE_THREADS));
+  std::unique_ptr<PageThreads> page_readers =
+      threads > 1 ? std::make_unique<PageThreads>(pdf, threads) : nullptr;
+  OcrSettings ocr;
+  ocr.threads = options.page_threads;
+  auto scans = std::make_unique<ScannedPages>(pdf, ocr);
+  std::vector<ReadPage> read;
+  for (int first = 0; first < pages; first += BATCH) {
+    const auto count = static_cast<std::size_t>(std::min(BATCH, pages - first));
+    read.assign(count, ReadPage{});
+    auto read_one = [&](const PopplerDocument& doc, std::size_t k) {
+      read_page(doc, first + static_cast<int>(k), read[k]);
+    };
+    if (page_readers)
+      page_readers->run(count, [&](const PopplerDocument* copy, std::size_t k) {
+        if (copy) read_one(*copy, k);
+      });
+    std::vector<RawPage> scan;
+    std::vector<int> numbers;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!read[k].read) read_one(pdf, k);  // on one thread, or where a copy could not be opened
+      if (read[k].failed) std::rethrow_exception(read[k].failed);
+      if (!read[k].note.empty()) log_conversion_note(read[k].note);
+      if (read[k].lined) continue;
+      scan.push_back(std::move(read[k].scan));
+      numbers.push_back(first + static_cast<int>(k));
     }
-    PageSlot slot;
-    slot.index = i;
-    slot.text = build_lines(batch[static_cast<std::size_t>(i % BATCH)]);
-    for (const Line& l : slot.text.lines)
-      for (const Word& w : l.words) {
-        sizes[std::round(w.size * 2) / 2] += w.text.size();
-        characters += w.text.size();
+    scans->read(scan, numbers);
+    for (std::size_t j = 0; j < scan.size(); ++j) {
+      lines_of(scan[j], read[static_cast<std::size_t>(numbers[j] - first)]);
+      scan[j] = RawPage{};
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const int i = first + static_cast<int>(k);
+      PageSlot slot;
+      slot.index = i;
+      slot.text = std::move(read[k].text);
+      for (const Line& l : slot.text.lines)
+        for (const Word& w : l.words) {
+          sizes[std::round(w.size * 2) / 2] += w.text.size();
+          characters += w.text.size();
+        }
+      edges.push_back(std::move(read[k].edges));
+      open.push_back(std::move(slot));
+      if (i - WINDOW >= 0) {
+        finish(open.front());
+        open.pop_front();
       }
-    edges.push_back(edge_lines(slot.text));
-    open.push_back(std::move(slot));
-    if (i - WINDOW >= 0) {
-      finish(open.front());
-      open.pop_front();
     }
   }
+  page_readers.reset();
+  read.clear();
   while (!open.empty()) {
     finish(open.front());
     open.pop_front();
   }
   const int scanned = scans->read_count(), unread = scans->unread(), cut_short = scans->cut_short();
   scans.reset();  // the OCR threads and their documents
-  batch.clear();
   owned.reset();  // Poppler's caches go before the document is built
   if (characters == 0)
     throw ConversionError("the PDF holds no text (it may be a scanned image); there is nothing to convert");

@@ -1,5 +1,6 @@
-// PDF to Markdown: pages are read one at a time through Poppler, laid out, and only
-// their compact blocks kept; a few pages stay open at once to spot running headers.
+// PDF to Markdown: pages are read through Poppler (a batch at a time, side by side on
+// several threads), laid out one after the other, and only their compact blocks kept; a
+// few pages stay open at once to spot running headers.
 #pragma once
 
 #include <string>

@@ -33,7 +33,6 @@
 #include <goo/GooString.h>
 
 #include "app/file_names.hpp"
-#include "converter/conversion_note.hpp"
 #include "converter/converter.hpp"
 #include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/page_paths.hpp"
@@ -467,10 +466,10 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   auto over_budget = [&] {
     if (!budget.out_of_time && !budget.out_of_operations) return false;
     // What was drawn of it is a fragment in no reliable order: the page is left out.
-    log_conversion_note(fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
-                                    budget.out_of_time
-                                        ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
-                                        : fmt::format("more than {} operations", PAGE_CHECK_BUDGET * 10)));
+    out.note =
+        fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
+                    budget.out_of_time ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
+                                       : fmt::format("more than {} operations", PAGE_CHECK_BUDGET * 10));
     out.over_budget = true;
     return true;
   };

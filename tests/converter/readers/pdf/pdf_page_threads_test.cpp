@@ -1,0 +1,177 @@
+// Pages read side by side: the same Markdown and the same log on one thread and on
+// several, and the helper that runs the threads.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+#include "app/error_log.hpp"
+#include "converter/conversion_note.hpp"
+#include "converter/readers/pdf/page_threads.hpp"
+#include "converter/readers/pdf/pdf_reader.hpp"
+#include "converter/readers/pdf/poppler_document.hpp"
+#include "pdf_fixture.hpp"
+
+namespace vellumo {
+namespace {
+
+using test::PdfPage;
+
+std::string convert(const std::string& pdf, int threads) {
+  ConverterOptions options;
+  options.page_threads = threads;
+  return readers::pdf_to_markdown(pdf, options);
+}
+
+const std::string MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
+                              "July",    "August",   "September", "October", "November", "December"};
+
+// Seventy pages (three batches), with what is decided across pages: a running header and
+// page numbers to drop, a footnote "1" on every page (renamed by the pages before it),
+// headings in a size of their own, and sentences that run on over a page break.
+std::string long_report() {
+  std::vector<PdfPage> pages(70);
+  for (int i = 0; i < 70; ++i) {
+    PdfPage& p = pages[static_cast<std::size_t>(i)];
+    const std::string n = std::to_string(i + 1);
+    p.texts.push_back({72, 40, 9, "Quarterly Review of the Board"});
+    float y = 100;
+    if (i % 9 == 0) {
+      p.texts.push_back({72, y, 16, "Part " + n, "F2"});
+      y += 30;
+    }
+    p.texts.push_back({72, y, 12, "Session " + n + " opened."});
+    p.texts.push_back({72, y + 20, 12, "A bold claim"});
+    p.texts.push_back({143, y + 15, 7, "1"});
+    p.texts.push_back({150, y + 20, 12, "needs a source, and the minutes of the meeting go on"});
+    p.texts.push_back({72, y + 34.4f, 12, "and on until the foot of the page where the sentence runs"});
+    p.texts.push_back({72, 700, 12, "on and on, and it runs over to"});
+    p.texts.push_back({72, 735, 7, "1"});
+    p.texts.push_back({78, 740, 9, "The source is the minutes of " + MONTHS[i % 12] + "."});
+    p.texts.push_back({300, 765, 9, n});
+  }
+  return test::make_pdf(pages);
+}
+
+TEST(PdfPageThreads, TheSameMarkdownOnOneThreadAndOnSeveral) {
+  const std::string pdf = long_report();
+  const std::string one = convert(pdf, 1);
+  EXPECT_THAT(one, testing::Not(testing::HasSubstr("Quarterly Review")));
+  EXPECT_THAT(one, testing::HasSubstr("[^1-70]: The source is the minutes of October."));
+  EXPECT_THAT(one, testing::HasSubstr("# Part 64"));
+  for (int threads : {2, 3, 8}) EXPECT_EQ(convert(pdf, threads), one) << threads << " threads";
+}
+
+std::string pdf_stream(const std::string& data) {
+  return fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data);
+}
+
+// `count` ordinary pages, but page `bomb` (from 0) nests form objects nine deep, each
+// drawing the next ten times, which no page budget lets the engine finish.
+std::string pages_with_a_bomb(int count, int bomb) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  const int first_form = 4 + 2 * count;
+  std::string kids;
+  for (int i = 0; i < count; ++i) {
+    const int page = 4 + 2 * i;
+    kids += fmt::format("{} 0 R ", page);
+    const std::string resources =
+        i == bomb ? fmt::format("/XObject << /X0 {} 0 R >>", first_form) : "/Font << /F1 3 0 R >>";
+    objects.push_back(fmt::format(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R /Resources << {} >> >>",
+        page + 1, resources));
+    objects.push_back(pdf_stream(
+        i == bomb ? "/X0 Do"
+                  : fmt::format("BT /F1 12 Tf 72 700 Td (Page {} says a few words.) Tj ET", i + 1)));
+  }
+  objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, count);
+  const int depth = 9;
+  for (int k = 0; k <= depth; ++k) {
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+    std::string calls;
+    for (int i = 0; i < 10; ++i) calls += fmt::format("/X{} Do ", k + 1);
+    objects.push_back(
+        k == depth
+            ? fmt::format("<< {} /Resources << /Font << /F1 3 0 R >> >> /Length 29 >>\nstream\n"
+                          "BT /F1 1 Tf 10 10 Td (x) Tj ET\nendstream",
+                          form)
+            : fmt::format("<< {} /Resources << /XObject << /X{} {} 0 R >> >> /Length {} >>\nstream\n{}\n"
+                          "endstream",
+                          form, k + 1, first_form + k + 1, calls.size(), calls));
+  }
+  return test::pdf_from_objects(objects);
+}
+
+std::string log_text() {
+  // Only ctest points the log at a folder of its own; never read or judge the user's log.
+  if (!std::getenv("APPDATA")) return {};
+  std::ifstream in(LOG, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The log's entries about `source`, without their time stamps (other tests write to the
+// same log meanwhile).
+std::string entries_about(const std::string& log, const std::string& source) {
+  std::string out;
+  const std::string mark = "] Conversion error " + source + ": ";
+  for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const std::size_t end = log.find('\n', at);
+    out += log.substr(at + 2, end - at - 2) + "\n";
+  }
+  return out;
+}
+
+// What one thread gives is known: every page but the bomb, and one note for it.
+TEST(PdfPageThreads, APageLeftOutOnAThreadGivesWhatOneThreadGives) {
+  std::string expected;
+  for (int i = 1; i <= 40; ++i)
+    if (i != 34) expected += (expected.empty() ? "" : "\n") + fmt::format("Page {} says a few words.\n", i);
+  const ConversionNoteScope named("page-threads-bomb.pdf");
+  const std::string before = log_text();
+  EXPECT_EQ(convert(pages_with_a_bomb(40, 33), 4), expected);
+  if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
+  const std::string said = entries_about(log_text().substr(before.size()), "page-threads-bomb.pdf");
+  EXPECT_THAT(said,
+              testing::StartsWith(
+                  "Conversion error page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST(PageThreads, EachThreadReadsItsOwnCopyAndTheFirstFailureComesBack) {
+  const pdf::PopplerDocument doc(long_report());
+  pdf::PageThreads threads(doc, 3);
+  for (int round = 0; round < 2; ++round) {
+    std::mutex mutex;
+    std::set<const pdf::PopplerDocument*> copies;
+    std::vector<int> ran(100, 0);
+    try {
+      threads.run(100, [&](const pdf::PopplerDocument* copy, std::size_t i) {
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->page_count(), 70);
+        {
+          std::lock_guard lock(mutex);
+          copies.insert(copy);
+        }
+        ++ran[i];
+        if (i == 70 || i == 30) throw std::runtime_error("page " + std::to_string(i));
+      });
+      ADD_FAILURE() << "nothing was rethrown";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "page 30");
+    }
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), 100);
+    EXPECT_LE(copies.size(), 3u);
+    EXPECT_FALSE(copies.contains(&doc));
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
