@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/constants.hpp"
@@ -90,7 +91,10 @@ TEST(InfoWindows, SizesTitlesPlacementAndModality) {
     // Help holds the other windows with a grab of its own, so that the wheel over them
     // still reaches its binding; the others are modal the toolkit's way.
     if (c.show == _show_help) {
-      EXPECT_NE(w->findChild<InputGrab*>(), nullptr);
+      // InputGrab declares no meta-object, so findChild<InputGrab*> would take any child.
+      const QObjectList kids = w->children();
+      EXPECT_TRUE(std::any_of(kids.begin(), kids.end(),
+                              [](const QObject* o) { return dynamic_cast<const InputGrab*>(o) != nullptr; }));
     } else {
       EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
       EXPECT_EQ(QApplication::activeModalWidget(), w);
