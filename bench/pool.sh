@@ -21,7 +21,7 @@ for arg in "${@:2}"; do
   esac
 done
 CONVERT=$BUILD/vellumo-convert
-RUNS=${BENCH_RUNS:-5}
+RUNS=${BENCH_RUNS:-7}
 COPIES=50  # of each of the four kinds (PDF: three documents, so 51)
 [ "$quick" = 1 ] && COPIES=8
 
