@@ -16,11 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t log_size() {
-  std::error_code ec;
-  const auto n = fs::file_size(LOG, ec);
-  return ec ? 0 : static_cast<std::size_t>(n);
-}
+std::string log_text() { return test::read_file(LOG); }
 
 TEST(FindAsset, CandidatesInOrder) {
   const auto c = _asset_candidates("vellumo.ico", "/opt/app/bin");
@@ -60,7 +56,7 @@ TEST(FindAsset, TheBuiltIconFileIsFoundFromTheTestProgram) {
 }
 
 TEST(WindowIcon, ThreeSizesOnTheWindowAndAsTheDefaultOfLaterWindows) {
-  const std::size_t logged = log_size();
+  const std::string before = log_text();
   QWidget window;
   window.setWindowTitle("Vellumo  by Orrinwade");
   _apply_window_icon(&window);
@@ -74,9 +70,12 @@ TEST(WindowIcon, ThreeSizesOnTheWindowAndAsTheDefaultOfLaterWindows) {
   EXPECT_EQ(later.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
   EXPECT_EQ(later.windowIcon().availableSizes().size(), 3);
 
-  // The delayed native step runs once on the event loop and is a no-op here; nothing logged.
+  // The delayed native step runs once on the event loop and is a no-op here; nothing logged
+  // (other test processes write to the same log meanwhile, so only the icon's labels count).
   QTest::qWait(300);
-  EXPECT_EQ(log_size(), logged);
+  const std::string added = log_text().substr(before.size());
+  EXPECT_EQ(added.find("] WM_SETICON: "), std::string::npos) << added;
+  EXPECT_EQ(added.find("] iconphoto: "), std::string::npos) << added;
 }
 
 TEST(WindowIcon, NullWindowIsAbsorbed) { EXPECT_NO_THROW(_apply_window_icon(nullptr)); }

@@ -259,7 +259,14 @@ TEST(PdfReader, EngineMessagesTravelInsideTheFailure) {
   }
   EXPECT_EQ(outer, "the PDF cannot be read: the file is damaged or is not a PDF");
   EXPECT_TRUE(inner.starts_with("the PDF engine reported:\n    error")) << inner;
-  EXPECT_EQ(test::read_file(fs_path(LOG)), before);
+  // Other test processes write to the same log meanwhile: what matters is that the
+  // engine's words are not among the new entries.
+  const std::string said = inner.substr(inner.find('\n') + 1);
+  const std::string first =
+      said.substr(said.find_first_not_of(' '), said.find('\n') - said.find_first_not_of(' '));
+  ASSERT_GT(first.size(), 8u) << inner;
+  const std::string added = test::read_file(fs_path(LOG)).substr(before.size());
+  EXPECT_EQ(added.find(first), std::string::npos) << added;
 }
 
 TEST(PdfReader, ClearMessagesForLockedDamagedAndTextlessFiles) {

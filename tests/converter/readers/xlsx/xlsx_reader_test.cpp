@@ -414,16 +414,18 @@ TEST(XlsxReader, MissingSharedStringsAreEmptyCellsAndOneLogLine) {
                ""},
               {"T", data("<row><c t=\"s\"><v>5</v></c></row>"), ""}};
   const std::string before = log_text();
-  const ConversionNoteScope named("book.xlsx");
+  const ConversionNoteScope named("missing-strings.xlsx");
   const std::string md = convert(b);
   EXPECT_EQ(md, "## S\n\n| only |  | 3 |\n| --- | --- | --- |\n|  |  | 4 |\n\n## T\n\n*(empty sheet)*\n");
   if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
+  // Other test processes write to the same log meanwhile: only this source's entries count.
   const std::string added = log_text().substr(before.size());
-  EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
-  EXPECT_THAT(
-      added,
-      testing::HasSubstr(
-          "] Conversion error book.xlsx: 4 cell(s) refer to shared strings the workbook does not have"));
+  const std::string mark = "] Conversion error missing-strings.xlsx: ";
+  int ours = 0;
+  for (std::size_t at = added.find(mark); at != std::string::npos; at = added.find(mark, at + 1)) ++ours;
+  EXPECT_EQ(ours, 1) << added;
+  EXPECT_THAT(added,
+              testing::HasSubstr(mark + "4 cell(s) refer to shared strings the workbook does not have"));
 }
 
 std::vector<ZipItem> with_drawing(const Book& b, const std::string& drawing) {
