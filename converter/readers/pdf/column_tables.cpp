@@ -21,7 +21,6 @@ constexpr float BLOCK_BREAK = 2.5f;     // of the font size: a wider vertical ga
 constexpr std::size_t PROSE_WORDS = 7;  // a line of one piece with as many words is running text
 constexpr std::size_t MAX_COLUMNS = 40;
 constexpr float JUSTIFIED_WIDTH = 15;  // of the font size: a line this wide may be running text
-constexpr float JUSTIFIED_GAP = 2;     // of the font size: the widest space justified text stretches to
 constexpr float MAX_CELL_WORDS = 6;    // words per cell on average; more is text set in columns
 constexpr float MIN_FILL = 0.4f;       // of the cells, at least, hold text
 
@@ -35,16 +34,13 @@ bool prose_like(const Line& l) {
     return false;
   if (l.words.size() >= PROSE_WORDS && line_segments(l).size() == 1) return true;
   // A wide line of words spread evenly (justified), mostly letters.
-  if (l.words.size() < 3 || l.box.width() < JUSTIFIED_WIDTH * l.size) return false;
-  float low = 1e9f, high = 0;
+  if (l.box.width() < JUSTIFIED_WIDTH * l.size || !evenly_spaced(l)) return false;
   std::size_t letters = 0;
-  for (std::size_t i = 0; i < l.words.size(); ++i) {
-    if (i > 0) low = std::min(low, l.words[i].gap_before), high = std::max(high, l.words[i].gap_before);
-    const auto c = static_cast<unsigned char>(l.words[i].text[0]);
+  for (const Word& w : l.words) {
+    const auto c = static_cast<unsigned char>(w.text[0]);
     letters += std::isalpha(c) || c >= 0x80;
   }
-  // Gaps of several ems are cells apart, however evenly spread.
-  return high - low < 0.15f * l.size && high < JUSTIFIED_GAP * l.size && 3 * letters >= 2 * l.words.size();
+  return 3 * letters >= 2 * l.words.size();
 }
 
 // Pieces of a visual row: words parted by wide gaps, leaders left out.

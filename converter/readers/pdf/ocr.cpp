@@ -17,7 +17,6 @@
 namespace vellumo::pdf {
 namespace {
 
-constexpr int MAX_THREADS = 8;
 constexpr std::size_t MAX_OCR_GLYPHS = 500000;
 
 bool is_bad_code(char32_t c) {
@@ -198,8 +197,7 @@ struct OcrReader::Impl {
   PageThreads threads;
 
   Impl(const PopplerDocument& doc, OcrSettings s)
-      : settings(std::move(s)),
-        threads(doc, settings.threads > 0 ? settings.threads : default_page_threads(MAX_THREADS)) {}
+      : settings(std::move(s)), threads(doc, page_threads_for(settings.threads)) {}
 
   OcrPage read_one(const PopplerDocument& mine, int page) const {
     using namespace std::chrono;
@@ -264,12 +262,6 @@ ScannedPages::ScannedPages(const PopplerDocument& doc, OcrSettings settings)
 }
 
 ScannedPages::~ScannedPages() = default;
-
-void ScannedPages::read(std::vector<RawPage>& raw, int first) {
-  std::vector<int> numbers(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) numbers[i] = first + static_cast<int>(i);
-  read(raw, numbers);
-}
 
 void ScannedPages::read(std::vector<RawPage>& raw, const std::vector<int>& numbers) {
   std::vector<int> pages;

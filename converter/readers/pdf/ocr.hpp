@@ -80,10 +80,8 @@ class ScannedPages {
  public:
   explicit ScannedPages(const PopplerDocument& doc, OcrSettings settings = {});
   ~ScannedPages();
-  // Each page of `raw` (pages `first`, `first` + 1, ...) that has no usable text layer
-  // is replaced by what OCR reads on it (nothing, for noise).
-  void read(std::vector<RawPage>& raw, int first);
-  // The same, `raw[i]` being page `numbers[i]` (in increasing order).
+  // Each page of `raw` (`raw[i]` being page `numbers[i]`, in increasing order) that has no
+  // usable text layer is replaced by what OCR reads on it (nothing, for noise).
   void read(std::vector<RawPage>& raw, const std::vector<int>& numbers);
   int read_count() const { return _read; }
   int unread() const { return _unread; }        // scanned pages the budget left out

@@ -126,8 +126,7 @@ struct BlockBuilder {
     left = std::min(left, line.box.x0);
     right = std::max(right, line.box.x1);
     if (block.lines == 0) block.rtl = line.rtl;
-    block.upright =
-        (block.lines == 0 || block.upright) && line.box.height() > 2.5f * std::max(line.size, 1.0f);
+    block.upright = (block.lines == 0 || block.upright) && line.upright();
     ++block.lines;
     last = &line;
   }

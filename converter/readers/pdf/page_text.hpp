@@ -78,6 +78,9 @@ struct Line {
   Rect box;
   float size = 0;    // the size most of its characters have
   bool rtl = false;  // reads right to left: its words are in logical order, its start is at the right
+
+  // Far taller than its type: set upright along the page's edge (a label in the margin).
+  bool upright() const { return box.height() > 2.5f * (size > 1 ? size : 1.0f); }
 };
 
 struct PageText {

@@ -12,8 +12,10 @@
 
 namespace vellumo::pdf {
 
-int default_page_threads(int cap) {
-  return std::max(1, std::min(cap, static_cast<int>(std::thread::hardware_concurrency())));
+int page_threads_for(int wanted) {
+  constexpr int MAX_THREADS = 8;
+  if (wanted > 0) return wanted;
+  return std::max(1, std::min(MAX_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
 }
 
 struct PageThreads::Impl {

@@ -11,9 +11,9 @@ namespace vellumo::pdf {
 
 class PopplerDocument;
 
-// The threads one conversion reads pages on when nobody says: the machine's cores, at most
-// `cap`; at least one.
-int default_page_threads(int cap);
+// The threads one conversion reads pages on: `wanted` when it is said (above 0), else the
+// machine's cores, at most 8 (nothing was gained past 8); at least one.
+int page_threads_for(int wanted);
 
 class PageThreads {
  public:

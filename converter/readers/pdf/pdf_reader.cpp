@@ -31,7 +31,6 @@ constexpr int MAX_PAGES = 10000;
 constexpr std::size_t MAX_GLYPHS_PER_PAGE = 500000;
 constexpr int WINDOW = 4;  // pages on either side compared for running headers
 constexpr int BATCH = 32;  // pages read at once, on several threads
-constexpr int MAX_PAGE_THREADS = 8;
 
 using namespace vellumo::pdf;
 
@@ -174,8 +173,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
 
   // Pages are read on threads of their own, a batch at a time; what depends on the pages
   // before (running headers, footnote labels, the sizes) is decided here, page by page.
-  const int threads = std::min(
-      pages, options.page_threads > 0 ? options.page_threads : default_page_threads(MAX_PAGE_THREADS));
+  const int threads = std::min(pages, page_threads_for(options.page_threads));
   std::unique_ptr<PageThreads> page_readers =
       threads > 1 ? std::make_unique<PageThreads>(pdf, threads) : nullptr;
   OcrSettings ocr;

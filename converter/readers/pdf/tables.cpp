@@ -45,17 +45,19 @@ bool is_leader(const std::string& word) {
   return dots >= 1;
 }
 
+bool evenly_spaced(const Line& line) {
+  if (line.words.size() < 3) return false;
+  float low = 1e9f, high = 0;
+  for (std::size_t i = 1; i < line.words.size(); ++i) {
+    low = std::min(low, line.words[i].gap_before);
+    high = std::max(high, line.words[i].gap_before);
+  }
+  return high - low < 0.15f * line.size && high < 2 * line.size;
+}
+
 std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
-  // Justified text spreads every gap of a line alike; cells leave gaps of any width.
-  if (line.words.size() >= 3) {
-    float low = 1e9f, high = 0;
-    for (std::size_t i = 1; i < line.words.size(); ++i) {
-      low = std::min(low, line.words[i].gap_before);
-      high = std::max(high, line.words[i].gap_before);
-    }
-    if (high - low < 0.15f * line.size && high < 2 * line.size) return {{0, line.words.size()}};
-  }
+  if (evenly_spaced(line)) return {{0, line.words.size()}};
   std::size_t begin = 0;
   for (std::size_t i = 1; i <= line.words.size(); ++i) {
     if (i == line.words.size() || line.words[i].gap_before > CELL_GAP * line.size) {

@@ -57,6 +57,9 @@ std::vector<TableRegion> find_listings(const PageText& page, std::vector<bool>& 
 
 // Words of a line grouped where the gap between them is wide, as [begin, end) indexes.
 std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line);
+// Three words or more with every gap alike and none of several ems: justified text, not
+// cells (cells leave gaps of any width, and evenly spread ones far apart).
+bool evenly_spaced(const Line& line);
 
 // A region as a block of the page.
 TextBlock region_block(const TableRegion& region, const PageText& page, int page_index);

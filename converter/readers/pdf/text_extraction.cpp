@@ -92,7 +92,7 @@ void attach_markers(std::vector<Line>& lines) {
       const float h = std::min(m.box.height(), t.box.height());
       // A right-to-left line has its marker at its right.
       const float gap = t.rtl ? m.box.x0 - t.box.x1 : t.box.x0 - m.box.x1;
-      if ((t.rtl ? rtl_marker : marker) && h > 0 && t.box.height() < 2.5f * std::max(t.size, 1.0f) &&
+      if ((t.rtl ? rtl_marker : marker) && h > 0 && !t.upright() &&
           overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f && gap < best_gap) {
         best = j;
         best_gap = gap;

@@ -255,7 +255,7 @@ TEST_F(PdfOcr, PageBudgetLeavesTheRestUnread) {
   settings.max_pages = 2;
   pdf::ScannedPages scans(doc, settings);
   std::vector<pdf::RawPage> raw(3);
-  scans.read(raw, 0);
+  scans.read(raw, {0, 1, 2});
   EXPECT_EQ(scans.read_count(), 2);
   EXPECT_EQ(scans.unread(), 1);
   EXPECT_FALSE(raw[0].glyphs.empty());
@@ -266,7 +266,7 @@ TEST_F(PdfOcr, PageBudgetLeavesTheRestUnread) {
   settings.max_time = std::chrono::seconds(0);
   pdf::ScannedPages late(doc, settings);
   std::vector<pdf::RawPage> again(3);
-  late.read(again, 0);
+  late.read(again, {0, 1, 2});
   EXPECT_EQ(late.read_count(), 0);
   EXPECT_EQ(late.unread(), 3);
 }
