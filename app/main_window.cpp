@@ -25,9 +25,9 @@
 
 #include <fmt/format.h>
 
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
 #include "app/root_window.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 #include "branding/logo_badge.hpp"
 #include "branding/window_icon.hpp"
 #include "conversion/batch_job.hpp"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "converter/converter.hpp"
 
 class QCheckBox;

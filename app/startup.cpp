@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "app/constants.hpp"
-#include "app/error_log.hpp"
 #include "app/root_window.hpp"
+#include "base/constants.hpp"
+#include "base/error_log.hpp"
 #include "build_settings.hpp"
 #include "conversion/batch_job.hpp"
 #include "platform/platform.hpp"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "input/folder_scan.hpp"
+#include "base/folder_scan.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

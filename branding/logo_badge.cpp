@@ -7,8 +7,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/constants.hpp"
-#include "app/error_log.hpp"
+#include "base/constants.hpp"
+#include "base/error_log.hpp"
 #include "branding/raster.hpp"
 #include "branding/window_icon.hpp"
 

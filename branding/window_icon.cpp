@@ -8,7 +8,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "app/error_log.hpp"
+#include "base/error_log.hpp"
 #include "branding/app_icon.hpp"
 #include "platform/platform.hpp"
 

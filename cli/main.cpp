@@ -9,15 +9,15 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
-#include "app/constants.hpp"
-#include "app/file_names.hpp"
+#include "base/constants.hpp"
+#include "base/file_names.hpp"
+#include "base/folder_scan.hpp"
 #include "cli/cli_sink.hpp"
 #include "conversion/batch_job.hpp"
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/outcome.hpp"
 #include "conversion/worker_pool.hpp"
 #include "converter/document_converter.hpp"
-#include "input/folder_scan.hpp"
 #include "platform/platform.hpp"
 #include "platform/signals.hpp"
 

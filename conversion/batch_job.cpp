@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/constants.hpp"
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
+#include "base/constants.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/zip_limits.hpp"
 #include "converter/zip_reader.hpp"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 
 namespace vellumo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "app/constants.hpp"
-#include "app/file_names.hpp"
+#include "base/constants.hpp"
+#include "base/file_names.hpp"
 
 namespace vellumo {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "conversion/worker_protocol.hpp"
 #include "platform/process.hpp"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "conversion/conversion_service.hpp"
 
 namespace vellumo {

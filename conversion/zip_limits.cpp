@@ -5,8 +5,8 @@
 #include <fstream>
 #include <numeric>
 
-#include "app/constants.hpp"
-#include "app/file_names.hpp"
+#include "base/constants.hpp"
+#include "base/file_names.hpp"
 
 namespace vellumo {
 

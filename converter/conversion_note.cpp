@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/error_log.hpp"
+#include "base/error_log.hpp"
 
 namespace vellumo {
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/output_limit.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "converter/source_file.hpp"
 
 namespace vellumo {

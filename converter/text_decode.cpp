@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/converter.hpp"
 
 namespace vellumo {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/compound_file.hpp"
 #include "converter/converter.hpp"
 #include "platform/platform.hpp"

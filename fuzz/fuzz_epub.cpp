@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "converter/converter.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "converter/text_decode.hpp"
 #include "fuzz_package.hpp"
 

@@ -99,7 +99,8 @@ bool open_with_default_program(const std::string& path);
 std::uintptr_t folder_dialog_owner(std::uintptr_t native_window);
 
 // The system's folder dialog with several folders selectable at once; the chosen paths in
-// the dialog's order, empty on cancel or when the dialog fails.
-std::vector<std::string> pick_folders(std::uintptr_t owner);
+// the dialog's order, empty on cancel or when the dialog fails (then `failure` says why,
+// for the caller to log: this layer writes no log of its own).
+std::vector<std::string> pick_folders(std::uintptr_t owner, std::string& failure);
 
 }  // namespace vellumo::platform

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/constants.hpp"
 #include "app/startup.hpp"
+#include "base/constants.hpp"
 #include "gui_support.hpp"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "widgets/ui_style.hpp"
 
 namespace vellumo {

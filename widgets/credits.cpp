@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "third_party_notices.hpp"
 
 namespace vellumo::credits {

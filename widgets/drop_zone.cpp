@@ -6,7 +6,7 @@
 #include <QPen>
 #include <algorithm>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "widgets/rounded_outline.hpp"
 #include "widgets/ui_style.hpp"
 

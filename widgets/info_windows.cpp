@@ -20,7 +20,7 @@
 #include <QWheelEvent>
 #include <functional>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "widgets/credits.hpp"
 #include "widgets/input_grab.hpp"
 #include "widgets/rounded_button.hpp"

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "widgets/ui_style.hpp"
 
 namespace vellumo {

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "widgets/outline_button.hpp"
 #include "widgets/rounded_button.hpp"
 #include "widgets/ui_style.hpp"

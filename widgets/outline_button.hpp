@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "widgets/ui_style.hpp"
 
 namespace vellumo {

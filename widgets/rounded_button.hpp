@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "widgets/ui_style.hpp"
 
 namespace vellumo {

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 
 namespace vellumo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/converter.hpp"
 
 namespace vellumo::ooxml {

@@ -5,7 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "gui_support.hpp"
 #include "test_support.hpp"
 #include "widgets/drop_zone.hpp"

@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "app/constants.hpp"
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
+#include "base/constants.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 #include "gui_support.hpp"
 #include "test_support.hpp"
 #include "widgets/drop_zone.hpp"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
 #include "app/startup.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 #include "gui_support.hpp"
 #include "test_support.hpp"
 

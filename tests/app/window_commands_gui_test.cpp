@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "gui_support.hpp"
 #include "widgets/info_windows.hpp"
 #include "widgets/menu_label.hpp"

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <filesystem>
 
-#include "app/constants.hpp"
-#include "app/error_log.hpp"
+#include "base/constants.hpp"
+#include "base/error_log.hpp"
 #include "branding/logo_badge.hpp"
 #include "tests/test_support.hpp"
 

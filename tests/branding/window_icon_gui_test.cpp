@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "app/error_log.hpp"
+#include "base/error_log.hpp"
 #include "branding/window_icon.hpp"
 #include "tests/test_support.hpp"
 

@@ -14,8 +14,8 @@
 #include <map>
 #include <tuple>
 
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 #include "conversion/zip_limits.hpp"
 #include "test_support.hpp"
 #include "zip_fixture.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 
 namespace vellumo {
 namespace {

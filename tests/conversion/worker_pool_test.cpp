@@ -14,8 +14,8 @@
 #include <thread>
 #include <tuple>
 
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 #include "conversion/batch_job.hpp"
 #include "converter/document_converter.hpp"
 #include "test_support.hpp"

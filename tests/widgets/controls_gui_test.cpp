@@ -4,7 +4,7 @@
 
 #include <QPainterPath>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "gui_support.hpp"
 #include "widgets/drop_zone.hpp"
 #include "widgets/outline_button.hpp"

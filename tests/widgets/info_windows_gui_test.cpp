@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "tests/test_support.hpp"
 #include "widgets/credits.hpp"
 #include "widgets/info_windows.hpp"

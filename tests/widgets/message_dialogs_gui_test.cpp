@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "gui_support.hpp"
 #include "widgets/message_dialogs.hpp"
 #include "widgets/outline_button.hpp"

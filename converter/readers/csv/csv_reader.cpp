@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "converter/markdown_writer.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "converter/source_file.hpp"
 #include "converter/text_decode.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "converter/markdown_writer.hpp"
 #include "converter/ooxml/package.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/docx/body.hpp"
-#include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
 #include "converter/zip_reader.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/ooxml/package.hpp"
 #include "converter/readers/docx/xml.hpp"
 

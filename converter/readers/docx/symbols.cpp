@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/text_decode.hpp"
 
 namespace vellumo::docx {

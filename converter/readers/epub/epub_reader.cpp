@@ -14,14 +14,14 @@
 #include <unicode/utf8.h>
 #include <pugixml.hpp>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/markup_text.hpp"
 #include "converter/ooxml/package.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/html/html_reader.hpp"
 #include "converter/readers/html/notes.hpp"
-#include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
 #include "converter/zip_reader.hpp"
 

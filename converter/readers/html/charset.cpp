@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/converter.hpp"
 #include "converter/readers/html/html_reader.hpp"
 #include "converter/text_decode.hpp"

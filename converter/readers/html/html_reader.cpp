@@ -1,10 +1,10 @@
 #include "converter/readers/html/html_reader.hpp"
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/html/notes.hpp"
-#include "converter/readers/readers.hpp"
 #include "converter/source_file.hpp"
 #include "converter/text_decode.hpp"
 

@@ -5,7 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "converter/markdown_writer.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "converter/source_file.hpp"
 #include "converter/text_decode.hpp"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <new>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/readers/pdf/ocr_module.hpp"
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"

@@ -11,9 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/markdown_writer.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/pdf/document_assembly.hpp"
 #include "converter/readers/pdf/ocr.hpp"
 #include "converter/readers/pdf/page_layout.hpp"
@@ -21,7 +22,6 @@
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/readers/pdf/running_furniture.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
-#include "converter/readers/readers.hpp"
 #include "converter/source_file.hpp"
 
 namespace vellumo::readers {

@@ -32,7 +32,7 @@
 #include <UTF.h>
 #include <goo/GooString.h>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/converter.hpp"
 #include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/page_paths.hpp"

@@ -15,14 +15,14 @@
 
 #include <pugixml.hpp>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/markup_text.hpp"
 #include "converter/ooxml/package.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/pptx/chart.hpp"
 #include "converter/readers/pptx/text.hpp"
-#include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
 #include "converter/zip_reader.hpp"
 

@@ -1,6 +1,6 @@
 // Plain text is Markdown already as far as its author is concerned: it is only
 // decoded to UTF-8 and given "\n" line ends.
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "converter/source_file.hpp"
 #include "converter/text_decode.hpp"
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/document.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/output_limit.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/xlsx/drawing.hpp"
 #include "converter/readers/xlsx/parts.hpp"
 #include "converter/readers/xlsx/sheet.hpp"

@@ -9,9 +9,9 @@
 #include <unicode/unistr.h>
 #include <pugixml.hpp>
 
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 #include "converter/markdown_writer.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/xml/feed_reader.hpp"
 #include "converter/source_file.hpp"
 #include "converter/text_decode.hpp"

@@ -10,7 +10,7 @@
 
 namespace vellumo::platform {
 
-std::vector<std::string> pick_folders(std::uintptr_t owner) {
+std::vector<std::string> pick_folders(std::uintptr_t owner, std::string& /*failure*/) {
   QWidget* parent = owner ? QWidget::find(static_cast<WId>(owner)) : nullptr;
   QFileDialog dialog(parent);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);

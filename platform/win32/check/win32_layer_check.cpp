@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_log.hpp"
+#include "base/error_log.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/new_file.hpp"
 #include "platform/platform.hpp"

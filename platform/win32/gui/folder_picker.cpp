@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error_log.hpp"
 #include "platform/platform.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -65,7 +64,8 @@ struct Released {
   }
 };
 
-std::vector<std::string> _pick_folders_dialog(HWND owner, const GUID& clsid, const GUID& iid) {
+std::vector<std::string> _pick_folders_dialog(HWND owner, const GUID& clsid, const GUID& iid,
+                                              std::string& failure) {
   std::vector<std::string> result;
   Released<IFileOpenDialog> dialog;
   if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&dialog.p)) !=
@@ -91,13 +91,13 @@ std::vector<std::string> _pick_folders_dialog(HWND owner, const GUID& clsid, con
       }
     }
   } catch (const std::exception& e) {
-    _log(std::string("_com_pick_folders: ") + e.what());
+    failure = e.what();
     return {};
   }
   return result;
 }
 
-std::vector<std::string> _com_pick_folders(HWND owner) {
+std::vector<std::string> _com_pick_folders(HWND owner, std::string& failure) {
   const GUID clsid = _guid(CLSID_FILE_OPEN_DIALOG);
   const GUID iid = _guid(IID_FILE_OPEN_DIALOG);
   const HRESULT init = CoInitializeEx(nullptr, 0);  // COINIT_MULTITHREADED
@@ -109,13 +109,13 @@ std::vector<std::string> _com_pick_folders(HWND owner) {
       if (owed) CoUninitialize();
     }
   } balance{init == S_OK || init == S_FALSE};
-  return _pick_folders_dialog(owner, clsid, iid);
+  return _pick_folders_dialog(owner, clsid, iid, failure);
 }
 
 }  // namespace
 
-std::vector<std::string> pick_folders(std::uintptr_t owner) {
-  return _com_pick_folders(reinterpret_cast<HWND>(owner));
+std::vector<std::string> pick_folders(std::uintptr_t owner, std::string& failure) {
+  return _com_pick_folders(reinterpret_cast<HWND>(owner), failure);
 }
 
 }  // namespace vellumo::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "markdown_render.hpp"
 
 namespace vellumo {

@@ -12,7 +12,7 @@
 
 #include <pugixml.hpp>
 
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "test_support.hpp"
 
 namespace vellumo {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "test_support.hpp"
 #include "zip_fixture.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "converter/converter.hpp"
 #include "converter/document_converter.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "test_support.hpp"
 #include "zip_fixture.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "converter/converter.hpp"
 #include "converter/data_uri.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "test_support.hpp"
 #include "zip_fixture.hpp"
 

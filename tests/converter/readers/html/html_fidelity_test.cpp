@@ -17,8 +17,8 @@
 
 #include "converter/converter.hpp"
 #include "converter/markdown_writer.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/html/html_reader.hpp"
-#include "converter/readers/readers.hpp"
 #include "markdown_render.hpp"
 #include "test_support.hpp"
 

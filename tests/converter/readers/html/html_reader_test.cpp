@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "converter/converter.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/html/html_reader.hpp"
 #include "converter/readers/html/parse.hpp"
-#include "converter/readers/readers.hpp"
 #include "converter/text_decode.hpp"
 #include "markdown_render.hpp"
 #include "test_support.hpp"

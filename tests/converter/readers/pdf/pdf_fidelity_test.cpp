@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "converter/readers.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
-#include "converter/readers/readers.hpp"
 #include "fidelity_score.hpp"
 #include "markdown_render.hpp"
 #include "pdf_fixture.hpp"

@@ -13,8 +13,8 @@
 #include <leptonica/allheaders.h>
 
 #include "converter/converter.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/pdf/ocr.hpp"
-#include "converter/readers/readers.hpp"
 #include "fidelity_score.hpp"
 #include "test_support.hpp"
 

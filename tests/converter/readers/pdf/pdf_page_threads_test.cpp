@@ -12,7 +12,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/error_log.hpp"
+#include "base/error_log.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"

@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 #include "converter/document_converter.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/readers/pdf/running_furniture.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
-#include "converter/readers/readers.hpp"
 #include "pdf_fixture.hpp"
 #include "test_support.hpp"
 

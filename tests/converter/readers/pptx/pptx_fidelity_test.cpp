@@ -14,8 +14,8 @@
 #include <pugixml.hpp>
 
 #include "converter/markdown_writer.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/pptx/pptx_test_deck.hpp"
-#include "converter/readers/readers.hpp"
 #include "markdown_render.hpp"
 #include "test_support.hpp"
 

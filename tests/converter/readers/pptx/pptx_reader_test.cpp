@@ -6,8 +6,8 @@
 #include "conversion/markdown_cleanup.hpp"
 #include "converter/converter.hpp"
 #include "converter/document_converter.hpp"
+#include "converter/readers.hpp"
 #include "converter/readers/pptx/pptx_test_deck.hpp"
-#include "converter/readers/readers.hpp"
 #include "test_support.hpp"
 
 namespace vellumo {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "test_support.hpp"
 
 namespace vellumo {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/error_log.hpp"
+#include "base/error_log.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/converter.hpp"
 #include "converter/document_converter.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "markdown_render.hpp"
 #include "zip_fixture.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/converter.hpp"
-#include "converter/readers/readers.hpp"
+#include "converter/readers.hpp"
 #include "markdown_render.hpp"
 #include "test_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "input/folder_scan.hpp"
+#include "base/folder_scan.hpp"
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 #include "test_support.hpp"
 
 namespace vellumo {

@@ -1,4 +1,4 @@
-#include "app/error_log.hpp"
+#include "base/error_log.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

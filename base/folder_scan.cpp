@@ -1,4 +1,4 @@
-#include "input/folder_scan.hpp"
+#include "base/folder_scan.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "app/constants.hpp"
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
+#include "base/constants.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 
 namespace vellumo {
 namespace {

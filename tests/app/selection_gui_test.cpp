@@ -7,10 +7,10 @@
 #include <QUrl>
 #include <functional>
 
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
+#include "app/selection.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
 #include "gui_support.hpp"
-#include "input/selection.hpp"
 #include "test_support.hpp"
 #include "widgets/drop_zone.hpp"
 #include "widgets/ui_style.hpp"

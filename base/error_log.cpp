@@ -1,4 +1,4 @@
-#include "app/error_log.hpp"
+#include "base/error_log.hpp"
 
 #include <ctime>
 #include <filesystem>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "app/constants.hpp"
-#include "app/file_names.hpp"
+#include "base/constants.hpp"
+#include "base/file_names.hpp"
 #include "platform/local_time.hpp"
 #include "platform/platform.hpp"
 

@@ -1,8 +1,8 @@
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 
 namespace vellumo {
 namespace {

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/error_log.hpp"
-#include "app/file_names.hpp"
 #include "app/main_window.hpp"
 #include "app/root_window.hpp"
-#include "input/folder_scan.hpp"
-#include "input/selection.hpp"
+#include "app/selection.hpp"
+#include "base/error_log.hpp"
+#include "base/file_names.hpp"
+#include "base/folder_scan.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/platform.hpp"
 #include "widgets/command_guard.hpp"
@@ -104,7 +104,12 @@ void App::_init_pickers() {
   _pickers.files = [](QWidget* owner) {
     return to_strings(QFileDialog::getOpenFileNames(owner, "Select Files", QString(), _file_filters()));
   };
-  _pickers.folders = [](std::uintptr_t owner) { return platform::pick_folders(owner); };
+  _pickers.folders = [](std::uintptr_t owner) {
+    std::string failure;
+    std::vector<std::string> folders = platform::pick_folders(owner, failure);
+    if (!failure.empty()) _log("_com_pick_folders: " + failure);
+    return folders;
+  };
   _pickers.folder = [](QWidget* owner, const QString& title) -> std::optional<std::string> {
     const QString folder = QFileDialog::getExistingDirectory(owner, title);
     if (folder.isEmpty()) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "app/constants.hpp"
+#include "base/constants.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/file_names.hpp"
+#include "base/file_names.hpp"
 
 #include "platform/platform.hpp"
 
