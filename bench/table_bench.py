@@ -129,7 +129,7 @@ DASHES = str.maketrans({"\u2013": "-", "\u2014": "-", "\u2212": "-", "\u2010": "
 def norm(text):
     text = unicodedata.normalize("NFKC", text).translate(DASHES)
     text = re.sub(r"\.{3,}|…", "", text)
-    return re.sub(r"[\s*_`]", "", text)
+    return re.sub(r"[\s*_`]", "", text).lower()
 
 
 def tokens(text):
