@@ -80,14 +80,11 @@ std::vector<std::string> gather(const Settings& s, bool& scan_failed) {
       continue;
     }
     try {
-      std::size_t left_out = 0;
+      LeftOut left_out;
       auto found = _collect_from_folder(path, !s.no_recursive, 3, &left_out);
       files.insert(files.end(), found.begin(), found.end());
-      if (left_out > 0)
-        fmt::print(
-            stderr,
-            "vellumo-convert: note: {}: {} more supported files were left out (a folder gives at most {})\n",
-            path, left_out, FOLDER_MAX_FILES);
+      if (left_out.any())
+        fmt::print(stderr, "vellumo-convert: note: {}: {}\n", path, _left_out_text(left_out));
     } catch (const std::exception& e) {
       fmt::print(stderr, "vellumo-convert: cannot scan {}: {}\n", path, e.what());
       scan_failed = true;
