@@ -229,8 +229,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   vellumo::platform::cache_time_zone();
-  // An interrupted archive leaves no temporary folder behind (they can be hundreds of MB).
-  vellumo::platform::on_termination_request([] { vellumo::_remove_live_temp_folders(); });
+  // An interrupted archive leaves neither its temporary folder nor its unfinished combined
+  // file behind (either can be hundreds of MB).
+  vellumo::platform::on_termination_request([] { vellumo::_remove_live_temp_files(); });
   try {
     return vellumo::cli::run(argc, argv);
   } catch (const std::exception& e) {

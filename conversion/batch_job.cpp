@@ -55,11 +55,26 @@ std::string resolve(const std::string& path) {
   return path_string(fs::weakly_canonical(fs::absolute(fs_path(path))));
 }
 
-// The temporary folders alive right now, for a signal that ends the program.
+// The temporary folders and ".part" files alive right now, for a signal that ends the program.
 std::mutex live_mutex;
 std::vector<std::string>& live_folders() {
   static std::vector<std::string> folders;
   return folders;
+}
+std::vector<std::string>& live_parts() {
+  static std::vector<std::string> parts;
+  return parts;
+}
+void forget_part(const std::string& path) {
+  auto& parts = live_parts();
+  parts.erase(std::remove(parts.begin(), parts.end(), path), parts.end());
+}
+
+// The first `bytes` bytes of a UTF-8 text, not cutting a character in two.
+std::string utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (bytes >= text.size()) return std::string(text);
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return std::string(text.substr(0, bytes));
 }
 
 // A fresh temporary folder that goes with everything in it on every way out. The normal
@@ -125,23 +140,36 @@ std::string section(std::string_view name, std::string_view body) {
 
 // A ".part" file next to a destination, written in pieces. An existing ".part" file may
 // be someone's work: it is never touched, the next name is taken. Ours goes again unless
-// it ends up at its destination or must be kept because the destination was taken.
+// it ends up at its destination or must be kept because the destination was taken, and a
+// signal that ends the program takes it as well.
 class PartFile {
  public:
   explicit PartFile(const std::string& dest) {
-    std::string part = dest + ".part";
-    for (unsigned long long n = 2;; ++n) {
+    const std::string folder = parent_folder(dest);
+    std::string base(file_name(dest));
+    for (unsigned long long n = 1;;) {
+      const std::string part =
+          join_path(folder, n == 1 ? base + ".part" : base + "." + std::to_string(n) + ".part");
       try {
+        std::lock_guard lock(live_mutex);
         file_.emplace(part);
+        live_parts().push_back(part);
         return;
       } catch (const platform::AlreadyExists&) {
-        part = dest + "." + std::to_string(n) + ".part";
+        ++n;
+      } catch (const platform::NameTooLong&) {
+        // The destination's name fits but its ".part" name does not: a shorter one will
+        // do, since the rename gives the file its real name.
+        if (base.size() < 16) throw;
+        base = utf8_prefix(base, base.size() / 2);
       }
     }
   }
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
   ~PartFile() {
+    std::lock_guard lock(live_mutex);
+    forget_part(file_->path());
     if (closed_ && !kept_) {
       std::error_code ec;
       fs::remove(fs_path(file_->path()), ec);
@@ -169,28 +197,34 @@ class PartFile {
     file_->close();
     closed_ = true;
     const std::string& part = file_->path();
-    try {
-      platform::rename_no_replace(part, dest);
-      kept_ = true;
-      return dest;
-    } catch (const platform::AlreadyExists&) {
-      // Someone else created the destination after our claim: the next free name will do.
-      if (next) {
-        const std::string other = next();
-        try {
-          platform::rename_no_replace(part, other);
-          kept_ = true;
-          return other;
-        } catch (const platform::AlreadyExists&) {
-        }
-      }
-      kept_ = true;
-      throw std::runtime_error(
-          dest + " was created by another program during the conversion; the output was kept in " + part);
+    if (rename_to(dest)) return dest;
+    // Someone else created the destination after our claim: the next free name will do.
+    if (next) {
+      const std::string other = next();
+      if (rename_to(other)) return other;
     }
+    std::lock_guard lock(live_mutex);
+    forget_part(part);  // kept for the user: a signal must not take it now
+    kept_ = true;
+    throw std::runtime_error(
+        dest + " was created by another program during the conversion; the output was kept in " + part);
   }
 
  private:
+  // False when `dest` exists. Under the lock, so that a signal's clean-up sees the file
+  // either as ours or as the finished output, never in between.
+  bool rename_to(const std::string& dest) {
+    std::lock_guard lock(live_mutex);
+    try {
+      platform::rename_no_replace(file_->path(), dest);
+    } catch (const platform::AlreadyExists&) {
+      return false;
+    }
+    forget_part(file_->path());
+    kept_ = true;
+    return true;
+  }
+
   std::optional<platform::NewFile> file_;
   bool closed_ = false;
   bool kept_ = false;
@@ -198,11 +232,15 @@ class PartFile {
 
 }  // namespace
 
-void _remove_live_temp_folders() {
+void _remove_live_temp_files() {
   std::lock_guard lock(live_mutex);
   for (const std::string& folder : live_folders()) {
     std::error_code ec;
     fs::remove_all(fs_path(folder), ec);
+  }
+  for (const std::string& part : live_parts()) {
+    std::error_code ec;
+    fs::remove(fs_path(part), ec);
   }
 }
 
@@ -491,15 +529,21 @@ std::string BatchJob::_claim_dest(const std::string& dest, const std::string& sr
   const std::string wanted_stem(stem(dest));
   const std::string wanted_ext(extension(dest));
 
-  std::string candidate = dest;
-  for (unsigned long long n = 2;; ++n) {
+  // Numbers below the remembered one were refused earlier in this batch (taken, the
+  // source itself, or something on disk) and stay refused; the disk is still asked about
+  // every candidate from there on.
+  unsigned long long& next = taken.next_number[platform::path_key(dest)];
+  for (unsigned long long n = std::max(next, 1ULL);; ++n) {
+    const std::string candidate =
+        n == 1 ? dest : join_path(folder, wanted_stem + " (" + std::to_string(n) + ")" + wanted_ext);
+    // Anything there is taken, links included: a dangling link, since writing through it
+    // would land elsewhere, and one that loops, which cannot even be resolved.
+    if (fs::exists(fs::symlink_status(fs_path(candidate)))) continue;
     std::string key = platform::path_key(resolve(candidate));
-    // A dangling link counts as something that exists: writing through it would land elsewhere.
-    if (!taken.contains(key) && key != source_key && !fs::exists(fs::symlink_status(fs_path(candidate)))) {
-      taken.insert(std::move(key));
-      return candidate;
-    }
-    candidate = join_path(folder, wanted_stem + " (" + std::to_string(n) + ")" + wanted_ext);
+    if (taken.keys.contains(key) || key == source_key) continue;
+    taken.keys.insert(std::move(key));
+    next = n + 1;
+    return candidate;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -30,8 +31,14 @@ class BatchSink {
   virtual void on_note(const std::string& /*note*/) {}
 };
 
-// Resolved destination paths claimed in one batch, keyed by the platform's path equality.
-using TakenSet = std::unordered_set<std::string>;
+// What one batch has claimed: the resolved destination paths, keyed by the platform's path
+// equality, and for each wanted name the number its next " (n)" candidate starts from, so
+// that a name wanted thousands of times is not tried again from " (2)" every time.
+struct TakenSet {
+  std::unordered_set<std::string> keys;
+  std::unordered_map<std::string, unsigned long long> next_number;
+  std::size_t size() const { return keys.size(); }
+};
 
 struct ZipResult {
   std::optional<std::string> dest;  // the combined file, or none when nothing was written
@@ -90,8 +97,9 @@ inline constexpr std::string_view SECTION_SEPARATOR = "\n\n---\n\n";
 // of nested exceptions) and where it was caught; ends with a line break.
 std::string _trace(std::string_view where);
 
-// Removes the temporary folders of archives being converted right now: for a program
-// that is being ended by a signal. Safe to call from any thread.
-void _remove_live_temp_folders();
+// Removes the temporary folders of archives being converted right now and the ".part"
+// files being written: for a program that is being ended by a signal. Safe to call from
+// any thread.
+void _remove_live_temp_files();
 
 }  // namespace vellumo

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellumo::markdown {
 namespace {
@@ -166,15 +168,75 @@ void escape_into(std::string& out, std::string_view s, bool line_start, Context 
   }
 }
 
+// Lists inside more lists than this are written at that depth, their items after the
+// item that held them: every level indents all the lines below it again, so deep nesting
+// costs time and output quadratically, and no reader follows more levels than this.
+constexpr int MAX_LIST_DEPTH = 16;
+
+// Calls `visit(blocks)` for the items of `list` and of every list nested in them, in
+// reading order, each without the lists it held (`blocks` points at the item's other
+// blocks); labels the source printed become text at the item's start. Without recursion:
+// the model may nest as deep as its reader let it.
+template <class Visit>
+void for_each_flat_item(const Block& list, Visit&& visit) {
+  struct Step {
+    const Block* list;
+    std::size_t item = 0;
+    std::size_t block = 0;
+  };
+  std::vector<Step> stack{{&list}};
+  std::vector<const Block*> blocks;
+  Block labelled;  // the item's first paragraph with its label
+  auto done = [&] {
+    if (!blocks.empty()) visit(std::as_const(blocks));
+    blocks.clear();
+  };
+  while (!stack.empty()) {
+    Step& step = stack.back();
+    if (step.item >= step.list->items.size()) {
+      stack.pop_back();
+      done();  // what follows a nested list is an item of its own
+      continue;
+    }
+    const Blocks& item = step.list->items[step.item];
+    if (step.block == 0) {
+      done();
+      const std::vector<std::string>& labels = step.list->labels;
+      if (step.item < labels.size() && !labels[step.item].empty()) {
+        const bool paragraph = !item.empty() && item.front().type == Block::Type::paragraph;
+        labelled = Block::paragraph({Inline::plain(labels[step.item] + (paragraph ? " " : ""))});
+        if (paragraph) {
+          labelled.inlines.insert(labelled.inlines.end(), item.front().inlines.begin(),
+                                  item.front().inlines.end());
+          step.block = 1;
+        }
+        blocks.push_back(&labelled);
+      }
+    }
+    if (step.block >= item.size()) {
+      ++step.item;
+      step.block = 0;
+      continue;
+    }
+    const Block& b = item[step.block++];
+    if (b.type == Block::Type::list)
+      stack.push_back({&b});
+    else
+      blocks.push_back(&b);
+  }
+  done();
+}
+
 class Writer {
  public:
   std::string out;
+  int lists = 0;  // lists around what this writer writes
 
   void blocks(const Blocks& bs, const std::string& indent) {
     bool first = true;
     for (const Block& b : bs) {
       std::string rendered;
-      block(rendered, b);
+      block(rendered, b, lists);
       if (rendered.empty()) continue;
       if (!first) out += '\n', out += blank_line(indent);
       append_indented(rendered, indent, !first);
@@ -213,7 +275,7 @@ class Writer {
     }
   }
 
-  static void block(std::string& o, const Block& b) {
+  static void block(std::string& o, const Block& b, int lists) {
     switch (b.type) {
       case Block::Type::heading: {
         std::string text;
@@ -238,7 +300,7 @@ class Writer {
         return;
       }
       case Block::Type::list:
-        list(o, b);
+        list(o, b, lists);
         return;
       case Block::Type::table:
         table(o, b);
@@ -249,6 +311,7 @@ class Writer {
         return;
       case Block::Type::block_quote: {
         Writer inner;
+        inner.lists = lists;
         inner.blocks(b.children, "");
         if (inner.out.empty()) return;
         std::size_t pos = 0;
@@ -278,9 +341,21 @@ class Writer {
   // A list whose items carry their own labels is written as a bullet list with each
   // label as escaped text at the start of its item: the labels stay exactly as printed
   // and the nesting still renders as a list.
-  static void list(std::string& o, const Block& b) {
-    bool labelled =
+  static void list(std::string& o, const Block& b, int lists) {
+    const bool labelled =
         std::any_of(b.labels.begin(), b.labels.end(), [](const std::string& l) { return !l.empty(); });
+    if (lists >= MAX_LIST_DEPTH) {
+      bool tight = true;
+      for_each_flat_item(b,
+                         [&](const std::vector<const Block*>& item) { tight = tight && item.size() <= 1; });
+      int number = b.start;
+      bool first = true;
+      for_each_flat_item(b, [&](const std::vector<const Block*>& item) {
+        list_item(o, item, b.ordered && !labelled ? std::to_string(number++) + ". " : "- ", tight, first,
+                  lists);
+      });
+      return;
+    }
     if (labelled) {
       Block bullets = b;
       bullets.ordered = false;
@@ -294,7 +369,7 @@ class Writer {
           item.front().inlines.insert(item.front().inlines.begin(), Inline::plain(b.labels[i] + " "));
         }
       }
-      list(o, bullets);
+      list(o, bullets, lists);
       return;
     }
     bool tight = std::all_of(b.items.begin(), b.items.end(), [](const Blocks& item) {
@@ -302,28 +377,38 @@ class Writer {
     });
     int number = b.start;
     bool first = true;
-    for (const Blocks& item : b.items) {
-      std::string marker = b.ordered ? std::to_string(number++) + ". " : "- ";
-      Writer w;
-      w.blocks_tight(item, std::string(marker.size(), ' '), tight);
-      if (!first) o += tight ? "\n" : "\n\n";
-      first = false;
-      if (w.out.empty()) {
-        marker.pop_back();
-        o += marker;
-      } else {
-        o += marker;
-        o += w.out;
-      }
+    for (const Blocks& item : b.items)
+      list_item(o, item, b.ordered ? std::to_string(number++) + ". " : "- ", tight, first, lists);
+  }
+
+  template <class Item>
+  static void list_item(std::string& o, const Item& item, std::string marker, bool tight, bool& first,
+                        int lists) {
+    Writer w;
+    w.lists = lists + 1;
+    w.blocks_tight(item, std::string(marker.size(), ' '), tight);
+    if (!first) o += tight ? "\n" : "\n\n";
+    first = false;
+    if (w.out.empty()) {
+      marker.pop_back();
+      o += marker;
+    } else {
+      o += marker;
+      o += w.out;
     }
   }
 
+  static const Block& block_of(const Block& b) { return b; }
+  static const Block& block_of(const Block* b) { return *b; }
+
   // Item content: a nested list directly under the item's text in tight lists.
-  void blocks_tight(const Blocks& bs, const std::string& indent, bool tight) {
+  template <class Range>
+  void blocks_tight(const Range& bs, const std::string& indent, bool tight) {
     bool first = true;
-    for (const Block& b : bs) {
+    for (const auto& each : bs) {
+      const Block& b = block_of(each);
       std::string rendered;
-      block(rendered, b);
+      block(rendered, b, lists);
       if (rendered.empty()) continue;
       if (!first) {
         out += '\n';

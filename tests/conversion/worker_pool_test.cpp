@@ -218,8 +218,8 @@ TEST(WorkerPool, EndingThePoolDuringABatchLeavesNoWorker) {
   EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
 }
 
-// The program itself ended by a signal in the middle of an archive: its workers and its
-// temporary folder go with it, as they would when the window is closed.
+// The program itself ended by a signal in the middle of an archive: its workers, its
+// temporary folder and its unfinished combined file go with it.
 TEST(WorkerPool, SignalledProgramLeavesNoWorkerAndNoTemporaryFolder) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
@@ -250,6 +250,7 @@ TEST(WorkerPool, SignalledProgramLeavesNoWorkerAndNoTemporaryFolder) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_TRUE(fs::is_empty(dir.path / "tmp"));
     EXPECT_FALSE(fs::exists(dir.path / "z.md"));
+    EXPECT_FALSE(fs::exists(dir.path / "z.md.part"));
     const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int pid : workers)
       while (fs::exists("/proc/" + std::to_string(pid) + "/stat") &&
