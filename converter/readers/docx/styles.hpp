@@ -3,10 +3,11 @@
 // resolved through the `basedOn` chain.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -68,7 +69,12 @@ class Styles {
   template <typename F>
   void walk(std::string_view style_id, F&& visit) const;
 
-  std::map<std::string, Style, std::less<>> styles_;
+  // Looked up for every paragraph and run: hashed, and found by string_view without a copy.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, Style, IdHash, std::equal_to<>> styles_;
   std::string default_paragraph_;
 };
 

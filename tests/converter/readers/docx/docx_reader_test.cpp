@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "</w:tc></w:tr></w:tbl>",
                  "Name: **Jane** Doe\u00a0Jr `x  y`\n\n| cell with tabs | b |\n| --- | --- |\n"},
         BodyCase{"whitespace-only runs are kept", p(r("a") + r(" ") + r("b")), "a b\n"},
+        BodyCase{"a blank across runs stays one",
+                 p(r("one ") + r(" two ") + r("three") + r(" ") + r(" four")), "one two three four\n"},
         BodyCase{"tracked changes",
                  p(r("kept ") + "<w:ins>" + r("inserted ") +
                    "</w:ins><w:del><w:r><w:delText>deleted "
