@@ -430,8 +430,11 @@ std::string command_with(std::string_view command, std::string_view argument) {
 void append(std::string& out, std::string_view piece) {
   if (piece.empty()) return;
   if (is_letter(piece.front()) && !out.empty() && is_letter(out.back())) {
+    // Only a command's name can run on into the piece, and names are short: looking back
+    // no further keeps a row of a million letters linear.
+    constexpr std::size_t LONGEST_NAME = 64;
     std::size_t k = out.size();
-    while (k > 0 && is_letter(out[k - 1])) --k;
+    while (k > 0 && out.size() - k <= LONGEST_NAME && is_letter(out[k - 1])) --k;
     if (k > 0 && out[k - 1] == '\\') out += ' ';
   }
   out += piece;
