@@ -16,6 +16,7 @@
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/zip_limits.hpp"
 #include "converter/conversion_note.hpp"
+#include "converter/output_limit.hpp"
 #include "converter/zip_reader.hpp"
 #include "platform/new_file.hpp"
 #include "platform/platform.hpp"
@@ -130,12 +131,11 @@ std::string heading_name(std::string_view name) {
   return out;
 }
 
-std::string section(std::string_view name, std::string_view body) {
-  std::string out = "# Source: ";
-  out += heading_name(name);
-  out += "\n\n";
-  out += body;
-  return out;
+std::string section_heading(std::string_view name) { return "# Source: " + heading_name(name) + "\n\n"; }
+
+// The note of an entry left out because the combined file has no room for it.
+std::string full_note(std::uint64_t budget) {
+  return "*Skipped: the combined file would be larger than " + std::to_string(budget >> 20) + " MB.*";
 }
 
 // A ".part" file next to a destination, written in pieces. An existing ".part" file may
@@ -369,12 +369,9 @@ ZipResult BatchJob::_run_zip(const std::string& archive, const std::optional<std
   // never sits in memory whole. The ".part" file is made at the first section and goes
   // again when no entry succeeded.
   std::optional<PartFile> part;
-  bool first = true;
-  ZipCounts counts = _convert_zip_entries(archive, options, [&](const std::string& text) {
+  ZipCounts counts = _convert_zip_entries(archive, options, [&](std::string_view piece, bool) {
     if (!part) part.emplace(wanted);
-    if (!first) part->write(SECTION_SEPARATOR);
-    first = false;
-    part->write(text);
+    part->write(piece);
   });
   ZipResult result;
   result.failed = counts.failed;
@@ -388,7 +385,7 @@ ZipResult BatchJob::_run_zip(const std::string& archive, const std::optional<std
 }
 
 ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const ConverterOptions& options,
-                                         const std::function<void(const std::string&)>& emit) {
+                                         const ZipEmit& emit) {
   ZipCounts result;
   const std::string archive_name(file_name(archive));
   TempFolder temp;  // declared before the reader, so the archive is closed first
@@ -428,6 +425,28 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
   const std::vector<bool> overlapping = _zip_overlapping_entries(archive);
   const bool overlap_known = overlapping.size() == zip->entries().size();
 
+  // The combined file has the output budget of one source, the archive: a few kilobytes
+  // of workbooks can expand to gigabytes. Sections go in while they fit; from the first
+  // that does not, the entries are left out with a note (and no longer converted).
+  std::error_code size_error;
+  const std::uint64_t archive_bytes = fs::file_size(fs_path(archive), size_error);
+  const std::uint64_t budget = output_budget(size_error ? 0 : archive_bytes);
+  std::uint64_t written = 0;
+  bool full = false;
+  auto add_section = [&](std::string_view name, std::string_view body, bool converted) {
+    const std::string heading = section_heading(name);
+    if (written > 0) emit(SECTION_SEPARATOR, converted);
+    emit(heading, converted);
+    emit(body, converted);
+    written += (written > 0 ? SECTION_SEPARATOR.size() : 0) + heading.size() + body.size();
+  };
+  auto fits = [&](std::string_view name, std::uint64_t body_bytes) {
+    const std::uint64_t size =
+        (written > 0 ? SECTION_SEPARATOR.size() : 0) + section_heading(name).size() + body_bytes;
+    if (!full && written + size > budget) full = true;
+    return !full;
+  };
+
   // Entries are extracted and handed to the service a few ahead of the one being
   // finished, so that they convert side by side; sections still come out in order.
   struct Plan {
@@ -462,6 +481,7 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
       plan.skipped = true;
       return;
     }
+    if (full) return;  // left out with the note; nothing to convert
     try {
       // Only "{i}_{name}" directly in the fresh folder: no entry name can reach outside it.
       const std::string extracted = join_path(temp.path(), std::to_string(i) + "_" + name);
@@ -487,7 +507,7 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
     Plan& plan = plans[i];
     if (plan.skipped) {
       ++result.failed;
-      emit(section(name, SKIP_NOTE));
+      add_section(name, SKIP_NOTE, false);
       continue;
     }
     std::string message;
@@ -500,11 +520,22 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
         std::string& body = converted.text;
         // The clean-up already stripped both ends and added one line feed; the body has none.
         if (!body.empty() && body.back() == '\n') body.pop_back();
-        emit(section(name, body));
+        if (fits(name, body.size())) {
+          add_section(name, body, true);
+          continue;
+        }
+      }
+      if (full) {
+        ++result.failed;
+        add_section(name, full_note(budget), false);
         continue;
       }
       message = std::move(converted.message);
       trace = std::move(converted.trace);
+    } else if (full) {
+      ++result.failed;
+      add_section(name, full_note(budget), false);
+      continue;
     } else {
       try {
         std::rethrow_exception(plan.error);
@@ -515,7 +546,7 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
     }
     ++result.failed;
     _log("ZIP entry " + entry.name + ": " + trace);
-    emit(section(name, "*Conversion failed: " + message + "*"));
+    add_section(name, "*Conversion failed: " + message + "*", false);
   }
 
   zip->close();

@@ -54,6 +54,10 @@ struct ZipCounts {
   bool readable = true;  // false: not a ZIP archive (logged as "Bad ZIP ...")
 };
 
+// Receives a combined file's text in pieces; `converted` says whether the piece belongs to
+// the section of an entry that was converted (rather than a note of a skip or failure).
+using ZipEmit = std::function<void(std::string_view piece, bool converted)>;
+
 // The next free destination when the claimed one was taken by someone else meanwhile.
 using NextDest = std::function<std::string()>;
 
@@ -73,9 +77,10 @@ class BatchJob {
                      const ConverterOptions& options, TakenSet& taken_dests);
 
   // Converts every selected entry of an archive into its section (steps 1-7 of the
-  // archive procedure), handing each section to `emit` as soon as it is done, in order.
+  // archive procedure), handing the combined text to `emit` piece by piece as soon as
+  // each section is done, in order, separators included.
   ZipCounts _convert_zip_entries(const std::string& archive, const ConverterOptions& options,
-                                 const std::function<void(const std::string& section)>& emit);
+                                 const ZipEmit& emit);
 
   static std::string _claim_dest(const std::string& dest, const std::string& src, TakenSet& taken);
   // Writes through a ".part" file and a rename that never replaces; returns where the

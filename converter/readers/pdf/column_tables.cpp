@@ -136,6 +136,113 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
   return Verdict::table;
 }
 
+// A row's stretches: its words (leaders aside) joined across gaps narrower than `gap`.
+std::vector<Span> stretches(const VisualRow& r, float gap) {
+  std::vector<Span> out;
+  for (const Word* w : r.words) {
+    if (is_leader(w->text)) continue;
+    if (!out.empty() && w->box.x0 - out.back().x1 < gap)
+      out.back().x1 = std::max(out.back().x1, w->box.x1);
+    else
+      out.push_back({w->box.x0, w->box.x1});
+  }
+  return out;
+}
+
+std::vector<Span> joined(std::vector<Span> spans, float gap) {
+  std::sort(spans.begin(), spans.end(), [](const Span& p, const Span& q) { return p.x0 < q.x0; });
+  std::vector<Span> out;
+  for (const Span& s : spans) {
+    if (!out.empty() && s.x0 - out.back().x1 < gap)
+      out.back().x1 = std::max(out.back().x1, s.x1);
+    else
+      out.push_back(s);
+  }
+  return out;
+}
+
+// Columns: what the rows of several pieces cover, joined across gaps narrower than `gap`.
+// A gap that a few rows bridge (a spanning head over the columns under it, a label across
+// a row) still parts two columns that other rows fill on both sides.
+std::vector<Span> find_columns(const std::vector<VisualRow>& rows, float gap) {
+  constexpr std::size_t MAX_BRIDGES = 8;
+  std::vector<Span> all;
+  std::size_t counted = 0;
+  for (const VisualRow& r : rows) {
+    if (piece_count(r) < 2) continue;
+    ++counted;
+    for (const Span& s : stretches(r, gap)) all.push_back(s);
+  }
+  const std::size_t allowed = std::min(MAX_BRIDGES, std::max<std::size_t>(1, counted / 5));
+  std::vector<Span> out;
+  for (const Span& col : joined(all, gap)) {
+    std::vector<Span> inside;
+    for (const Span& s : all)
+      if (s.x0 >= col.x0 && s.x1 <= col.x1) inside.push_back(s);
+    std::stable_sort(inside.begin(), inside.end(),
+                     [](const Span& p, const Span& q) { return p.x1 - p.x0 > q.x1 - q.x0; });
+    std::vector<Span> parts = {col};
+    for (std::size_t k = 1; k <= allowed && k < inside.size(); ++k) {
+      std::vector<Span> rest(inside.begin() + static_cast<long>(k), inside.end());
+      std::vector<Span> split = joined(rest, gap);
+      if (split.size() < 2) continue;
+      // Each part is a column of several rows' text, and what was left out bridges parts.
+      bool real = true;
+      for (const Span& part : split) {
+        std::size_t n = 0;
+        for (const Span& s : rest) n += s.x0 >= part.x0 && s.x1 <= part.x1;
+        real = real && n >= 2;
+      }
+      for (std::size_t b = 0; b < k && real; ++b) {
+        bool across = false;  // over most of a gap between two parts
+        for (std::size_t p = 0; p + 1 < split.size(); ++p) {
+          const float g0 = split[p].x1, g1 = split[p + 1].x0;
+          across = across || std::min(g1, inside[b].x1) - std::max(g0, inside[b].x0) >= 0.5f * (g1 - g0);
+        }
+        real = across;
+      }
+      if (!real) continue;
+      parts = std::move(split);
+      parts.front().x0 = col.x0;
+      parts.back().x1 = col.x1;
+      break;
+    }
+    out.insert(out.end(), parts.begin(), parts.end());
+  }
+  return out;
+}
+
+// The column of each word of a row: a stretch of words within one column goes to it, one
+// across several (a spanning head) to the first of them, one beside them to the nearest.
+std::vector<std::size_t> word_columns(const VisualRow& r, const std::vector<Span>& cols, float gap) {
+  std::vector<std::size_t> out(r.words.size(), 0);
+  auto nearest = [&](float x0, float x1) {
+    std::size_t best = 0;
+    float best_d = 1e9f;
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      if (x0 < cols[c].x1 && x1 > cols[c].x0) return c;  // the first it overlaps
+      const float d = x1 <= cols[c].x0 ? cols[c].x0 - x1 : x0 - cols[c].x1;
+      if (d < best_d) best_d = d, best = c;
+    }
+    return best;
+  };
+  for (std::size_t k = 0; k < r.words.size();) {
+    const Word* w = r.words[k];
+    if (is_leader(w->text)) {
+      const float cx = (w->box.x0 + w->box.x1) / 2;
+      out[k++] = nearest(cx, cx);
+      continue;
+    }
+    std::size_t end = k + 1;
+    float x1 = w->box.x1;
+    while (end < r.words.size() && !is_leader(r.words[end]->text) && r.words[end]->box.x0 - x1 < gap)
+      x1 = std::max(x1, r.words[end++]->box.x1);
+    const std::size_t c = nearest(w->box.x0, x1);
+    for (; k < end; ++k) out[k] = c;
+  }
+  return out;
+}
+
 // The table in `rows` (a block of visual rows with no wide gap), if there is one.
 // The row over a table as its header: close above it, of several pieces that each fall in
 // one of the table's columns, and on lines of its own.
@@ -209,51 +316,29 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   for (const VisualRow& r : rows) size = std::max(size, r.size);
   size = std::max(size, 1.0f);
 
-  // Columns: what the rows of several pieces cover, joined across narrow gaps.
-  std::vector<Span> covered;
-  for (const VisualRow& r : rows) {
-    if (piece_count(r) < 2) continue;
-    for (const Word* w : r.words)
-      if (!is_leader(w->text)) covered.push_back({w->box.x0, w->box.x1});
-  }
-  std::sort(covered.begin(), covered.end(), [](const Span& p, const Span& q) { return p.x0 < q.x0; });
-  std::vector<Span> cols;
-  for (const Span& s : covered) {
-    if (!cols.empty() && s.x0 - cols.back().x1 < COLUMN_GAP * size)
-      cols.back().x1 = std::max(cols.back().x1, s.x1);
-    else
-      cols.push_back(s);
-  }
-  if (cols.size() > MAX_COLUMNS) return false;
-  auto column_of = [&](const Word* w) {
-    const float cx = (w->box.x0 + w->box.x1) / 2;
-    std::size_t best = 0;
-    float best_d = 1e9f;
-    for (std::size_t c = 0; c < cols.size(); ++c) {
-      const float d = cx < cols[c].x0 ? cols[c].x0 - cx : cx > cols[c].x1 ? cx - cols[c].x1 : 0;
-      if (d < best_d) best_d = d, best = c;
-    }
-    return best;
+  const std::vector<Span> found = find_columns(rows, COLUMN_GAP * size);
+  if (found.size() > MAX_COLUMNS) return false;
+  std::vector<Span> cols = found;
+  std::vector<std::vector<std::size_t>> at(rows.size());  // each word's column, row by row
+  auto place = [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) at[i] = word_columns(rows[i], cols, COLUMN_GAP * size);
   };
-
+  place();
   // Neighbouring columns never filled in one row, one of them in a single row only, are
   // one column: a header set left above figures set in the middle.
   for (std::size_t c = 0; c + 1 < cols.size();) {
     std::size_t left = 0, right = 0;
     bool both = false;
-    for (const VisualRow& r : rows) {
-      bool l = false, rt = false;
-      for (const Word* w : r.words) {
-        const std::size_t k = column_of(w);
-        l = l || k == c;
-        rt = rt || k == c + 1;
-      }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const bool l = std::find(at[i].begin(), at[i].end(), c) != at[i].end();
+      const bool rt = std::find(at[i].begin(), at[i].end(), c + 1) != at[i].end();
       left += l, right += rt;
       both = both || (l && rt);
     }
     if (!both && (left <= 1 || right <= 1)) {
       cols[c].x1 = cols[c + 1].x1;
       cols.erase(cols.begin() + static_cast<long>(c) + 1);
+      place();
     } else {
       ++c;
     }
@@ -269,7 +354,7 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Row r;
     r.cells.resize(cols.size());
-    for (const Word* w : rows[i].words) r.cells[column_of(w)].push_back(w);
+    for (std::size_t k = 0; k < rows[i].words.size(); ++k) r.cells[at[i][k]].push_back(rows[i].words[k]);
     r.box = rows[i].box;
     r.lines = rows[i].lines;
     std::size_t filled = 0;
