@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "base/constants.hpp"
+#include "base/error_log.hpp"
 #include "base/file_names.hpp"
 #include "base/folder_scan.hpp"
 #include "cli/cli_sink.hpp"
@@ -19,6 +20,7 @@
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/outcome.hpp"
 #include "conversion/worker_pool.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/document_converter.hpp"
 #include "platform/platform.hpp"
 #include "platform/signals.hpp"
@@ -138,6 +140,7 @@ int print_one(const std::string& path, const ConverterOptions& options, Conversi
       return EXIT_FAILED;
     }
     ConversionResult result = service.take(service.submit({path, options, std::string(extension(path))}));
+    for (const std::string& note : result.notes) _log(note_entry(name, note));
     if (!result.ok) {
       fmt::print(stderr, "{}: {}\n", name, result.message);
       return EXIT_FAILED;
