@@ -127,11 +127,32 @@ int _worker_main(std::FILE* in, std::FILE* out, Converter& converter) {
     r.options.page_threads = page_threads((*request)[4]);
     test_fault(r.path);
     ConversionResult result = _convert_guarded(converter, r);
-    const std::string notes = _encode_notes(result.notes);
-    const std::string reply = result.ok ? _encode_message({"ok", std::move(result.text), notes})
-                                        : _encode_message({"error", result.message, result.trace, notes});
-    if (std::fwrite(reply.data(), 1, reply.size(), out) != reply.size() || std::fflush(out) != 0) return 3;
+    // Moved in one by one: a braced list would copy the text.
+    Message reply;
+    reply.emplace_back(result.ok ? "ok" : "error");
+    if (result.ok) {
+      reply.push_back(std::move(result.text));
+    } else {
+      reply.push_back(std::move(result.message));
+      reply.push_back(std::move(result.trace));
+    }
+    reply.push_back(_encode_notes(result.notes));
+    if (!_write_message(out, reply)) return 3;
   }
+}
+
+bool _write_message(std::FILE* out, const Message& message) {
+  std::string size;
+  put_u64(size, message.size());
+  if (std::fwrite(size.data(), 1, size.size(), out) != size.size()) return false;
+  for (const std::string& field : message) {
+    size.clear();
+    put_u64(size, field.size());
+    if (std::fwrite(size.data(), 1, size.size(), out) != size.size() ||
+        std::fwrite(field.data(), 1, field.size(), out) != field.size())
+      return false;
+  }
+  return std::fflush(out) == 0;
 }
 
 }  // namespace vellumo

@@ -20,6 +20,9 @@ namespace vellumo {
 using Message = std::vector<std::string>;
 
 std::string _encode_message(const Message& message);
+// Writes the encoded message to `out` and flushes it, field by field: a reply may be
+// hundreds of MiB, and is not copied whole first. False when writing fails.
+bool _write_message(std::FILE* out, const Message& message);
 // Reads one message through `read` (exactly n bytes, false at the end of the stream);
 // none at the end of the stream or on a malformed message.
 std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read);

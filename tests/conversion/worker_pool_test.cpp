@@ -172,7 +172,7 @@ TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
 
   PoolSettings s = settings(2);
   s.time_budget = std::chrono::seconds(3);
-  s.memory_budget = std::uint64_t{256} << 20;
+  s.memory.per_conversion = std::uint64_t{256} << 20;
   Recorder r;
   std::atomic<bool> converting{true};
   {
@@ -200,6 +200,66 @@ TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
   EXPECT_THAT(log, HasSubstr("] Conversion error eat-" + token + ".txt: "));
   EXPECT_THAT(log, HasSubstr("] ZIP entry bad.txt: "));
   EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
+}
+
+TEST(MemoryBudget, AShareOfTheMachineAndWhoStartsOrStops) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20, GiB = std::uint64_t{1} << 30;
+  EXPECT_EQ(_memory_budget_for(23 * GiB).total, 23 * GiB / 4);
+  EXPECT_EQ(_memory_budget_for(23 * GiB).per_conversion, 4 * GiB);
+  EXPECT_EQ(_memory_budget_for(8 * GiB).per_conversion, 2 * GiB);  // never more than the pool's share
+  EXPECT_EQ(_memory_budget_for(0).total, 0u);                      // unknown: no total
+  EXPECT_EQ(_memory_budget_for(0).per_conversion, 4 * GiB);
+  EXPECT_EQ(_memory_reserve(6 << 10), 256 * MiB);
+  EXPECT_EQ(_memory_reserve(300 * MiB), 600 * MiB);
+
+  const MemoryBudget budget{GiB, GiB};
+  EXPECT_TRUE(_memory_admits(budget, 5 * GiB, GiB, 0));  // none running: one always may
+  EXPECT_TRUE(_memory_admits(budget, 768 * MiB, 256 * MiB, 2));
+  EXPECT_FALSE(_memory_admits(budget, 769 * MiB, 256 * MiB, 2));
+  EXPECT_FALSE(_memory_admits(budget, 2 * GiB, 256 * MiB, 1));
+
+  EXPECT_EQ(_memory_to_stop(budget, {600 * MiB, 300 * MiB}), std::nullopt);
+  EXPECT_EQ(_memory_to_stop(budget, {600 * MiB, 300 * MiB, 700 * MiB}), 2u);
+  EXPECT_EQ(_memory_to_stop(budget, {3 * GiB}), std::nullopt);  // alone it has its own limit
+  EXPECT_EQ(_memory_to_stop({}, {3 * GiB, 3 * GiB}), std::nullopt);
+
+  EXPECT_EQ(_memory_text(4 * GiB), "4 GiB");
+  EXPECT_EQ(_memory_text(2 * GiB + 300 * MiB), "2.3 GiB");
+  EXPECT_EQ(_memory_text(256 * MiB), "256 MiB");
+}
+
+// Two workbooks of a few KB that each grow their worker to about 470 MiB. Beside each other
+// they pass a pool budget of 700 MiB, so the larger is stopped and the other converts; with
+// 300 MiB they are not even started side by side, and both convert, one after the other.
+TEST(WorkerPool, OneMemoryBudgetForAllWorkers) {
+  TempDir dir;
+  test::write_zip(dir.file("a.xlsx"), test::string_bomb_workbook(450, 1 << 20));
+  fs::copy_file(dir.path / "a.xlsx", dir.path / "b.xlsx");
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  for (const std::uint64_t total : {700 * MiB, 300 * MiB}) {
+    SCOPED_TRACE(total >> 20);
+    TempDir out;
+    PoolSettings s = settings(2);
+    s.memory = {total, 700 * MiB};
+    Recorder r;
+    std::atomic<bool> converting{true};
+    {
+      WorkerPool pool(s);
+      BatchJob job(pool, r, converting);
+      job._run({dir.file("a.xlsx"), dir.file("b.xlsx")}, out.str(), {});
+    }
+    if (total == 700 * MiB) {
+      ASSERT_EQ(r.fail.size(), 1u);
+      EXPECT_THAT(r.fail[0],
+                  ::testing::MatchesRegex(
+                      "[ab]\\.xlsx: the converter stopped on this file \\(it needed more than "
+                      "[0-9.]+ MiB of memory, more than this batch could spare beside the other files\\)"));
+      EXPECT_EQ(r.ok_files.size(), 1u);
+    } else {
+      EXPECT_THAT(r.fail, ::testing::IsEmpty());
+      EXPECT_EQ(r.ok_files.size(), 2u);
+    }
+  }
 }
 
 TEST(WorkerPool, EndingThePoolDuringABatchLeavesNoWorker) {
