@@ -226,16 +226,18 @@ void WorkerPool::serve(Slot& slot) {
     std::unique_ptr<platform::ChildProcess> ended;
     {
       std::lock_guard lock(mutex_);
-      if (process && reply && reply->size() == 2 && (*reply)[0] == "ok" && !hold_error.empty()) {
-        result = {false, {}, hold_error, "  " + hold_error + "\n"};
+      std::optional<std::vector<std::string>> notes;
+      if (reply && !reply->empty()) notes = _decode_notes(reply->back());
+      if (process && notes && reply->size() == 3 && (*reply)[0] == "ok" && !hold_error.empty()) {
+        result = {false, {}, hold_error, "  " + hold_error + "\n", std::move(*notes)};
         if (kept_memory) ended = std::move(slot.process);
-      } else if (process && reply && reply->size() == 2 && (*reply)[0] == "ok") {
-        result = {true, std::move((*reply)[1]), {}, {}, std::move(held)};
+      } else if (process && notes && reply->size() == 3 && (*reply)[0] == "ok") {
+        result = {true, std::move((*reply)[1]), {}, {}, std::move(*notes), std::move(held)};
         job->held = result.held ? result.held->size() : result.text.size();
         (result.held ? held_on_disk_ : held_in_memory_) += job->held;
         if (kept_memory) ended = std::move(slot.process);
-      } else if (process && reply && reply->size() == 3 && (*reply)[0] == "error") {
-        result = {false, {}, std::move((*reply)[1]), std::move((*reply)[2])};
+      } else if (process && notes && reply->size() == 4 && (*reply)[0] == "error") {
+        result = {false, {}, std::move((*reply)[1]), std::move((*reply)[2]), std::move(*notes)};
         if (kept_memory) ended = std::move(slot.process);
       } else if (process) {
         // The worker is gone or talks nonsense: it goes, and a fresh one takes the next file.

@@ -103,6 +103,33 @@ std::optional<Message> _decode_message(const std::function<bool(char*, std::size
   return message;
 }
 
+std::string _encode_notes(const std::vector<std::string>& notes) {
+  std::string out;
+  for (const std::string& note : notes) {
+    put_u64(out, note.size());
+    out += note;
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> _decode_notes(std::string_view field) {
+  std::vector<std::string> notes;
+  std::size_t at = 0;
+  auto read = [&](char* buffer, std::size_t n) {
+    if (field.size() - at < n) return false;
+    std::memcpy(buffer, field.data() + at, n);
+    at += n;
+    return true;
+  };
+  while (at < field.size()) {
+    std::uint64_t size = 0;
+    if (!get_u64(read, size) || size > field.size() - at) return std::nullopt;
+    notes.emplace_back(field.substr(at, static_cast<std::size_t>(size)));
+    at += static_cast<std::size_t>(size);
+  }
+  return notes;
+}
+
 int _worker_main(std::FILE* in, std::FILE* out, Converter& converter) {
   auto read = [in](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, in) == size; };
   for (;;) {
@@ -126,6 +153,7 @@ int _worker_main(std::FILE* in, std::FILE* out, Converter& converter) {
       reply.push_back(std::move(result.message));
       reply.push_back(std::move(result.trace));
     }
+    reply.push_back(_encode_notes(result.notes));
     if (!_write_message(out, reply)) return 3;
   }
 }

@@ -2,7 +2,8 @@
 // standard input and output: messages of a few byte strings, each with its length.
 // Request: path, table_infer_header ("0"/"1"), keep_data_uris ("0"/"1"), suffix,
 // page_threads (decimal).
-// Reply: "ok" and the cleaned Markdown, or "error", the message and the trace.
+// Reply: "ok", the cleaned Markdown and the notes, or "error", the message, the trace and
+// the notes; the notes are one field (_encode_notes).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,10 @@ using FieldTaker = std::function<FieldSink(std::size_t index, std::uint64_t size
 // into memory.
 std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read,
                                        const FieldTaker& taker);
+
+// A list of notes as one field of a message, and back; none from a malformed field.
+std::string _encode_notes(const std::vector<std::string>& notes);
+std::optional<std::vector<std::string>> _decode_notes(std::string_view field);
 
 // The worker's whole life: answers requests from `in` on `out` until `in` ends.
 int _worker_main(std::FILE* in, std::FILE* out, Converter& converter);

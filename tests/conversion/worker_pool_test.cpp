@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -366,6 +367,80 @@ TEST(WorkerPool, SignalledProgramLeavesNoWorkerAndNoTemporaryFolder) {
       std::getline(stat, line);
       EXPECT_TRUE(line.empty() || line.find(") Z ") != std::string::npos) << line;
     }
+  }
+}
+
+// A workbook whose one sheet refers to a shared string it does not have: the reader
+// converts it with a note for the log.
+std::vector<test::ZipItem> workbook_with_a_missing_string() {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  return {
+      {"_rels/.rels", rels + "<Relationship Id=\"r1\" Type=\"" + rel +
+                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+                              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rS\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", rels + "<Relationship Id=\"rS\" Type=\"" + rel +
+                                         "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship "
+                                         "Id=\"rT\" Type=\"" +
+                                         rel +
+                                         "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+      {"xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\"><si><t>only</t></si></sst>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main +
+                                       "\"><sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>7</v></c>"
+                                       "</row></sheetData></worksheet>"}};
+}
+
+// The log's lines from `from` on that carry `token`, without their time stamps.
+std::vector<std::string> log_lines_with(const std::string& token, std::size_t from) {
+  std::vector<std::string> out;
+  std::istringstream log(read_file(fs_path(LOG)).substr(from));
+  for (std::string line; std::getline(log, line);)
+    if (line.find(token) != std::string::npos) out.push_back(line.substr(line.find("] ") + 2));
+  return out;
+}
+
+// Notes a reader writes inside a worker come back with the result: the batch writes them
+// in list order whichever worker finished first, naming an archive's entry rather than
+// the temporary file it was converted from, exactly as one conversion at a time does.
+TEST(WorkerPool, ReaderNotesAreLoggedInListOrderWithTheNamesTheUserKnows) {
+  TempDir dir;
+  const std::string token(file_name(dir.str()));
+  std::vector<std::string> files;
+  for (const std::string& name : {"a-" + token + ".xlsx", "b-" + token + ".xlsx"}) {
+    test::write_zip(dir.file(name), workbook_with_a_missing_string());
+    files.push_back(dir.file(name));
+  }
+  const std::string book = dir.file("book.xlsx");
+  test::write_zip(book, workbook_with_a_missing_string());
+  test::write_zip(dir.file("z-" + token + ".zip"), {{"plain.txt", "text"}, {"sub/m.xlsx", read_file(book)}});
+  files.insert(files.begin() + 1, dir.file("z-" + token + ".zip"));
+  const std::string note =
+      ": 1 cell(s) refer to shared strings the workbook does not have (first in the sheet \"S\", string 7); "
+      "they "
+      "are left empty";
+  const std::vector<std::string> expected = {"Note a-" + token + ".xlsx" + note,
+                                             "Note sub/m.xlsx in z-" + token + ".zip" + note,
+                                             "Note b-" + token + ".xlsx" + note};
+  for (int workers : {0, 3}) {
+    SCOPED_TRACE(workers);
+    TempDir out;
+    Recorder r;
+    std::atomic<bool> converting{true};
+    const std::size_t before = read_file(fs_path(LOG)).size();
+    if (workers == 0) {
+      DocumentConverter converter;
+      BatchJob job(converter, r, converting);
+      job._run(files, out.str(), {});
+    } else {
+      WorkerPool pool(settings(workers));
+      BatchJob job(pool, r, converting);
+      job._run(files, out.str(), {});
+    }
+    EXPECT_THAT(r.fail, ::testing::IsEmpty());
+    EXPECT_EQ(log_lines_with(token, before), expected);
   }
 }
 
