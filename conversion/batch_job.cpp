@@ -15,6 +15,7 @@
 #include "base/file_names.hpp"
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/zip_limits.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/output_limit.hpp"
 #include "converter/zip_reader.hpp"
 #include "platform/new_file.hpp"
@@ -324,6 +325,7 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
             throw;
           }
           ConversionResult result = *take(idx);
+          for (const std::string& note : result.notes) _log(note_entry(source_name, note));
           if (result.ok) {
             const std::string wanted = wanted_destination(out, src);
             ok_files.push_back(_atomic_write_text(*dest, result.text,
@@ -413,10 +415,11 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
   }
   result.selected = static_cast<int>(selected.size());
   if (result.left_out > 0) {
-    const std::string note = archive_name + ": " + std::to_string(result.left_out) +
-                             " more supported entries were left out (only the first " +
-                             std::to_string(ZIP_MAX_ENTRIES) + " of an archive are converted)";
-    _log("ZIP entry " + note);
+    const std::string note =
+        archive_name + ": " + std::to_string(result.left_out) +
+        (result.left_out == 1 ? " more supported entry was" : " more supported entries were") +
+        " left out (only the first " + std::to_string(ZIP_MAX_ENTRIES) + " of an archive are converted)";
+    _log("Note " + note);
     sink_.on_note(note);
   }
   const std::vector<bool> overlapping = _zip_overlapping_entries(archive);
@@ -511,6 +514,8 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
     std::string trace;
     if (plan.ticket) {
       ConversionResult converted = service_.take(*std::exchange(plan.ticket, std::nullopt));
+      for (const std::string& note : converted.notes)
+        _log(note_entry(entry.name + " in " + archive_name, note));
       if (converted.ok) {
         std::string& body = converted.text;
         // The clean-up already stripped both ends and added one line feed; the body has none.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "converter/converter.hpp"
 
@@ -19,15 +20,17 @@ struct ConversionRequest {
 
 struct ConversionResult {
   bool ok = false;
-  std::string text;     // the cleaned Markdown when ok
-  std::string message;  // the user-facing reason otherwise
-  std::string trace;    // for the log, ending with a line break
+  std::string text;                // the cleaned Markdown when ok
+  std::string message;             // the user-facing reason otherwise
+  std::string trace;               // for the log, ending with a line break
+  std::vector<std::string> notes;  // what the reader noted, for the log, in order
 };
 
 // Converts and cleans one file; throws what the converter throws.
 std::string _convert_and_clean(Converter& converter, const ConversionRequest& request);
 
-// The result of _convert_and_clean with any failure turned into a message and a trace.
+// The result of _convert_and_clean with any failure turned into a message and a trace,
+// and the reader's notes collected instead of logged.
 ConversionResult _convert_guarded(Converter& converter, const ConversionRequest& request);
 
 class ConversionService {

@@ -1,6 +1,7 @@
 // A pool of isolated worker processes (vellumo-worker) that converts the batch job's
 // files side by side. A worker that crashes, runs past its time budget or grows past its
-// memory budget is stopped and replaced; that costs the one file it was converting.
+// memory budget is stopped and replaced; that costs the one file it was converting. When
+// the workers together near the pool's memory budget, the largest conversion is stopped.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "conversion/conversion_service.hpp"
+#include "conversion/memory_budget.hpp"
 
 namespace vellumo {
 
@@ -29,7 +31,8 @@ struct PoolSettings {
   int threads = 0;
   // Far above any real document (the slowest of our test documents takes seconds).
   std::chrono::milliseconds time_budget = std::chrono::minutes(5);
-  std::uint64_t memory_budget = std::uint64_t{4} << 30;
+  // For the workers together and for each; conversions start only while they fit.
+  MemoryBudget memory = _default_memory_budget();
 };
 
 // The worker program beside the running executable; empty when there is none.
@@ -58,22 +61,24 @@ class WorkerPool final : public ConversionService {
   struct Job {
     std::uint64_t ticket = 0;
     ConversionRequest request;
-    std::uintmax_t size = 0;  // of the source, in bytes
+    std::uintmax_t size = 0;    // of the source, in bytes
+    std::uint64_t reserve = 0;  // the memory it is taken to need until it shows its own
     bool done = false;
     ConversionResult result;
   };
   struct Slot {
     std::unique_ptr<platform::ChildProcess> process;
-    std::shared_ptr<Job> job;  // the one being converted
-    int threads = 0;           // the threads it was given
+    std::shared_ptr<Job> job;    // the one being converted
+    int threads = 0;             // the threads it was given
+    std::uint64_t resident = 0;  // the worker's memory when the watch last looked
     std::chrono::steady_clock::time_point started;
     std::string stop_reason;  // set by the watch when it stops the worker
   };
 
   void serve(Slot& slot);
+  std::shared_ptr<Job> pick();
   void watch();
   std::string time_text() const;
-  std::string memory_text() const;
 
   PoolSettings settings_;
   std::mutex mutex_;

@@ -2,7 +2,8 @@
 // standard input and output: messages of a few byte strings, each with its length.
 // Request: path, table_infer_header ("0"/"1"), keep_data_uris ("0"/"1"), suffix,
 // page_threads (decimal).
-// Reply: "ok" and the cleaned Markdown, or "error", the message and the trace.
+// Reply: "ok", the cleaned Markdown and the notes, or "error", the message, the trace and
+// the notes; the notes are one field (_encode_notes).
 #pragma once
 
 #include <cstdio>
@@ -19,9 +20,16 @@ namespace vellumo {
 using Message = std::vector<std::string>;
 
 std::string _encode_message(const Message& message);
+// Writes the encoded message to `out` and flushes it, field by field: a reply may be
+// hundreds of MiB, and is not copied whole first. False when writing fails.
+bool _write_message(std::FILE* out, const Message& message);
 // Reads one message through `read` (exactly n bytes, false at the end of the stream);
 // none at the end of the stream or on a malformed message.
 std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read);
+
+// A list of notes as one field of a message, and back; none from a malformed field.
+std::string _encode_notes(const std::vector<std::string>& notes);
+std::optional<std::vector<std::string>> _decode_notes(std::string_view field);
 
 // The worker's whole life: answers requests from `in` on `out` until `in` ends.
 int _worker_main(std::FILE* in, std::FILE* out, Converter& converter);

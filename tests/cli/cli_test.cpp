@@ -128,7 +128,7 @@ TEST(Cli, EntriesAndFilesLeftOutAreNotedOnStandardError) {
   for (int i = 0; i < 5001; ++i) test::write_file(many.path / ("f" + std::to_string(i) + ".json"), "[]");
   test::TempDir out;
   r = run_cli("-q --no-recursive -o '" + out.str() + "' '" + many.str() + "'");
-  EXPECT_NE(r.err.find(": 1 more supported files were left out (a folder gives at most 5000)"),
+  EXPECT_NE(r.err.find(": 1 more supported file was left out (a folder gives at most 5000)"),
             std::string::npos)
       << r.err.substr(0, 500);
 }

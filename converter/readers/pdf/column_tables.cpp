@@ -279,7 +279,7 @@ std::optional<Row> header_above(const PageText& page, const VisualRow& above, co
 // `above`: the row just over the block, in a font of its own (a header row set larger or
 // bolder), which may head the table found here. Returns whether a region was made.
 bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualRow* above,
-                std::vector<bool>& usable, std::vector<TableRegion>& out) {
+                std::vector<bool>& usable, std::vector<TableRegion>& out, int splits = 0) {
   // Lines of one piece before the first row of cells and after the last are text, unless
   // they share an engine line with a row of the table.
   std::size_t a = 0, b = rows.size();
@@ -318,6 +318,34 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
   const std::vector<Span> found = find_columns(rows, COLUMN_GAP * size);
   if (found.size() > MAX_COLUMNS) return false;
+  // Two tables one under the other, each with columns of its own (a wide table printed in
+  // halves), are read apart when each alone has more columns than both together: a row of
+  // one piece between them (a title, a spanning head) or a blank line starts the second.
+  constexpr int MAX_SPLITS = 8;
+  constexpr std::size_t MAX_SPLIT_TRIES = 16;
+  auto several = [](const std::vector<VisualRow>& part) {
+    return std::count_if(part.begin(), part.end(), [](const VisualRow& r) { return piece_count(r) >= 2; }) >=
+           2;
+  };
+  std::vector<float> pitches;
+  for (std::size_t k = 1; k < rows.size(); ++k) pitches.push_back(rows[k].box.y0 - rows[k - 1].box.y0);
+  std::nth_element(pitches.begin(), pitches.begin() + static_cast<long>(pitches.size() / 2), pitches.end());
+  const float pitch = pitches[pitches.size() / 2];
+  for (std::size_t k = 2, tries = 0; splits < MAX_SPLITS && k + 2 <= rows.size() && tries < MAX_SPLIT_TRIES;
+       ++k) {
+    const bool blank_above = rows[k].box.y0 - rows[k - 1].box.y0 > 1.5f * pitch;
+    if ((piece_count(rows[k]) >= 2 && !blank_above) || piece_count(rows[k - 1]) < 2) continue;
+    ++tries;
+    std::vector<VisualRow> top(rows.begin(), rows.begin() + static_cast<long>(k));
+    std::vector<VisualRow> bottom(rows.begin() + static_cast<long>(k), rows.end());
+    if (!several(top) || !several(bottom)) continue;
+    const std::size_t apart =
+        std::min(find_columns(top, COLUMN_GAP * size).size(), find_columns(bottom, COLUMN_GAP * size).size());
+    if (apart <= found.size()) continue;
+    const bool one = read_block(page, std::move(top), above, usable, out, splits + 1);
+    const bool two = read_block(page, std::move(bottom), nullptr, usable, out, splits + 1);
+    return one || two;
+  }
   std::vector<Span> cols = found;
   std::vector<std::vector<std::size_t>> at(rows.size());  // each word's column, row by row
   auto place = [&] {
@@ -351,7 +379,15 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   for (std::size_t i = 1; i < rows.size(); ++i)
     widest = std::max(widest, rows[i].box.y0 - rows[i - 1].box.y1);
   std::vector<Row> table;
+  std::vector<std::size_t> rule_lines;  // of rows that only rule (typed dashes): no row of cells
+  bool typed_rule_under_first = false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (std::all_of(rows[i].words.begin(), rows[i].words.end(),
+                    [](const Word* w) { return is_leader(w->text); })) {
+      rule_lines.insert(rule_lines.end(), rows[i].lines.begin(), rows[i].lines.end());
+      typed_rule_under_first = typed_rule_under_first || table.size() == 1;
+      continue;
+    }
     Row r;
     r.cells.resize(cols.size());
     for (std::size_t k = 0; k < rows[i].words.size(); ++k) r.cells[at[i][k]].push_back(rows[i].words[k]);
@@ -374,6 +410,7 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   const Verdict verdict = judge(table, cols);
   if (verdict == Verdict::text) return false;
   TableRegion region;
+  region.lines = rule_lines;
   for (const Row& r : table) region.lines.insert(region.lines.end(), r.lines.begin(), r.lines.end());
   std::sort(region.lines.begin(), region.lines.end());
   region.lines.erase(std::unique(region.lines.begin(), region.lines.end()), region.lines.end());
@@ -401,6 +438,11 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
       if (std::min(rule.to, right) - std::max(rule.from, left) >= 0.6f * (right - left))
         region.header_rows = 1;
     }
+    // A rule typed out under the first row, on its line or the next.
+    if (typed_rule_under_first) region.header_rows = 1;
+    for (const CellWords& c : table[0].cells)
+      for (const Word* w : c)
+        if (is_typed_rule(w->text)) region.header_rows = 1;
     auto bold = [](const Row& r) {
       bool any = false;
       for (const CellWords& c : r.cells)
@@ -471,7 +513,8 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
       }
     std::vector<VisualRow> rows = visual_rows(lines, run);
     std::vector<VisualRow> block;
-    std::optional<VisualRow> unused;  // the last row of a block that made nothing
+    VisualRow unused;  // the last row of a block that made nothing
+    bool has_unused = false;
     for (std::size_t k = 0; k <= rows.size(); ++k) {
       // A wide gap or another font size (a heading) ends a block.
       const bool apart =
@@ -480,9 +523,9 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
            std::abs(rows[k].size - block.back().size) > 0.1f * std::max(rows[k].size, block.back().size));
       if (k == rows.size() || apart) {
         if (!block.empty()) {
-          std::optional<VisualRow> last = block.back();
-          const bool made = read_block(page, std::move(block), unused ? &*unused : nullptr, usable, out);
-          unused.reset();
+          VisualRow last = block.back();
+          const bool made = read_block(page, std::move(block), has_unused ? &unused : nullptr, usable, out);
+          has_unused = !made;
           if (!made) unused = std::move(last);
         }
         block.clear();

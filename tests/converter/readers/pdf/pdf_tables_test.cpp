@@ -99,5 +99,42 @@ TEST(PdfTables, AChartsGridWithItsLegendIsNoTable) {
   EXPECT_EQ(convert({page}), "Enteritidis Typhimurium Other serovars Unknown\n");
 }
 
+// Lines of a typewritten page in Courier 10 pt (6 pt a character), 12 pt apart; "" skips a line.
+PdfPage typewritten(const std::vector<std::string>& lines) {
+  PdfPage page;
+  float y = 80;
+  for (const std::string& l : lines) {
+    if (!l.empty()) page.texts.push_back({72, y, 10, l, "F5"});
+    y += 12;
+  }
+  return page;
+}
+
+TEST(PdfTables, TypewrittenReportHasParagraphsAndTablesAndOnlyItsCodeFenced) {
+  const PdfPage page = typewritten({
+      "The survey reached every household in the  three regions",
+      "between March and June,  and the counts below are final.",
+      "",
+      "Region        1998      1999",
+      "----------------------------",
+      "North          441       512",
+      "South        1,757     1,804",
+      "West            93       120",
+      "",
+      "The totals were added up with this short program:",
+      "",
+      "total = 0",
+      "for row in rows:",
+      "    total += row.count",
+      "print(total)",
+  });
+  EXPECT_EQ(
+      convert({page}),
+      "The survey reached every household in the three regions between March and June, and the counts "
+      "below are final.\n\n| Region | 1998 | 1999 |\n| --- | --- | --- |\n| North | 441 | 512 |\n| South | "
+      "1,757 | 1,804 |\n| West | 93 | 120 |\n\nThe totals were added up with this short "
+      "program:\n\n```\ntotal = 0\nfor row in rows:\n    total += row.count\nprint(total)\n```\n");
+}
+
 }  // namespace
 }  // namespace vellumo
