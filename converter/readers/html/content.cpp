@@ -32,6 +32,10 @@ constexpr std::string_view NEGATIVE[] = {
     "widgets",    "outbrain",    "taboola",       "recommended", "trending",   "popular",    "editsection",
     "catlinks",   "printfooter", "navbox",        "toc",         "personal",   "portlet",    "login",
     "shoutbox",   "combx",       "pager",         "pagination",  "author-bio", "tags",       "tagcloud"};
+// Of them, the names of pieces that never hold an article's paragraphs: a block so named
+// that does hold them is the article, named for a slot beside it ("cuerpo-ad").
+constexpr std::string_view WEAK[] = {"ad",     "ads",     "advert", "advertisement", "adsense", "banner",
+                                     "widget", "widgets", "promo",  "sponsor",       "toolbar", "masthead"};
 // Of them, the layers drawn over a page: some sites open the article itself in one.
 constexpr std::string_view OVERLAY[] = {"modal", "popup"};
 // Words that name a gallery of pictures: furniture only when its slides say so too.
@@ -54,6 +58,7 @@ struct Hints {
   bool gallery = false;
   bool overlay = false;  // a layer drawn over the page
   bool other = false;    // any other furniture
+  bool strong = false;   // a name of furniture that may hold prose (comments, a sidebar)
 };
 
 // `max_words`: ids made from a heading ("sharing-with-a-single-developer") say what
@@ -70,7 +75,7 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
   for (std::string_view whole : NEGATIVE_WHOLE) {
     std::string w;
     for (char c : whole) w += lower(c);
-    if (s == w) h.negative = h.other = true;
+    if (s == w) h.negative = h.other = h.strong = true;
   }
   std::size_t i = 0;
   while (i < s.size()) {
@@ -82,6 +87,7 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
       if (in(word, POSITIVE)) h.positive = true;
       if (in(word, GALLERY)) h.gallery = true;
       if (in(word, NEGATIVE)) h.negative = true;
+      if (in(word, NEGATIVE) && !in(word, WEAK)) h.strong = true;
       if (in(word, OVERLAY))
         h.overlay = true;
       else if (in(word, NEGATIVE))
@@ -90,7 +96,7 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
     i = j;
   }
   // "author-bio" and "tag-cloud" style names come in two words.
-  if (s.find("author-bio") != std::string::npos) h.negative = h.other = true;
+  if (s.find("author-bio") != std::string::npos) h.negative = h.other = h.strong = true;
 }
 
 bool is_article_schema(const GumboNode* node) {
@@ -170,6 +176,16 @@ struct Info {
   bool gallery = false;   // a slideshow: furniture wherever it stands
   bool media = false;     // a picture, video or frame below
   std::size_t prose = 0;  // characters of the voting paragraphs below
+  // How the page marks its article: itemprop="articleBody", a schema.org article type,
+  // <article>, <main> (or the roles).
+  bool body_mark = false;
+  bool article_type = false;
+  bool article_tag = false;
+  bool main_mark = false;
+  std::size_t h1 = 0;          // <h1> elements below
+  bool holds_mark = false;     // one of those marks, itself or below
+  bool weak_name = false;      // furniture by a name that never holds paragraphs of prose
+  std::size_t paragraphs = 0;  // paragraphs of prose below (80 characters, few links)
 };
 
 class Scorer {
@@ -214,7 +230,11 @@ class Scorer {
       Hints h;
       add_hints(attribute_of(n, "class"), h);
       add_hints(attribute_of(n, "id"), h, 3);
-      info.positive = h.positive || is_article_schema(n) || has_token(n, "role", "main") ||
+      info.body_mark = has_token(n, "itemprop", "articleBody");
+      info.article_type = is_article_schema(n);
+      info.article_tag = tag == GUMBO_TAG_ARTICLE || has_token(n, "role", "article");
+      info.main_mark = tag == GUMBO_TAG_MAIN || has_token(n, "role", "main");
+      info.positive = h.positive || info.article_type || info.main_mark || info.body_mark ||
                       has_token(n, "role", "article");
       bool role_chrome = false;
       for (std::string_view role : CHROME_ROLES) role_chrome = role_chrome || has_token(n, "role", role);
@@ -230,6 +250,7 @@ class Scorer {
           h.negative && !info.positive && (!is_inline(tag) || has_token(n, "class", "mw-editsection"));
       info.hinted = n != body && !is_note_list(n) && (role_chrome || chrome_tag || named);
       info.by_name = info.hinted && !role_chrome && !chrome_tag;
+      info.weak_name = info.by_name && !h.strong;
       info.gallery_name = h.gallery && n != body;
       // Marked as a layer over the page and as no other furniture.
       info.overlay = info.hinted && !chrome_tag && !role_other && (role_overlay || (named && h.overlay)) &&
@@ -247,8 +268,10 @@ class Scorer {
         info.links = info.text;
         info.link_count += 1;
       }
+      if (info.node->v.element.tag == GUMBO_TAG_H1) ++info.h1;
       if (info.parent < 0) continue;
       Info& p = nodes[static_cast<std::size_t>(info.parent)];
+      p.h1 += info.h1;
       p.text += info.text;
       p.links += info.links;
       p.link_count += info.link_count;
@@ -256,6 +279,27 @@ class Scorer {
       p.media = p.media || info.media;
     }
     mark_galleries();
+    // A block that holds the page's own marks of its article is no furniture, whatever
+    // its class says ("left-navigation-wrapper" around <main>). Teasers are articles too,
+    // but without the page's headline.
+    for (std::size_t i = nodes.size(); i-- > 1;) {
+      Info& info = nodes[i];
+      if (info.body_mark || info.main_mark || ((info.article_type || info.article_tag) && info.h1 > 0))
+        info.holds_mark = true;
+      Info& p = nodes[static_cast<std::size_t>(info.parent)];
+      p.holds_mark = p.holds_mark || info.holds_mark;
+    }
+    for (std::size_t i = nodes.size(); i-- > 1;) {
+      Info& info = nodes[i];
+      const GumboTag tag = info.node->v.element.tag;
+      if ((tag == GUMBO_TAG_P || (tag == GUMBO_TAG_DIV && info.own >= 80)) && info.text >= 80 &&
+          info.links * 10 < info.text * 3)
+        ++info.paragraphs;
+      nodes[static_cast<std::size_t>(info.parent)].paragraphs += info.paragraphs;
+    }
+    for (Info& info : nodes)
+      if (info.by_name && !info.gallery && (info.holds_mark || (info.weak_name && info.paragraphs >= 2)))
+        info.hinted = info.by_name = info.overlay = false;
   }
 
   // A slideshow keeps its pictures in attributes for a script to draw: its slides are a
@@ -417,6 +461,52 @@ double initial_score(const Info& info) {
 // Below this the page is taken for something other than an article.
 constexpr double MIN_ARTICLE_SCORE = 20;
 
+// Below this much text a block the page marks as its article is a stub (a summary, an
+// empty template), not the article.
+constexpr std::size_t MIN_MARKED_TEXT = 140;
+
+// Whether `inner` is `outer` or lies inside it.
+bool within(const std::vector<Info>& nodes, long inner, long outer) {
+  for (long a = inner; a >= outer; a = nodes[static_cast<std::size_t>(a)].parent)
+    if (a == outer) return true;
+  return false;
+}
+
+struct Marked {
+  long node = -1;
+  bool body = false;  // itemprop="articleBody": the text itself, without its headline
+};
+
+// The block the page itself marks as its article: itemprop="articleBody", else an
+// element typed as an article (schema.org's Article, NewsArticle, BlogPosting ...), else
+// an <article> that holds an <h1>. Of each kind only the outermost blocks that are no
+// stubs count; several side by side are a list of teasers, unless one holds most of
+// their text.
+Marked marked_article(const std::vector<Info>& nodes) {
+  const std::size_t n = nodes.size();
+  for (int kind = 0; kind < 3; ++kind) {
+    // Blocks of the kind; of <article>s only the one with the headline is a candidate,
+    // but all of them weigh against it (a recipe's header beside its steps).
+    auto is = [kind](const Info& x) {
+      return kind == 0 ? x.body_mark : kind == 1 ? x.article_type : x.article_tag;
+    };
+    std::vector<bool> inside(n, false);
+    long first = -1;
+    std::size_t first_text = 0, all = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      const auto parent = static_cast<std::size_t>(nodes[i].parent);
+      inside[i] = inside[parent] || (parent > 0 && is(nodes[parent]));
+      const Info& x = nodes[i];
+      if (inside[i] || !is(x) || x.text < MIN_MARKED_TEXT || (x.hinted && !x.by_name)) continue;
+      all += x.text;
+      if ((kind < 2 || x.h1 > 0) && x.text > first_text) first = static_cast<long>(i), first_text = x.text;
+    }
+    if (first >= 0 && 3 * first_text >= 2 * all) return {first, kind == 0};
+    if (all > 0) return {};
+  }
+  return {};
+}
+
 std::string text_of(const GumboNode* node) {
   return collapse_blanks(text_below(node, [](const GumboNode* n) { return html_dropped(n->v.element.tag); }));
 }
@@ -465,7 +555,24 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     nodes[i].score = s;
     if (best < 0 || s > best_score) best = static_cast<long>(i), best_score = s;
   }
-  if (best < 0 || best_score < MIN_ARTICLE_SCORE) return today;
+  // The page's own mark of its article wins over what the scores say, unless the marked
+  // block is a small part of a larger text elsewhere. Typed articles and <article> hold
+  // their headline and byline too: the best block of prose inside one is enough.
+  Marked marked = marked_article(nodes);
+  if (marked.node >= 0) {
+    const Info& m = nodes[static_cast<std::size_t>(marked.node)];
+    // A larger text around or beside the marked block: the mark is on a part of the
+    // page (a review box inside a post), not on its article.
+    // A typed article or <article> must hold the most of it: some hold only the header.
+    const std::size_t outweighs = marked.body ? 3 * m.prose + 500 : 2 * m.prose;
+    const bool elsewhere = best >= 0 && !within(nodes, best, marked.node) &&
+                           nodes[static_cast<std::size_t>(best)].prose > outweighs;
+    if (!elsewhere && (marked.body || best < 0 || !within(nodes, best, marked.node))) best = marked.node;
+    if (elsewhere) marked = {};
+  }
+  if (marked.node < 0 && (best < 0 || best_score < MIN_ARTICLE_SCORE)) {
+    return today;
+  }
 
   // The article and what holds it are never furniture.
   std::vector<bool> holds_best(n, false);
@@ -510,8 +617,19 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   // several blocks), while the surroundings add little and that little is not links (a
   // headline and byline, not a logo and a sign-in link), when a level or two up holds more
   // of the prose, or when a sibling scores nearly as well.
+  // The article the page marks bounds the widening; its text alone (articleBody) widens
+  // only as far as the article around it, which holds the lead and the headline.
+  long bound = marked.node;
+  if (marked.body) {
+    bound = -1;
+    for (long a = nodes[static_cast<std::size_t>(marked.node)].parent; a > 0 && bound < 0;
+         a = nodes[static_cast<std::size_t>(a)].parent)
+      if (nodes[static_cast<std::size_t>(a)].article_type || nodes[static_cast<std::size_t>(a)].article_tag)
+        bound = a;
+    if (bound < 0) bound = marked.node;
+  }
   long root = best;
-  while (root > 0) {
+  while (root > 0 && root != bound) {
     const Info& r = nodes[static_cast<std::size_t>(root)];
     const long parent = r.parent;
     const Info& p = nodes[static_cast<std::size_t>(parent)];
@@ -539,6 +657,8 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
       if (nodes[i].parent < parent) break;  // past the parent's subtree
     }
     if (next < 0) break;
+    // Never past the article the page marks.
+    if (bound >= 0 && within(nodes, bound, next)) next = bound;
     root = next;
   }
 
