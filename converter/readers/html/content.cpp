@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter/markup_text.hpp"
+#include "converter/readers/html/furniture.hpp"
 #include "converter/readers/html/notes.hpp"
 #include "converter/readers/html/parse.hpp"
 #include "converter/text_decode.hpp"
@@ -186,6 +187,10 @@ struct Info {
   bool holds_mark = false;     // one of those marks, itself or below
   bool weak_name = false;      // furniture by a name that never holds paragraphs of prose
   std::size_t paragraphs = 0;  // paragraphs of prose below (80 characters, few links)
+  std::size_t share_links = 0;
+  std::size_t tag_links = 0;  // rel="tag"
+  bool print_only = false;
+  std::size_t heading_links = 0;  // links in headings below: the titles of teasers
 };
 
 class Scorer {
@@ -242,6 +247,13 @@ class Scorer {
       bool role_other = false;
       for (std::string_view role : CHROME_ROLES)
         role_other = role_other || (role != "dialog" && role != "alertdialog" && has_token(n, "role", role));
+      if (tag == GUMBO_TAG_A) {
+        info.share_links = is_share_link(n);
+        info.tag_links = is_tag_link(n);
+      }
+      info.print_only = is_print_only(n);
+      // What marks itself as furniture by what it is: the page's asides and footers, a
+      // skip link.
       const bool chrome_tag = (tag == GUMBO_TAG_ASIDE && !is_marked_note(n)) || tag == GUMBO_TAG_FOOTER ||
                               (tag == GUMBO_TAG_A && is_skip_link(n));
       // Names on inline elements style text ("toc-backref", "share-icon"); only blocks,
@@ -269,12 +281,17 @@ class Scorer {
         info.link_count += 1;
       }
       if (info.node->v.element.tag == GUMBO_TAG_H1) ++info.h1;
+      if (info.node->v.element.tag >= GUMBO_TAG_H1 && info.node->v.element.tag <= GUMBO_TAG_H6)
+        info.heading_links = info.link_count;
       if (info.parent < 0) continue;
       Info& p = nodes[static_cast<std::size_t>(info.parent)];
       p.h1 += info.h1;
       p.text += info.text;
       p.links += info.links;
       p.link_count += info.link_count;
+      p.share_links += info.share_links;
+      p.heading_links += info.heading_links;
+      p.tag_links += info.tag_links;
       p.commas += info.commas;
       p.media = p.media || info.media;
     }
@@ -300,6 +317,21 @@ class Scorer {
     for (Info& info : nodes)
       if (info.by_name && !info.gallery && (info.holds_mark || (info.weak_name && info.paragraphs >= 2)))
         info.hinted = info.by_name = info.overlay = false;
+    // Share links, and bars of them and lists of tags whatever they are named: most of
+    // their links are such, and they hold little else (a share link the parser reopened
+    // around the next heading holds that heading). What only a printer shows is a header
+    // (a logo, the page's address), not the article, which some sites mark for printing.
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+      Info& info = nodes[i];
+      const std::size_t marked_links = std::max(info.share_links, info.tag_links);
+      if ((info.node->v.element.tag == GUMBO_TAG_A && info.share_links == 1 && info.text <= 50) ||
+          (marked_links >= 2 && marked_links * 2 >= info.link_count &&
+           info.text <= 60 + 40 * info.link_count && info.paragraphs == 0) ||
+          (info.print_only && info.paragraphs == 0 && info.text <= 300)) {
+        info.hinted = true;
+        info.by_name = info.overlay = false;
+      }
+    }
   }
 
   // A slideshow keeps its pictures in attributes for a script to draw: its slides are a
@@ -511,6 +543,87 @@ std::string text_of(const GumboNode* node) {
   return collapse_blanks(text_below(node, [](const GumboNode* n) { return html_dropped(n->v.element.tag); }));
 }
 
+bool is_heading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
+// The text of `node` that comes before its first link, up to a label's length.
+std::string text_before_link(const GumboNode* node) {
+  std::string out;
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty() && out.size() < 200) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE) out += n->v.text.text;
+    if (n->type != GUMBO_NODE_ELEMENT || html_dropped(n->v.element.tag)) continue;
+    if (n->v.element.tag == GUMBO_TAG_A) break;
+    const GumboVector& kids = n->v.element.children;
+    for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
+  }
+  return collapse_blanks(out);
+}
+
+// Short enough, in visible characters, to be a heading of further reading or a label.
+constexpr std::size_t MAX_LABEL_TEXT = 60;
+
+// The site's own further reading, as its words say: a heading "Related stories" with
+// the block it heads, or with the lists of links after it; a line "Read more:" with the
+// link it labels. Never the article, nor a block holding much of its prose.
+void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector<bool>& holds_best) {
+  const std::size_t n = nodes.size();
+  const std::size_t best_prose = nodes[static_cast<std::size_t>(best)].prose;
+  std::vector<long> first_text_child(n, -1);
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto parent = static_cast<std::size_t>(nodes[i].parent);
+    if (nodes[i].text > 0 && first_text_child[parent] < 0) first_text_child[parent] = static_cast<long>(i);
+  }
+  auto furniture = [&](std::size_t i) {
+    return !holds_best[i] && nodes[i].prose * 3 <= best_prose && !is_note_list(nodes[i].node);
+  };
+  for (std::size_t i = 1; i < n; ++i) {
+    Info& info = nodes[i];
+    const GumboTag tag = info.node->v.element.tag;
+    if (info.hinted || info.text == 0 || holds_best[i]) continue;
+    // A label and the one link it introduces.
+    if ((tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_LI) && info.link_count >= 1 &&
+        info.link_count <= 2 && info.text <= 300 && info.links * 2 >= info.text && info.links < info.text &&
+        names_further_reading(text_before_link(info.node))) {
+      if (furniture(i)) info.hinted = true;
+      continue;
+    }
+    if (info.text > MAX_LABEL_TEXT || info.link_count > 1) continue;
+    const bool label_tag = is_heading(tag) || tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV ||
+                           tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_STRONG || tag == GUMBO_TAG_B ||
+                           tag == GUMBO_TAG_HEADER || tag == GUMBO_TAG_LEGEND || tag == GUMBO_TAG_DT;
+    if (!label_tag || tag == GUMBO_TAG_H1 || !names_further_reading(text_of(info.node))) continue;
+    // The highest block the label heads: its first text is the label's.
+    long block = static_cast<long>(i);
+    for (long up = info.parent; up > 0 && first_text_child[static_cast<std::size_t>(up)] == block &&
+                                nodes[static_cast<std::size_t>(up)].text <= info.text + 4000;
+         up = nodes[static_cast<std::size_t>(up)].parent) {
+      if (!furniture(static_cast<std::size_t>(up))) break;
+      block = up;
+    }
+    // A block of teasers goes whole (no paragraphs, or titles that link); one that holds a
+    // paragraph keeps it ("More on the subject: the manual tells ..."), and only the
+    // lists of links after the label go.
+    std::size_t b = static_cast<std::size_t>(block);
+    if (nodes[b].text > info.text && (nodes[b].paragraphs == 0 || nodes[b].heading_links >= 2)) {
+      nodes[b].hinted = true;
+      continue;
+    }
+    b = i;
+    // A lone label: it and the lists of links after it, up to the next heading or prose.
+    nodes[b].hinted = true;
+    const long parent = nodes[b].parent;
+    for (std::size_t k = b + 1; k < n && nodes[k].parent >= parent; ++k) {
+      if (nodes[k].parent != parent) continue;
+      const Info& next = nodes[k];
+      if (is_heading(next.node->v.element.tag) || next.paragraphs > 0 || !furniture(k)) break;
+      if (next.text > 0 && link_density(next) < 0.3) break;
+      nodes[k].hinted = true;
+    }
+  }
+}
+
 }  // namespace
 
 ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) {
@@ -589,7 +702,8 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     const long parent = nodes[i].parent;
     if (parent < best) break;
     in_best[i] = in_best[static_cast<std::size_t>(parent)];
-    if (in_best[i] && nodes[i].by_name && nodes[i].text > 0 && link_density(nodes[i]) < 0.5)
+    if (in_best[i] && nodes[i].by_name && nodes[i].text > 0 && link_density(nodes[i]) < 0.5 &&
+        (nodes[i].weak_name || nodes[i].prose * 2 > nodes[static_cast<std::size_t>(best)].prose))
       nodes[i].hinted = false;
   }
   // Blocks that are lists of links and nothing else: menus and related posts that
@@ -603,6 +717,7 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
         info.link_count >= 3 && link_density(info) > 0.7 && !is_note_list(info.node))
       info.hinted = true;
   }
+  mark_further_reading(nodes, best, holds_best);
   for (std::size_t i = n; i-- > 0;) {
     Info& info = nodes[i];
     info.clean += info.own;

@@ -118,6 +118,48 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
   for (const PageCase& c : cases) check(c);
 }
 
+// Furniture that says what it is by its links and words, whatever its class: share
+// links, tag lists, the site's further reading in several languages, labelled teaser
+// links, what only a printer shows.
+TEST(ArticleContent, FurnitureInsideTheArticleGoesByWhatItSays) {
+  const std::string story =
+      "<div class=\"print-header\"><img src=\"logo.png\" alt=\"print header logo\"><p>https://example.com/"
+      "story</p></div><div class=\"story\"><h1>The headline</h1>" +
+      paragraphs(2, "story") +
+      "<div class=\"icons\"><a href=\"whatsapp://send?text=x\">WhatsApp</a> <a "
+      "href=\"https://www.facebook.com/"
+      "sharer/sharer.php?u=x\">Facebook</a> <a "
+      "href=\"https://twitter.com/intent/tweet?url=x\">Tweet</a></div>"
+      "<p>Lea también: <a href=\"/other-story\">Another story about the port and its long history</a></p>" +
+      paragraphs(2, "middle") +
+      "<p>Send it on <a href=\"mailto:?subject=The%20headline\">by mail</a>: a friend may like it.</p>"
+      "<div><h2>Mehr zum Thema</h2><p>" +
+      sentences(2, "further") +
+      "</p></div>"
+      "<h3>Você pode gostar</h3><ul><li><a href=\"/r1\">Ten walks along the river</a></li><li><a "
+      "href=\"/r2\">"
+      "Inside the old mill</a></li></ul>" +
+      paragraphs(2, "end") +
+      "<div class=\"meta\">Filed under <a rel=\"tag\" href=\"/t/port\">port</a>, <a rel=\"tag\" "
+      "href=\"/t/storm\">storm</a></div><div class=\"box\"><h2>Das könnte Sie auch interessieren</h2>"
+      "<div><h4><a href=\"/s1\">A first teaser title</a></h4><p>" +
+      sentences(1, "teaser one") + "</p></div><div><h4><a href=\"/s2\">A second teaser title</a></h4><p>" +
+      sentences(1, "teaser two") + "</p></div></div></div>";
+  check(
+      {"a story among its furniture",
+       "<html><head><title>T</title></head><body>" + story + "</body></html>",
+       {"# The headline\n", "The story 1 goes on", "The middle 1 goes on", "The further goes on",
+        "The end 1 goes on", "a friend may like it"},
+       {"print header", "example.com/story", "WhatsApp", "Facebook", "Tweet", "Lea también", "Another story",
+        "by mail", "Mehr zum", "Você pode", "Ten walks", "port](", "storm](", "interessieren", "teaser"}});
+  // A site that marks its whole article for printing as well.
+  check({"an article marked for printing",
+         "<html><head><title>T</title></head><body><div class=\"entry-content print-only\"><h1>H</h1>" +
+             paragraphs(4, "printed") + "</div>" + teasers(3) + "</body></html>",
+         {"The printed 3 goes on"},
+         {}});
+}
+
 // Every element marked as the article's body, 10 000 nested articles: the choice stays
 // linear in the page.
 TEST(ArticleContent, HostileMarksStayBounded) {
