@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "conversion/conversion_service.hpp"
+#include "conversion/temp_files.hpp"
 #include "converter/converter.hpp"
 
 namespace vellumo {
@@ -54,8 +55,9 @@ struct ZipCounts {
   bool readable = true;  // false: not a ZIP archive (logged as "Bad ZIP ...")
 };
 
-// The next free destination when the claimed one was taken by someone else meanwhile.
-using NextDest = std::function<std::string()>;
+// Receives a combined file's text in pieces; `converted` says whether the piece belongs to
+// the section of an entry that was converted (rather than a note of a skip or failure).
+using ZipEmit = std::function<void(std::string_view piece, bool converted)>;
 
 class BatchJob {
  public:
@@ -73,9 +75,10 @@ class BatchJob {
                      const ConverterOptions& options, TakenSet& taken_dests);
 
   // Converts every selected entry of an archive into its section (steps 1-7 of the
-  // archive procedure), handing each section to `emit` as soon as it is done, in order.
+  // archive procedure), handing the combined text to `emit` piece by piece as soon as
+  // each section is done, in order, separators included.
   ZipCounts _convert_zip_entries(const std::string& archive, const ConverterOptions& options,
-                                 const std::function<void(const std::string& section)>& emit);
+                                 const ZipEmit& emit);
 
   static std::string _claim_dest(const std::string& dest, const std::string& src, TakenSet& taken);
   // Writes through a ".part" file and a rename that never replaces; returns where the
@@ -96,10 +99,5 @@ inline constexpr std::string_view SECTION_SEPARATOR = "\n\n---\n\n";
 // Multi-line description of the exception in flight: its type, its message (and those
 // of nested exceptions) and where it was caught; ends with a line break.
 std::string _trace(std::string_view where);
-
-// Removes the temporary folders of archives being converted right now and the ".part"
-// files being written: for a program that is being ended by a signal. Safe to call from
-// any thread.
-void _remove_live_temp_files();
 
 }  // namespace vellumo

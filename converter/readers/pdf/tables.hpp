@@ -64,7 +64,9 @@ bool evenly_spaced(const Line& line);
 // A region as a block of the page.
 TextBlock region_block(const TableRegion& region, const PageText& page, int page_index);
 
-// Leader dots ("....", ". . .") between a label and its figure.
+// Leader dots ("....", ". . .") between a label and its figure, or a rule typed out
+// ("-----", "=====") under or between rows: no text of any cell.
 bool is_leader(const std::string& word);
+bool is_typed_rule(const std::string& word);
 
 }  // namespace vellumo::pdf
