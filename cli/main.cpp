@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "base/constants.hpp"
+#include "base/error_log.hpp"
 #include "base/file_names.hpp"
 #include "base/folder_scan.hpp"
 #include "cli/cli_sink.hpp"
@@ -19,6 +20,7 @@
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/outcome.hpp"
 #include "conversion/worker_pool.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/document_converter.hpp"
 #include "platform/platform.hpp"
 #include "platform/signals.hpp"
@@ -82,14 +84,11 @@ std::vector<std::string> gather(const Settings& s, bool& scan_failed) {
       continue;
     }
     try {
-      std::size_t left_out = 0;
+      LeftOut left_out;
       auto found = _collect_from_folder(path, !s.no_recursive, 3, &left_out);
       files.insert(files.end(), found.begin(), found.end());
-      if (left_out > 0)
-        fmt::print(
-            stderr,
-            "vellumo-convert: note: {}: {} more supported files were left out (a folder gives at most {})\n",
-            path, left_out, FOLDER_MAX_FILES);
+      if (left_out.any())
+        fmt::print(stderr, "vellumo-convert: note: {}: {}\n", path, _left_out_text(left_out));
     } catch (const std::exception& e) {
       fmt::print(stderr, "vellumo-convert: cannot scan {}: {}\n", path, e.what());
       scan_failed = true;
@@ -141,6 +140,7 @@ int print_one(const std::string& path, const ConverterOptions& options, Conversi
       return EXIT_FAILED;
     }
     ConversionResult result = service.take(service.submit({path, options, std::string(extension(path))}));
+    for (const std::string& note : result.notes) _log(note_entry(name, note));
     if (!result.ok) {
       fmt::print(stderr, "{}: {}\n", name, result.message);
       return EXIT_FAILED;

@@ -32,6 +32,7 @@ using test::write_zip;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // Answers by file name: a scripted text, a scripted failure, or an action run first.
@@ -295,9 +296,11 @@ TEST(BatchJob, OnlyTheFirstFiveHundredSelectedEntriesCount) {
   EXPECT_THAT(b.sink.fail, ElementsAre("big.zip: 1/500 entries inside the ZIP failed"));
   EXPECT_THAT(read_file(b.path("big.md")), ::testing::Not(HasSubstr("e500.txt")));
   // The entry left out is told once, in the log and to the sink.
-  EXPECT_THAT(b.sink.notes, ElementsAre("big.zip: 1 more supported entries were left out (only the first 500 "
+  // A note of its own kind: counting "Conversion error" and "ZIP entry" lines counts failures.
+  EXPECT_THAT(b.sink.notes, ElementsAre("big.zip: 1 more supported entry was left out (only the first 500 "
                                         "of an archive are converted)"));
-  EXPECT_THAT(b.log_text(), HasSubstr("] ZIP entry big.zip: 1 more"));
+  EXPECT_THAT(b.log_text(), HasSubstr("] Note big.zip: 1 more supported entry was left out"));
+  EXPECT_THAT(b.log_text(), Not(HasSubstr("] ZIP entry big.zip")));
 }
 
 struct LimitCase {

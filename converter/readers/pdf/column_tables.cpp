@@ -110,6 +110,10 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
     if (here >= 2) ++full;
   }
   if (full < 2 || (full < 3 && n_cols < 3)) return Verdict::text;
+  // Columns are what several rows agree on: words that stand apart on one line only (a
+  // line of prose spaced out) make no column.
+  const auto agreed = std::count_if(used.begin(), used.end(), [](std::size_t n) { return n >= 2; });
+  if (static_cast<std::size_t>(agreed) < std::max<std::size_t>(2, (n_cols + 1) / 2)) return Verdict::text;
   if (static_cast<float>(words) > MAX_CELL_WORDS * static_cast<float>(filled)) return Verdict::text;
   // Running text set in columns: lines that go on a sentence (starting in lower case), or
   // justified lines that fill every column from edge to edge.
@@ -119,22 +123,43 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
   if (justified && words >= 2 * filled) return Verdict::text;
   // A first column of list labels is a list.
   bool labels = true, keys = true, numbers = true, texts = true;
+  std::size_t bullets = 0, firsts = 0;  // a column of bullets, but for a line or two, is a list too
   for (const Row& r : rows) {
     const CellWords& first = r.cells.front();
     const CellWords& last = r.cells.back();
     if (!first.empty()) {
-      labels = labels && first.size() == 1 && list_marker(first.front()->text).has_value();
+      const std::optional<ListMarker> marker =
+          first.size() == 1 ? list_marker(first.front()->text) : std::optional<ListMarker>();
+      labels = labels && marker.has_value();
+      ++firsts;
+      bullets += marker && !marker->ordered;
       keys = keys && first.back()->text.ends_with(':');
       texts = texts && has_letters(first);
     }
     if (!last.empty()) numbers = numbers && is_page_number(cell_text(last));
   }
-  if (labels) return Verdict::text;
+  if (labels || (bullets >= 2 && 3 * bullets >= 2 * firsts)) return Verdict::text;
   if (n_cols == 2 && (keys || (numbers && texts))) return Verdict::lines;
   if (static_cast<float>(filled) < MIN_FILL * static_cast<float>(rows.size() * n_cols))
     return Verdict::layout;
   return Verdict::table;
 }
+
+}  // namespace
+
+std::size_t ticks_within(const PageText& page, const Rect& box, float size) {
+  std::size_t n = 0;
+  const float margin = 2 * size;
+  for (const Rule& r : page.rules) {
+    if (r.to - r.from >= 0.8f * size) continue;
+    const float x = r.horizontal ? (r.from + r.to) / 2 : r.pos,
+                y = r.horizontal ? r.pos : (r.from + r.to) / 2;
+    n += x > box.x0 - margin && x < box.x1 + margin && y > box.y0 - margin && y < box.y1 + margin;
+  }
+  return n;
+}
+
+namespace {
 
 // A row's stretches: its words (leaders aside) joined across gaps narrower than `gap`.
 std::vector<Span> stretches(const VisualRow& r, float gap) {
@@ -279,7 +304,7 @@ std::optional<Row> header_above(const PageText& page, const VisualRow& above, co
 // `above`: the row just over the block, in a font of its own (a header row set larger or
 // bolder), which may head the table found here. Returns whether a region was made.
 bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualRow* above,
-                std::vector<bool>& usable, std::vector<TableRegion>& out) {
+                std::vector<bool>& usable, std::vector<TableRegion>& out, int splits = 0) {
   // Lines of one piece before the first row of cells and after the last are text, unless
   // they share an engine line with a row of the table.
   std::size_t a = 0, b = rows.size();
@@ -318,6 +343,34 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
   const std::vector<Span> found = find_columns(rows, COLUMN_GAP * size);
   if (found.size() > MAX_COLUMNS) return false;
+  // Two tables one under the other, each with columns of its own (a wide table printed in
+  // halves), are read apart when each alone has more columns than both together: a row of
+  // one piece between them (a title, a spanning head) or a blank line starts the second.
+  constexpr int MAX_SPLITS = 8;
+  constexpr std::size_t MAX_SPLIT_TRIES = 16;
+  auto several = [](const std::vector<VisualRow>& part) {
+    return std::count_if(part.begin(), part.end(), [](const VisualRow& r) { return piece_count(r) >= 2; }) >=
+           2;
+  };
+  std::vector<float> pitches;
+  for (std::size_t k = 1; k < rows.size(); ++k) pitches.push_back(rows[k].box.y0 - rows[k - 1].box.y0);
+  std::nth_element(pitches.begin(), pitches.begin() + static_cast<long>(pitches.size() / 2), pitches.end());
+  const float pitch = pitches[pitches.size() / 2];
+  for (std::size_t k = 2, tries = 0; splits < MAX_SPLITS && k + 2 <= rows.size() && tries < MAX_SPLIT_TRIES;
+       ++k) {
+    const bool blank_above = rows[k].box.y0 - rows[k - 1].box.y0 > 1.5f * pitch;
+    if ((piece_count(rows[k]) >= 2 && !blank_above) || piece_count(rows[k - 1]) < 2) continue;
+    ++tries;
+    std::vector<VisualRow> top(rows.begin(), rows.begin() + static_cast<long>(k));
+    std::vector<VisualRow> bottom(rows.begin() + static_cast<long>(k), rows.end());
+    if (!several(top) || !several(bottom)) continue;
+    const std::size_t apart =
+        std::min(find_columns(top, COLUMN_GAP * size).size(), find_columns(bottom, COLUMN_GAP * size).size());
+    if (apart <= found.size()) continue;
+    const bool one = read_block(page, std::move(top), above, usable, out, splits + 1);
+    const bool two = read_block(page, std::move(bottom), nullptr, usable, out, splits + 1);
+    return one || two;
+  }
   std::vector<Span> cols = found;
   std::vector<std::vector<std::size_t>> at(rows.size());  // each word's column, row by row
   auto place = [&] {
@@ -351,7 +404,15 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   for (std::size_t i = 1; i < rows.size(); ++i)
     widest = std::max(widest, rows[i].box.y0 - rows[i - 1].box.y1);
   std::vector<Row> table;
+  std::vector<std::size_t> rule_lines;  // of rows that only rule (typed dashes): no row of cells
+  bool typed_rule_under_first = false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (std::all_of(rows[i].words.begin(), rows[i].words.end(),
+                    [](const Word* w) { return is_leader(w->text); })) {
+      rule_lines.insert(rule_lines.end(), rows[i].lines.begin(), rows[i].lines.end());
+      typed_rule_under_first = typed_rule_under_first || table.size() == 1;
+      continue;
+    }
     Row r;
     r.cells.resize(cols.size());
     for (std::size_t k = 0; k < rows[i].words.size(); ++k) r.cells[at[i][k]].push_back(rows[i].words[k]);
@@ -373,7 +434,16 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
   const Verdict verdict = judge(table, cols);
   if (verdict == Verdict::text) return false;
+  // Labels among a chart's tick marks are a chart's, not a table.
+  {
+    Rect box = table.front().box;
+    for (const Row& r : table)
+      box = {std::min(box.x0, r.box.x0), std::min(box.y0, r.box.y0), std::max(box.x1, r.box.x1),
+             std::max(box.y1, r.box.y1)};
+    if (ticks_within(page, box, size) >= MIN_TICKS) return false;
+  }
   TableRegion region;
+  region.lines = rule_lines;
   for (const Row& r : table) region.lines.insert(region.lines.end(), r.lines.begin(), r.lines.end());
   std::sort(region.lines.begin(), region.lines.end());
   region.lines.erase(std::unique(region.lines.begin(), region.lines.end()), region.lines.end());
@@ -401,6 +471,11 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
       if (std::min(rule.to, right) - std::max(rule.from, left) >= 0.6f * (right - left))
         region.header_rows = 1;
     }
+    // A rule typed out under the first row, on its line or the next.
+    if (typed_rule_under_first) region.header_rows = 1;
+    for (const CellWords& c : table[0].cells)
+      for (const Word* w : c)
+        if (is_typed_rule(w->text)) region.header_rows = 1;
     auto bold = [](const Row& r) {
       bool any = false;
       for (const CellWords& c : r.cells)
@@ -471,7 +546,8 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
       }
     std::vector<VisualRow> rows = visual_rows(lines, run);
     std::vector<VisualRow> block;
-    std::optional<VisualRow> unused;  // the last row of a block that made nothing
+    VisualRow unused;  // the last row of a block that made nothing
+    bool has_unused = false;
     for (std::size_t k = 0; k <= rows.size(); ++k) {
       // A wide gap or another font size (a heading) ends a block.
       const bool apart =
@@ -480,9 +556,9 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
            std::abs(rows[k].size - block.back().size) > 0.1f * std::max(rows[k].size, block.back().size));
       if (k == rows.size() || apart) {
         if (!block.empty()) {
-          std::optional<VisualRow> last = block.back();
-          const bool made = read_block(page, std::move(block), unused ? &*unused : nullptr, usable, out);
-          unused.reset();
+          VisualRow last = block.back();
+          const bool made = read_block(page, std::move(block), has_unused ? &unused : nullptr, usable, out);
+          has_unused = !made;
           if (!made) unused = std::move(last);
         }
         block.clear();
