@@ -9,6 +9,7 @@
 
 #include "converter/data_uri.hpp"
 #include "converter/ooxml/omml_latex.hpp"
+#include "converter/picture_description.hpp"
 #include "converter/readers/docx/block_sink.hpp"
 #include "converter/readers/docx/inlines.hpp"
 #include "converter/readers/docx/symbols.hpp"
@@ -808,7 +809,7 @@ class BodyReader {
       const std::string* data = options_.keep_data_uris ? picture_data(rel->target) : nullptr;
       target += data ? "," + *data : "...";
     }
-    piece(c, Format{}, Inline::image(alt, std::move(target)));
+    piece(c, Format{}, Inline::image(picture_description(alt), std::move(target)));
   }
 
   // The Base64 text of an embedded picture, read once however often it is shown; none
