@@ -13,6 +13,7 @@
 #include "base/constants.hpp"
 #include "base/error_log.hpp"
 #include "base/file_names.hpp"
+#include "conversion/held_text.hpp"
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/zip_limits.hpp"
 #include "converter/conversion_note.hpp"
@@ -56,61 +57,6 @@ std::string resolve(const std::string& path) {
   return path_string(fs::weakly_canonical(fs::absolute(fs_path(path))));
 }
 
-// The temporary folders and ".part" files alive right now, for a signal that ends the program.
-std::mutex live_mutex;
-std::vector<std::string>& live_folders() {
-  static std::vector<std::string> folders;
-  return folders;
-}
-std::vector<std::string>& live_parts() {
-  static std::vector<std::string> parts;
-  return parts;
-}
-void forget_part(const std::string& path) {
-  auto& parts = live_parts();
-  parts.erase(std::remove(parts.begin(), parts.end(), path), parts.end());
-}
-
-// The first `bytes` bytes of a UTF-8 text, not cutting a character in two.
-std::string utf8_prefix(std::string_view text, std::size_t bytes) {
-  if (bytes >= text.size()) return std::string(text);
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-  return std::string(text.substr(0, bytes));
-}
-
-// A fresh temporary folder that goes with everything in it on every way out. The normal
-// path calls remove() so that a failure to remove is reported; the destructor is the
-// fallback for exceptions and stays quiet.
-class TempFolder {
- public:
-  TempFolder() : path_(platform::make_temp_folder()) {
-    std::lock_guard lock(live_mutex);
-    live_folders().push_back(path_);
-  }
-  ~TempFolder() {
-    if (path_.empty()) return;
-    forget();
-    std::error_code ec;
-    fs::remove_all(fs_path(path_), ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  void remove() {
-    forget();
-    const std::string path = std::exchange(path_, std::string());
-    fs::remove_all(fs_path(path));
-  }
-
- private:
-  void forget() {
-    std::lock_guard lock(live_mutex);
-    auto& folders = live_folders();
-    folders.erase(std::remove(folders.begin(), folders.end(), path_), folders.end());
-  }
-  std::string path_;
-};
-
 // Control characters would break the heading line (a line feed in an entry name would
 // end it): they are written as spaces. C1 controls are two bytes in UTF-8.
 std::string heading_name(std::string_view name) {
@@ -138,111 +84,7 @@ std::string full_note(std::uint64_t budget) {
   return "*Skipped: the combined file would be larger than " + std::to_string(budget >> 20) + " MB.*";
 }
 
-// A ".part" file next to a destination, written in pieces. An existing ".part" file may
-// be someone's work: it is never touched, the next name is taken. Ours goes again unless
-// it ends up at its destination or must be kept because the destination was taken, and a
-// signal that ends the program takes it as well.
-class PartFile {
- public:
-  explicit PartFile(const std::string& dest) {
-    const std::string folder = parent_folder(dest);
-    std::string base(file_name(dest));
-    for (unsigned long long n = 1;;) {
-      const std::string part =
-          join_path(folder, n == 1 ? base + ".part" : base + "." + std::to_string(n) + ".part");
-      try {
-        std::lock_guard lock(live_mutex);
-        file_.emplace(part);
-        live_parts().push_back(part);
-        return;
-      } catch (const platform::AlreadyExists&) {
-        ++n;
-      } catch (const platform::NameTooLong&) {
-        // The destination's name fits but its ".part" name does not: a shorter one will
-        // do, since the rename gives the file its real name.
-        if (base.size() < 16) throw;
-        base = utf8_prefix(base, base.size() / 2);
-      }
-    }
-  }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-  ~PartFile() {
-    std::lock_guard lock(live_mutex);
-    forget_part(file_->path());
-    if (closed_ && !kept_) {
-      std::error_code ec;
-      fs::remove(fs_path(file_->path()), ec);
-    }
-  }
-
-  void write(std::string_view text) {
-    const std::string_view line_end = platform::line_end();
-    if (line_end == "\n") {
-      file_->write(text);
-      return;
-    }
-    std::string converted;
-    converted.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-      if (c == '\n')
-        converted += line_end;
-      else
-        converted += c;
-    }
-    file_->write(converted);
-  }
-
-  std::string commit(const std::string& dest, const NextDest& next) {
-    file_->close();
-    closed_ = true;
-    const std::string& part = file_->path();
-    if (rename_to(dest)) return dest;
-    // Someone else created the destination after our claim: the next free name will do.
-    if (next) {
-      const std::string other = next();
-      if (rename_to(other)) return other;
-    }
-    std::lock_guard lock(live_mutex);
-    forget_part(part);  // kept for the user: a signal must not take it now
-    kept_ = true;
-    throw std::runtime_error(
-        dest + " was created by another program during the conversion; the output was kept in " + part);
-  }
-
- private:
-  // False when `dest` exists. Under the lock, so that a signal's clean-up sees the file
-  // either as ours or as the finished output, never in between.
-  bool rename_to(const std::string& dest) {
-    std::lock_guard lock(live_mutex);
-    try {
-      platform::rename_no_replace(file_->path(), dest);
-    } catch (const platform::AlreadyExists&) {
-      return false;
-    }
-    forget_part(file_->path());
-    kept_ = true;
-    return true;
-  }
-
-  std::optional<platform::NewFile> file_;
-  bool closed_ = false;
-  bool kept_ = false;
-};
-
 }  // namespace
-
-void _remove_live_temp_files() {
-  std::lock_guard lock(live_mutex);
-  for (const std::string& folder : live_folders()) {
-    std::error_code ec;
-    fs::remove_all(fs_path(folder), ec);
-  }
-  for (const std::string& part : live_parts()) {
-    std::error_code ec;
-    fs::remove(fs_path(part), ec);
-  }
-}
 
 BatchJob::BatchJob(Converter& converter, BatchSink& sink, std::atomic<bool>& converting)
     : own_service_(std::make_unique<InProcessService>(converter)),
@@ -276,7 +118,8 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
     for (; next_ahead < limit; ++next_ahead) {
       if (!plain(next_ahead)) continue;
       const std::string& src = files[static_cast<std::size_t>(next_ahead)];
-      tickets.emplace(next_ahead, service_.submit({src, options, std::string(extension(src))}));
+      tickets.emplace(next_ahead, service_.submit({src, options, std::string(extension(src)),
+                                                   wanted_destination(out, src)}));
     }
   };
   // A submitted conversion is always taken, even when its source failed before it.
@@ -328,8 +171,10 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
           for (const std::string& note : result.notes) _log(note_entry(source_name, note));
           if (result.ok) {
             const std::string wanted = wanted_destination(out, src);
-            ok_files.push_back(_atomic_write_text(*dest, result.text,
-                                                  [&] { return _claim_dest(wanted, src, taken_dests); }));
+            const NextDest next = [&] { return _claim_dest(wanted, src, taken_dests); };
+            // A long text that waited on disk beside its output is moved into place.
+            ok_files.push_back(result.held ? result.held->commit(*dest, next)
+                                           : _atomic_write_text(*dest, result.text, next));
           } else {
             fail.push_back(source_name + ": " + result.message);
             _log("Conversion error " + source_name + ": " + result.trace);
@@ -433,12 +278,18 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
   const std::uint64_t budget = output_budget(size_error ? 0 : archive_bytes);
   std::uint64_t written = 0;
   bool full = false;
-  auto add_section = [&](std::string_view name, std::string_view body, bool converted) {
-    const std::string heading = section_heading(name);
-    if (written > 0) emit(SECTION_SEPARATOR, converted);
-    emit(heading, converted);
-    emit(body, converted);
-    written += (written > 0 ? SECTION_SEPARATOR.size() : 0) + heading.size() + body.size();
+  // A section: its heading, then the body that `body` hands to its argument in pieces.
+  auto add_section = [&](std::string_view name, bool converted, const auto& body) {
+    auto put = [&](std::string_view piece) {
+      emit(piece, converted);
+      written += piece.size();
+    };
+    if (written > 0) put(SECTION_SEPARATOR);
+    put(section_heading(name));
+    body(put);
+  };
+  auto add_note = [&](std::string_view name, std::string_view note) {
+    add_section(name, false, [&](const auto& put) { put(note); });
   };
   auto fits = [&](std::string_view name, std::uint64_t body_bytes) {
     const std::uint64_t size =
@@ -492,7 +343,8 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
         // The message names the entry, not our temporary folder.
         throw std::runtime_error("cannot extract " + entry.name + ": " + e.code().message());
       }
-      plan.ticket = service_.submit({extracted, options, std::string(extension(name))});
+      // A long text waits in the temporary folder too, till its section is written.
+      plan.ticket = service_.submit({extracted, options, std::string(extension(name)), extracted + ".md"});
     } catch (...) {
       plan.error = std::current_exception();
       plan.trace = _trace("BatchJob::_convert_zip_entries");
@@ -507,7 +359,7 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
     Plan& plan = plans[i];
     if (plan.skipped) {
       ++result.failed;
-      add_section(name, SKIP_NOTE, false);
+      add_note(name, SKIP_NOTE);
       continue;
     }
     std::string message;
@@ -517,24 +369,31 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
       for (const std::string& note : converted.notes)
         _log(note_entry(entry.name + " in " + archive_name, note));
       if (converted.ok) {
-        std::string& body = converted.text;
         // The clean-up already stripped both ends and added one line feed; the body has none.
-        if (!body.empty() && body.back() == '\n') body.pop_back();
-        if (fits(name, body.size())) {
-          add_section(name, body, true);
+        std::string& text = converted.text;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        const HeldText* held = converted.held.get();
+        const std::uint64_t size = held ? held->size() - (held->ends_with_line_feed() ? 1 : 0) : text.size();
+        if (fits(name, size)) {
+          add_section(name, true, [&](const auto& put) {
+            if (held)
+              held->read(put, true);
+            else
+              put(text);
+          });
           continue;
         }
       }
       if (full) {
         ++result.failed;
-        add_section(name, full_note(budget), false);
+        add_note(name, full_note(budget));
         continue;
       }
       message = std::move(converted.message);
       trace = std::move(converted.trace);
     } else if (full) {
       ++result.failed;
-      add_section(name, full_note(budget), false);
+      add_note(name, full_note(budget));
       continue;
     } else {
       try {
@@ -546,7 +405,7 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
     }
     ++result.failed;
     _log("ZIP entry " + entry.name + ": " + trace);
-    add_section(name, "*Conversion failed: " + message + "*", false);
+    add_note(name, "*Conversion failed: " + message + "*");
   }
 
   zip->close();

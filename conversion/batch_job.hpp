@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "conversion/conversion_service.hpp"
+#include "conversion/temp_files.hpp"
 #include "converter/converter.hpp"
 
 namespace vellumo {
@@ -58,9 +59,6 @@ struct ZipCounts {
 // the section of an entry that was converted (rather than a note of a skip or failure).
 using ZipEmit = std::function<void(std::string_view piece, bool converted)>;
 
-// The next free destination when the claimed one was taken by someone else meanwhile.
-using NextDest = std::function<std::string()>;
-
 class BatchJob {
  public:
   // Conversions run in this process, one at a time.
@@ -101,10 +99,5 @@ inline constexpr std::string_view SECTION_SEPARATOR = "\n\n---\n\n";
 // Multi-line description of the exception in flight: its type, its message (and those
 // of nested exceptions) and where it was caught; ends with a line break.
 std::string _trace(std::string_view where);
-
-// Removes the temporary folders of archives being converted right now and the ".part"
-// files being written: for a program that is being ended by a signal. Safe to call from
-// any thread.
-void _remove_live_temp_files();
 
 }  // namespace vellumo

@@ -5,10 +5,22 @@
 #include <system_error>
 
 #include "base/file_names.hpp"
+#include "conversion/held_text.hpp"
 #include "conversion/worker_protocol.hpp"
 #include "platform/process.hpp"
 
 namespace vellumo {
+namespace {
+
+constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
+// A finished text longer than this waits on disk when it has somewhere to wait.
+constexpr std::uint64_t KEEP_IN_MEMORY = MIB;
+// Finished texts waiting beyond these amounts stop the pool from starting anything but
+// the file the batch job needs next.
+constexpr std::uint64_t HOLD_IN_MEMORY = 256 * MIB;
+constexpr std::uint64_t HOLD_ON_DISK = 1024 * MIB;
+
+}  // namespace
 
 std::string _default_worker_program() {
   const std::string folder = platform::executable_folder();
@@ -83,7 +95,11 @@ ConversionResult WorkerPool::take(std::uint64_t ticket) {
   std::shared_ptr<Job> job = it->second;
   result_ready_.wait(lock, [&] { return job->done || stopping_; });
   jobs_.erase(ticket);
+  next_taken_ = ticket + 1;
   if (!job->done) return {false, {}, "the conversion was cancelled", "  the worker pool was shut down\n"};
+  (job->result.held ? held_on_disk_ : held_in_memory_) -= job->held;
+  lock.unlock();
+  work_ready_.notify_all();  // room for more to wait
   return std::move(job->result);
 }
 
@@ -101,11 +117,15 @@ std::string WorkerPool::time_text() const {
 std::shared_ptr<WorkerPool::Job> WorkerPool::pick() {
   if (queue_.empty()) return nullptr;
   int running = 0;
-  std::uint64_t in_use = 0;
+  std::uint64_t in_use = held_in_memory_;
   for (const auto& slot : slots_)
     if (slot->job) ++running, in_use += std::max(slot->resident, slot->job->reserve);
+  // Too much waits for a slower earlier file: nothing more is started but that file.
+  const bool holding = held_in_memory_ > HOLD_IN_MEMORY || held_on_disk_ > HOLD_ON_DISK;
+  if (holding && queue_.front()->ticket != next_taken_) return nullptr;
   auto pick = queue_.end();
-  const auto window = queue_.begin() + static_cast<long>(std::min(queue_.size(), slots_.size()));
+  const auto window =
+      queue_.begin() + (holding ? 1 : static_cast<long>(std::min(queue_.size(), slots_.size())));
   for (auto it = queue_.begin(); it != window; ++it)
     if ((pick == queue_.end() || (*it)->size > (*pick)->size) &&
         _memory_admits(settings_.memory, in_use, (*it)->reserve, running))
@@ -160,13 +180,44 @@ void WorkerPool::serve(Slot& slot) {
     }
 
     std::optional<Message> reply;
+    std::shared_ptr<HeldText> held;
+    std::string hold_error;
     if (process) {
       const ConversionRequest& r = job->request;
       const std::string request =
           _encode_message({r.path, r.options.table_infer_header ? "1" : "0",
                            r.options.keep_data_uris ? "1" : "0", r.suffix, std::to_string(slot.threads)});
+      // A long text goes to disk as it comes; should that fail, it is read on to the end
+      // (so that the worker stays in step) and the file fails with the reason.
+      auto to_disk = [&](std::size_t index, std::uint64_t size, const Message& so_far) -> FieldSink {
+        if (index != 1 || so_far.empty() || so_far[0] != "ok" || size <= KEEP_IN_MEMORY ||
+            r.hold_near.empty())
+          return {};
+        try {
+          held = std::make_shared<HeldText>(r.hold_near);
+        } catch (const std::exception& e) {
+          hold_error = e.what();
+        }
+        return [&](std::string_view piece) {
+          if (!hold_error.empty()) return;
+          try {
+            held->append(piece);
+          } catch (const std::exception& e) {
+            hold_error = e.what();
+          }
+        };
+      };
       if (process->write_all(request))
-        reply = _decode_message([process](char* b, std::size_t n) { return process->read_exact(b, n); });
+        reply =
+            _decode_message([process](char* b, std::size_t n) { return process->read_exact(b, n); }, to_disk);
+      if (held && reply && hold_error.empty()) {
+        try {
+          held->finish();
+        } catch (const std::exception& e) {
+          hold_error = e.what();
+        }
+      }
+      if (!hold_error.empty()) held.reset();
     }
 
     // A worker that kept much of its memory after a conversion would hold it while idle,
@@ -177,8 +228,13 @@ void WorkerPool::serve(Slot& slot) {
       std::lock_guard lock(mutex_);
       std::optional<std::vector<std::string>> notes;
       if (reply && !reply->empty()) notes = _decode_notes(reply->back());
-      if (process && notes && reply->size() == 3 && (*reply)[0] == "ok") {
-        result = {true, std::move((*reply)[1]), {}, {}, std::move(*notes)};
+      if (process && notes && reply->size() == 3 && (*reply)[0] == "ok" && !hold_error.empty()) {
+        result = {false, {}, hold_error, "  " + hold_error + "\n", std::move(*notes)};
+        if (kept_memory) ended = std::move(slot.process);
+      } else if (process && notes && reply->size() == 3 && (*reply)[0] == "ok") {
+        result = {true, std::move((*reply)[1]), {}, {}, std::move(*notes), std::move(held)};
+        job->held = result.held ? result.held->size() : result.text.size();
+        (result.held ? held_on_disk_ : held_in_memory_) += job->held;
         if (kept_memory) ended = std::move(slot.process);
       } else if (process && notes && reply->size() == 4 && (*reply)[0] == "error") {
         result = {false, {}, std::move((*reply)[1]), std::move((*reply)[2]), std::move(*notes)};

@@ -2,6 +2,8 @@
 // files side by side. A worker that crashes, runs past its time budget or grows past its
 // memory budget is stopped and replaced; that costs the one file it was converting. When
 // the workers together near the pool's memory budget, the largest conversion is stopped.
+// Finished texts wait for the batch job to take them in order: a long one on disk beside
+// its output, and while too much waits, only the file the job needs next is started.
 #pragma once
 
 #include <chrono>
@@ -65,6 +67,7 @@ class WorkerPool final : public ConversionService {
     std::uint64_t reserve = 0;  // the memory it is taken to need until it shows its own
     bool done = false;
     ConversionResult result;
+    std::uint64_t held = 0;  // bytes of its finished text, until it is taken
   };
   struct Slot {
     std::unique_ptr<platform::ChildProcess> process;
@@ -89,6 +92,10 @@ class WorkerPool final : public ConversionService {
   std::deque<std::shared_ptr<Job>> queue_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Job>> jobs_;
   std::uint64_t next_ticket_ = 0;
+  std::uint64_t next_taken_ = 0;  // the ticket the batch job takes next
+  // Finished texts waiting to be taken, in memory and on disk.
+  std::uint64_t held_in_memory_ = 0;
+  std::uint64_t held_on_disk_ = 0;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<std::thread> threads_;
   std::thread watcher_;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint64_t MAX_FIELDS = 16;
 constexpr std::uint64_t MAX_FIELD_BYTES = std::uint64_t{1} << 40;
+constexpr std::uint64_t READ_PIECE = std::uint64_t{1} << 20;  // a field handed to a sink comes in these
 
 void put_u64(std::string& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -45,12 +46,28 @@ std::string _encode_message(const Message& message) {
 }
 
 std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read) {
+  return _decode_message(read, {});
+}
+
+std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read,
+                                       const FieldTaker& taker) {
   std::uint64_t count = 0;
   if (!get_u64(read, count) || count > MAX_FIELDS) return std::nullopt;
   Message message;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint64_t size = 0;
     if (!get_u64(read, size) || size > MAX_FIELD_BYTES) return std::nullopt;
+    if (const FieldSink sink = taker ? taker(static_cast<std::size_t>(i), size, message) : FieldSink{}) {
+      std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, READ_PIECE)), '\0');
+      for (std::uint64_t left = size; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+        if (!read(piece.data(), n)) return std::nullopt;
+        sink(std::string_view(piece.data(), n));
+        left -= n;
+      }
+      message.emplace_back();
+      continue;
+    }
     std::string field(static_cast<std::size_t>(size), '\0');
     if (size > 0 && !read(field.data(), field.size())) return std::nullopt;
     message.push_back(std::move(field));

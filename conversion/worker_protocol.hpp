@@ -6,6 +6,7 @@
 // the notes; the notes are one field (_encode_notes).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -26,6 +27,16 @@ bool _write_message(std::FILE* out, const Message& message);
 // Reads one message through `read` (exactly n bytes, false at the end of the stream);
 // none at the end of the stream or on a malformed message.
 std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read);
+
+// Receives a field's bytes in pieces as they are read.
+using FieldSink = std::function<void(std::string_view piece)>;
+// Asked before each field is read, with its index, its size and the fields read so far:
+// a sink takes the field's bytes (the field stays empty in the message), none keeps them.
+using FieldTaker = std::function<FieldSink(std::size_t index, std::uint64_t size, const Message& so_far)>;
+// _decode_message where a long field can go elsewhere as it comes (to disk) instead of
+// into memory.
+std::optional<Message> _decode_message(const std::function<bool(char*, std::size_t)>& read,
+                                       const FieldTaker& taker);
 
 // A list of notes as one field of a message, and back; none from a malformed field.
 std::string _encode_notes(const std::vector<std::string>& notes);

@@ -1,10 +1,14 @@
 // Runs the real vellumo-convert program on the sample folder and on bad usage.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "test_support.hpp"
 #include "zip_fixture.hpp"
@@ -230,12 +234,28 @@ TEST(Cli, CombinedFileOfAnArchiveStaysWithinTheOutputBudget) {
   md.read(end.data(), static_cast<std::streamsize>(end.size()));
   EXPECT_EQ(end, tail);
 
-  const std::string cmd = std::string("'") + VELLUMO_CLI + "' --stdout '" + dir.file("pack.zip") + "' >'" +
-                          dir.file("printed") + "' 2>'" + dir.file("err") + "'";
-  const int raw = std::system(cmd.c_str());
+  // Printed as it comes: the program never holds the sections (the first of 450 MiB) itself.
+  const std::string cmd = std::string("exec '") + VELLUMO_CLI + "' --stdout '" + dir.file("pack.zip") +
+                          "' >'" + dir.file("printed") + "' 2>'" + dir.file("err") + "'";
+  const pid_t cli = ::fork();
+  ASSERT_GE(cli, 0);
+  if (cli == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::uint64_t peak = 0;
+  int raw = 0;
+  while (::waitpid(cli, &raw, WNOHANG) == 0) {
+    std::ifstream status("/proc/" + std::to_string(cli) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0)
+        peak = std::max<std::uint64_t>(peak, std::stoull(line.substr(6)) << 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
   EXPECT_EQ(test::read_file(dir.path / "err"), "pack.zip: 2/4 entries inside the ZIP failed\n");
   EXPECT_EQ(fs::file_size(dir.path / "printed"), size);
+  EXPECT_LT(peak, std::uint64_t{150} << 20);
 }
 
 }  // namespace

@@ -276,6 +276,46 @@ TEST(WorkerPool, TheInstalledWorkerTakesNoTestFaults) {
   EXPECT_EQ(result.text, "VELLUMO-FAULT crash\n");
 }
 
+// The peak resident memory of this process from now on (Linux).
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+std::uint64_t peak_memory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) << 10;
+  return 0;
+}
+
+// Three workbooks that give 200 MiB of Markdown each finish while a hanging file before
+// them holds the batch up: their texts wait on disk beside their outputs, not in the
+// memory of the program that runs the batch, and move into place in list order.
+TEST(WorkerPool, FinishedTextsWaitingForAnEarlierFileCostNoMemory) {
+  FaultSwitch faults;
+  TempDir dir, out;
+  write_file(dir.path / "hang.txt", "VELLUMO-FAULT hang");
+  std::vector<std::string> files{dir.file("hang.txt")};
+  for (const char* name : {"a.xlsx", "b.xlsx", "c.xlsx"}) {
+    test::write_zip(dir.file(name), test::string_bomb_workbook(200, 1 << 20));
+    files.push_back(dir.file(name));
+  }
+  PoolSettings s = settings(3);
+  s.time_budget = std::chrono::seconds(4);
+  Recorder r;
+  std::atomic<bool> converting{true};
+  reset_peak_memory();
+  const std::uint64_t before = peak_memory();
+  {
+    WorkerPool pool(s);
+    BatchJob job(pool, r, converting);
+    job._run(files, out.str(), {});
+  }
+  EXPECT_LT(peak_memory() - before, std::uint64_t{100} << 20);
+  EXPECT_THAT(r.fail,
+              ElementsAre("hang.txt: the converter stopped on this file (it took longer than 4 seconds)"));
+  EXPECT_THAT(r.ok_files, ElementsAre(out.file("a.md"), out.file("b.md"), out.file("c.md")));
+  for (const char* name : {"a.md", "b.md", "c.md"}) EXPECT_GT(fs::file_size(out.path / name), 200u << 20);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.path), fs::directory_iterator()), 3);  // no ".part" left
+}
+
 TEST(WorkerPool, EndingThePoolDuringABatchLeavesNoWorker) {
   FaultSwitch faults;
   TempDir dir;

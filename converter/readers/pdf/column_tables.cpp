@@ -110,6 +110,10 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
     if (here >= 2) ++full;
   }
   if (full < 2 || (full < 3 && n_cols < 3)) return Verdict::text;
+  // Columns are what several rows agree on: words that stand apart on one line only (a
+  // line of prose spaced out) make no column.
+  const auto agreed = std::count_if(used.begin(), used.end(), [](std::size_t n) { return n >= 2; });
+  if (static_cast<std::size_t>(agreed) < std::max<std::size_t>(2, (n_cols + 1) / 2)) return Verdict::text;
   if (static_cast<float>(words) > MAX_CELL_WORDS * static_cast<float>(filled)) return Verdict::text;
   // Running text set in columns: lines that go on a sentence (starting in lower case), or
   // justified lines that fill every column from edge to edge.
@@ -119,22 +123,43 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
   if (justified && words >= 2 * filled) return Verdict::text;
   // A first column of list labels is a list.
   bool labels = true, keys = true, numbers = true, texts = true;
+  std::size_t bullets = 0, firsts = 0;  // a column of bullets, but for a line or two, is a list too
   for (const Row& r : rows) {
     const CellWords& first = r.cells.front();
     const CellWords& last = r.cells.back();
     if (!first.empty()) {
-      labels = labels && first.size() == 1 && list_marker(first.front()->text).has_value();
+      const std::optional<ListMarker> marker =
+          first.size() == 1 ? list_marker(first.front()->text) : std::optional<ListMarker>();
+      labels = labels && marker.has_value();
+      ++firsts;
+      bullets += marker && !marker->ordered;
       keys = keys && first.back()->text.ends_with(':');
       texts = texts && has_letters(first);
     }
     if (!last.empty()) numbers = numbers && is_page_number(cell_text(last));
   }
-  if (labels) return Verdict::text;
+  if (labels || (bullets >= 2 && 3 * bullets >= 2 * firsts)) return Verdict::text;
   if (n_cols == 2 && (keys || (numbers && texts))) return Verdict::lines;
   if (static_cast<float>(filled) < MIN_FILL * static_cast<float>(rows.size() * n_cols))
     return Verdict::layout;
   return Verdict::table;
 }
+
+}  // namespace
+
+std::size_t ticks_within(const PageText& page, const Rect& box, float size) {
+  std::size_t n = 0;
+  const float margin = 2 * size;
+  for (const Rule& r : page.rules) {
+    if (r.to - r.from >= 0.8f * size) continue;
+    const float x = r.horizontal ? (r.from + r.to) / 2 : r.pos,
+                y = r.horizontal ? r.pos : (r.from + r.to) / 2;
+    n += x > box.x0 - margin && x < box.x1 + margin && y > box.y0 - margin && y < box.y1 + margin;
+  }
+  return n;
+}
+
+namespace {
 
 // A row's stretches: its words (leaders aside) joined across gaps narrower than `gap`.
 std::vector<Span> stretches(const VisualRow& r, float gap) {
@@ -409,6 +434,14 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
   const Verdict verdict = judge(table, cols);
   if (verdict == Verdict::text) return false;
+  // Labels among a chart's tick marks are a chart's, not a table.
+  {
+    Rect box = table.front().box;
+    for (const Row& r : table)
+      box = {std::min(box.x0, r.box.x0), std::min(box.y0, r.box.y0), std::max(box.x1, r.box.x1),
+             std::max(box.y1, r.box.y1)};
+    if (ticks_within(page, box, size) >= MIN_TICKS) return false;
+  }
   TableRegion region;
   region.lines = rule_lines;
   for (const Row& r : table) region.lines.insert(region.lines.end(), r.lines.begin(), r.lines.end());

@@ -399,6 +399,13 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
     for (std::size_t c = 0; c < n_cols; ++c)
       used_columns += std::any_of(kept.begin(), kept.end(), [&](const auto& row) { return !row[c].empty(); });
     if (used_columns < 2) continue;
+    // A grid whose boxes are nearly all empty is a drawing (a chart's grid lines with its
+    // axis labels), not a table.
+    std::size_t filled_cells = 0;
+    for (const auto& row : kept)
+      filled_cells += static_cast<std::size_t>(
+          std::count_if(row.begin(), row.end(), [](const CellWords& c) { return !c.empty(); }));
+    if (n_cols >= 3 && 4 * filled_cells < kept.size() * n_cols) continue;
     t.rows = std::move(kept);
     // A header set apart by its font: every word of the first row bold, and the next not.
     auto bold_row = [](const std::vector<CellWords>& row) {

@@ -61,6 +61,10 @@ std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line)
 // cells (cells leave gaps of any width, and evenly spread ones far apart).
 bool evenly_spaced(const Line& line);
 
+// Short rules (a chart's tick marks) within `box` or close around it, `size` the text's size.
+std::size_t ticks_within(const PageText& page, const Rect& box, float size);
+constexpr std::size_t MIN_TICKS = 6;  // so many make the text among them a chart's labels
+
 // A region as a block of the page.
 TextBlock region_block(const TableRegion& region, const PageText& page, int page_index);
 

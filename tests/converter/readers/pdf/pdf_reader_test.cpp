@@ -150,6 +150,32 @@ TEST(PdfReader, LabelsDrawnAgainstTheirTextStillMakeItems) {
       "Figures such as 3.14 and 2.5x stay as they are.\n");
 }
 
+TEST(PdfReader, AddressAndSignatureLinesKeepTheirBreaks) {
+  PdfPage page;
+  add_lines(page, 72, 100, {"WWOOF-USA", "P.O. Box 1098", "Philmont, NY 12565", "831-425-FARM"});
+  add_lines(page, 72, 170,
+            {"Thank you for your letter of the fourth, which reached us after the holidays. We",
+             "have read it with care and will answer each of your questions in turn as soon",
+             "as the farm season allows us the time to do so properly", "Yours sincerely,", "Ada Lovelace",
+             "Director of Volunteers"});
+  EXPECT_EQ(convert({page}),
+            "WWOOF-USA\\\nP.O. Box 1098\\\nPhilmont, NY 12565\\\n831-425-FARM\n\n"
+            "Thank you for your letter of the fourth, which reached us after the holidays. We have read it "
+            "with care and will answer each of your questions in turn as soon as the farm season allows us "
+            "the time to do so properly\n\nYours sincerely,\\\nAda Lovelace\\\nDirector of Volunteers\n");
+}
+
+TEST(PdfReader, ParagraphRightAfterAListIsNoPartOfItsLastItem) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"The volunteers on the farm will be asked to do the following things in the first week:"});
+  add_lines(page, 86, 114.4f, {"1.   Register at the desk", "2.   Collect the reader card"});
+  add_lines(page, 72, 143.2f, {"Thanks to all of them"});
+  EXPECT_EQ(convert({page}),
+            "The volunteers on the farm will be asked to do the following things in the first week:\n\n"
+            "1. Register at the desk\n2. Collect the reader card\n\nThanks to all of them\n");
+}
+
 TEST(PdfReader, LinkAnnotationsCoverTheirWords) {
   PdfPage page;
   page.texts.push_back({72, 100, 12, "Visit"});

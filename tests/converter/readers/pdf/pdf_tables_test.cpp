@@ -136,5 +136,75 @@ TEST(PdfTables, TypewrittenReportHasParagraphsAndTablesAndOnlyItsCodeFenced) {
       "program:\n\n```\ntotal = 0\nfor row in rows:\n    total += row.count\nprint(total)\n```\n");
 }
 
+TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
+  struct Case {
+    const char* name;
+    PdfPage page;
+  };
+  std::vector<Case> cases;
+  {
+    // A heading line with a page count at the right, then a line whose words the
+    // justification spread far apart: no two lines agree on any column.
+    PdfPage page;
+    page.texts.push_back({72, 80, 10, "ACCESSORY KIT NO. AK-120"});
+    page.texts.push_back({400, 80, 10, "Page 2 of 2"});
+    page.texts.push_back({72, 100, 10, "1. Main Gear"});
+    float x = 72;
+    for (const char* w :
+         {"a.", "Refer", "to", "Section", "4", "(Wheels,", "Tire,", "and", "Brakes)", "of", "the"}) {
+      page.texts.push_back({x, 120, 10, w});
+      x += 38;
+    }
+    page.texts.push_back({72, 132, 10, "Manual, and remove the existing main gear tires and tubes."});
+    cases.push_back({"spaced-out prose", page});
+  }
+  {
+    // Bullets in a column of their own; one item has a second line, one line is unmarked.
+    PdfPage page;
+    const char* items[] = {"Will ensure the survey reaches each", "Will report on the counts",
+                           "Will keep the records"};
+    for (int i = 0; i < 3; ++i) {
+      page.texts.push_back({72, 100 + 30.0f * static_cast<float>(i), 10, "\x95"});
+      page.texts.push_back({100, 100 + 30.0f * static_cast<float>(i), 10, items[i]});
+    }
+    page.texts.push_back({100, 112, 10, "household in three regions"});
+    page.texts.push_back({72, 190, 10, "Also"});
+    page.texts.push_back({100, 190, 10, "the board"});
+    cases.push_back({"bullets", page});
+  }
+  {
+    // A chart's axis labels and legend beside its tick marks.
+    PdfPage page;
+    page.drawing = "0.5 w\n" + stroke(100, 100, 100, 190) + stroke(100, 190, 400, 190);
+    for (int k = 0; k < 6; ++k) {
+      const float y = 100 + 18.0f * static_cast<float>(k);
+      page.drawing += stroke(96, y, 100, y);
+      page.texts.push_back({70, y + 3, 8, fmt::format("{},000", 10 - 2 * k)});
+      page.texts.push_back({300, y + 3, 8, k % 2 ? "Incidents" : "Students"});
+      page.drawing +=
+          stroke(100 + 60.0f * static_cast<float>(k), 190, 100 + 60.0f * static_cast<float>(k), 194);
+    }
+    cases.push_back({"chart", page});
+  }
+  for (const Case& c : cases) {
+    const std::string md = convert({c.page});
+    EXPECT_EQ(md.find("| --- |"), std::string::npos) << c.name << "\n" << md;
+  }
+}
+
+TEST(PdfTables, RuledGridAtThePageTopKeepsItsFirstRow) {
+  // Figures alone in the boxes of the page's first line look like page numbers; a double
+  // rule under the first row breaks the vertical rules.
+  PdfPage page;
+  page.drawing = "0.5 w\n";
+  for (float y : {54.0f, 68.0f, 70.0f, 85.0f, 100.0f}) page.drawing += stroke(51, y, 206, y);
+  for (float x : {51.0f, 102.0f, 154.0f, 206.0f})
+    page.drawing +=
+        x == 51 || x == 206 ? stroke(x, 54, x, 100) : stroke(x, 54, x, 68) + stroke(x, 70, x, 100);
+  add_grid(page, 65, {95, 146, 198}, {{"1", "2", "3"}}, 11);
+  add_grid(page, 81, {95, 146, 198}, {{"4", "5", "6"}, {"7", "8", "9"}}, 11, 15);
+  EXPECT_EQ(convert({page}), "| 1 | 2 | 3 |\n| --- | --- | --- |\n| 4 | 5 | 6 |\n| 7 | 8 | 9 |\n");
+}
+
 }  // namespace
 }  // namespace vellumo
