@@ -1210,6 +1210,12 @@ class Output {
       : titled_(settings.whole_page), title_(title), sink_(sink) {}
 
   void add(Blocks blocks) {
+    // The headline once: when the content opens with something else (a kicker, a date)
+    // and its own heading follows with the title's words, that heading is the headline.
+    if (first_ && !blocks.empty() && blocks.front().type != Block::Type::heading) {
+      for (std::size_t i = 1; i < blocks.size() && i < 8 && titled_; ++i)
+        if (blocks[i].type == Block::Type::heading && repeats_title(blocks[i].inlines)) titled_ = false;
+    }
     for (Block& b : blocks) {
       if (first_ && b.type != Block::Type::heading) add_title();
       first_ = false;
@@ -1223,6 +1229,34 @@ class Output {
  private:
   void add_title() {
     if (titled_ && !title_.empty()) sink_(Block::heading(1, {Inline::plain(title_)}));
+  }
+
+  // Whether a heading says what the title says: the same words, or the title's words with
+  // the site's name before or after them ("Why Beijing ... | The Spectator").
+  bool repeats_title(const Inlines& heading) const {
+    std::string text;
+    plain_text(heading, text);
+    const std::string h = folded(text), t = folded(title_);
+    if (h.empty() || t.empty()) return false;
+    return h == t || ((h.size() >= 12 || h.size() * 2 >= t.size()) && (t.starts_with(h) || t.ends_with(h)));
+  }
+
+  static void plain_text(const Inlines& ins, std::string& out) {
+    for (const Inline& in : ins) {
+      if (in.type == Inline::Type::text || in.type == Inline::Type::code) out += in.text;
+      plain_text(in.children, out);
+    }
+  }
+
+  // Letters and digits only, ASCII ones in lower case.
+  static std::string folded(std::string_view s) {
+    std::string out;
+    for (char c : s)
+      if (static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+        out += c;
+      else if (c >= 'A' && c <= 'Z')
+        out += static_cast<char>(c - 'A' + 'a');
+    return out;
   }
 
   bool titled_;

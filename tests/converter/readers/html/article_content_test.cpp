@@ -118,6 +118,41 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
   for (const PageCase& c : cases) check(c);
 }
 
+// A short news item among a site's menus scores no block clearly: the page stays whole,
+// but its lists of links and its empty icon items go; a page of links alone keeps them.
+TEST(ArticleContent, APageWithoutAClearArticleLosesOnlyItsMenus) {
+  const std::string item =
+      "<p>The council met on Monday and agreed to open the new library in May.</p>"
+      "<p>Residents may visit the building on Saturday between ten and four.</p>"
+      "<p>Guided tours start every hour at the main entrance on the square.</p>"
+      "<p>More dates follow in the spring, once the shelves are all in place.</p>";
+  check(
+      {"a news item among menus",
+       "<html><head><title>New library opens</title></head><body>" + menu(200) +
+           "<div class=\"topbar\"><a href=\"/\">Home</a> <a href=\"/about\">About</a> <a href=\"/ads\">"
+           "Advertisements</a> <a href=\"/jobs\">Job Vacancies</a> <a href=\"/contact\">Contact</a></div>"
+           "<ul><li><a href=\"/fb\"><i class=\"icon\"></i></a></li><li><a href=\"/tw\"><i></i></a></li></ul>"
+           "<div>" +
+           item + "</div></body></html>",
+       {"# New library opens\n\nThe council met", "between ten and four", "once the shelves"},
+       {"Menu entry", "Job Vacancies", "Contact", "-"}});
+  check({"a page of links",
+         "<html><head><title>Links</title></head><body><h1>Links</h1>" + menu(20) + "</body></html>",
+         {"[Menu entry 0](/m0)", "[Menu entry 19](/m19)"},
+         {}});
+}
+
+// The headline once: the page's title and the article's own heading with its words.
+TEST(ArticleContent, TheHeadlineOnce) {
+  const std::string out =
+      md("<html><head><title>Why the river rose | The Riverside Gazette</title></head><body><div "
+         "class=\"story\">"
+         "<p class=\"kicker\">Floods</p><h1>Why the river rose</h1>" +
+         paragraphs(4, "story") + "</div></body></html>");
+  EXPECT_TRUE(out.starts_with("Floods\n\n# Why the river rose\n\nThe story 0")) << out;
+  EXPECT_EQ(out.find("Gazette"), std::string::npos) << out;
+}
+
 // Furniture that says what it is by its links and words, whatever its class: share
 // links, tag lists, the site's further reading in several languages, labelled teaser
 // links, what only a printer shows.
