@@ -717,6 +717,13 @@ class Writer {
     Context edge = ctx;
     edge.before = edge.after = CharClass::other;
     inlines(o, head, at_start, edge);
+    // Punctuation alone, however wrapped, shows no emphasis worth delimiters that might
+    // not open beside it.
+    if (std::string marks; punctuation_only(body, marks)) {
+      escape_into(o, marks, starts_line(o, at_start), ctx);
+      inlines(o, tail, false, edge);
+      return;
+    }
 
     // The leading side: punctuation moves out when the opener could not open before it.
     std::string lead;
@@ -782,7 +789,34 @@ class Writer {
     inlines(o, tail, false, edge);
   }
 
-  // Moves blanks, blank wrappers and line breaks at both ends of `body` into `head` and `tail`.
+  // Whether `ins` hold text of punctuation, symbols and blanks only (in wrappers or not);
+  // `text` collects it.
+  static bool punctuation_only(const Inlines& ins, std::string& text, int depth = 0) {
+    for (const Inline& in : ins) {
+      if (in.type == Inline::Type::text) {
+        std::string rest = in.text;
+        take_prefix(rest, is_edge_char);
+        if (!rest.empty()) return false;
+        text += in.text;
+      } else if (!is_wrapper(in.type) || depth > 8 || !punctuation_only(in.children, text, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The blanks at the start (or end) of the wrappers at the edge of `ins`, taken out of them.
+  static std::string edge_blanks(Inlines& ins, bool front, int depth = 0) {
+    if (ins.empty() || depth > 8) return {};
+    Inline& edge = front ? ins.front() : ins.back();
+    if (edge.type == Inline::Type::text)
+      return front ? take_prefix(edge.text, is_blank_char) : take_suffix(edge.text, is_blank_char);
+    if (!is_wrapper(edge.type)) return {};
+    return edge_blanks(edge.children, front, depth + 1);
+  }
+
+  // Moves blanks, blank wrappers and line breaks at both ends of `body` into `head` and
+  // `tail`, blanks at the edges of wrappers inside too.
   static void edges_outside(Inlines& body, Inlines& head, Inlines& tail) {
     auto movable = [](const Inline& in) {
       return in.type == Inline::Type::line_break || (is_wrapper(in.type) && is_blank(in.children));
@@ -815,6 +849,15 @@ class Writer {
       body.pop_back();
     }
     tail.assign(std::make_move_iterator(reversed.rbegin()), std::make_move_iterator(reversed.rend()));
+    if (body.empty()) return;
+    if (is_wrapper(body.front().type)) {
+      if (std::string blanks = edge_blanks(body, true); !blanks.empty())
+        head.push_back(Inline::plain(std::move(blanks)));
+    }
+    if (is_wrapper(body.back().type)) {
+      if (std::string blanks = edge_blanks(body, false); !blanks.empty())
+        tail.insert(tail.begin(), Inline::plain(std::move(blanks)));
+    }
   }
 
   // `ins` without the wrappers of kinds already open around them (emphasis in emphasis
