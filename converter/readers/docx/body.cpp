@@ -31,6 +31,12 @@ constexpr std::size_t MAX_COLUMNS = 64;  // Word itself stops at 63
 constexpr std::size_t MAX_DATA_URI_BYTES = std::size_t{256} << 20;
 constexpr std::size_t MAX_FIELDS = 64;
 constexpr std::size_t MAX_PLACEHOLDER_NODES = 4096;
+constexpr std::size_t MAX_PROMPT_BYTES = 256;
+// The prompts Word puts in its content controls until they are filled in.
+constexpr std::string_view WORD_PROMPTS[] = {
+    "Click or tap here to enter text.", "Click here to enter text.",   "Choose an item.",
+    "Click or tap to enter a date.",    "Click here to enter a date.",
+};
 
 // The markup of `mc:AlternateContent` choices that this reader follows: drawings, shapes,
 // groups, canvases, math and the later Word extensions of them.
@@ -398,18 +404,20 @@ class BodyReader {
   }
 
   // A content control that shows its placeholder ("Click or tap here to enter text."):
-  // marked so, or holding exactly the placeholder text its glossary entry gives.
+  // marked so, holding exactly the placeholder text of its glossary entry or one of
+  // Word's own prompts (files re-saved by other programs lose the mark), or text all in
+  // Word's placeholder style.
   bool showing_placeholder(const pugi::xml_node& sdt) const {
     const pugi::xml_node props = child(sdt, "sdtPr");
     if (prop_toggle(props, "showingPlcHdr").value_or(false)) return true;
+    // Read no more than the longest placeholder could hold.
     const std::string_view part = prop_val(child(props, "placeholder"), "docPart");
-    if (part.empty()) return false;
-    auto known = parts_.placeholders.find(part);
-    if (known == parts_.placeholders.end()) return false;
-    // Compared without reading more than the placeholder could hold.
+    auto known = part.empty() ? parts_.placeholders.end() : parts_.placeholders.find(part);
+    const std::size_t limit = std::max<std::size_t>(
+        known == parts_.placeholders.end() ? 0 : known->second.size() + 64, MAX_PROMPT_BYTES);
     std::string shown;
     std::size_t visited = 0;
-    bool too_long = false;
+    bool too_long = false, styled = true;
     for_each_descendant(child(sdt, "sdtContent"), [&](const pugi::xml_node& n) {
       if (too_long || ++visited > MAX_PLACEHOLDER_NODES) {
         too_long = true;
@@ -417,13 +425,21 @@ class BodyReader {
       }
       const std::string_view name = local_name(n);
       if (name == "del" || name == "instrText") return false;
+      if (name == "r") {
+        const std::string_view run_style = prop_val(child(n, "rPr"), "rStyle");
+        if (run_style != "PlaceholderText" && !is_blank_text(flat_text(n))) styled = false;
+      }
       if (name == "t") {
         shown += n.text().get();
-        too_long = shown.size() > known->second.size() + 64;
+        too_long = shown.size() > limit;
       }
       return true;
     });
-    return !too_long && trimmed(shown) == trimmed(known->second);
+    if (too_long) return false;
+    const std::string_view text = trimmed(shown);
+    if (text.empty()) return false;
+    if (known != parts_.placeholders.end() && text == trimmed(known->second)) return true;
+    return styled || std::find(std::begin(WORD_PROMPTS), std::end(WORD_PROMPTS), text) != std::end(WORD_PROMPTS);
   }
 
   static std::string_view trimmed(std::string_view s) {
