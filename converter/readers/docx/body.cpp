@@ -71,16 +71,16 @@ class DepthGuard {
 // text box's paragraphs are read inside another paragraph).
 class ParagraphStyle {
  public:
-  ParagraphStyle(std::string& current, const std::string& style) : current_(current), outer_(current) {
-    current_ = style;
+  ParagraphStyle(const RunFormat*& current, const RunFormat& format) : current_(current), outer_(current) {
+    current_ = &format;
   }
-  ~ParagraphStyle() { current_ = std::move(outer_); }
+  ~ParagraphStyle() { current_ = outer_; }
   ParagraphStyle(const ParagraphStyle&) = delete;
   ParagraphStyle& operator=(const ParagraphStyle&) = delete;
 
  private:
-  std::string& current_;
-  std::string outer_;
+  const RunFormat*& current_;
+  const RunFormat* outer_;
 };
 
 // The text below `root` as plain paragraphs (one per w:p), walked without recursion:
@@ -272,7 +272,7 @@ class BodyReader {
     c.pieces = std::move(drop_cap_);  // the dropped letter starts this paragraph
     drop_cap_.clear();
     {
-      ParagraphStyle scope(paragraph_style_, style);
+      ParagraphStyle scope(paragraph_format_, parts_.styles.paragraph_format(style));
       inline_children(p, c, Format{});
     }
     Blocks floating = std::move(c.floating);
@@ -335,7 +335,7 @@ class BodyReader {
     if (style.empty()) style = parts_.styles.default_paragraph();
     Collector c;
     {
-      ParagraphStyle scope(paragraph_style_, style);
+      ParagraphStyle scope(paragraph_format_, parts_.styles.paragraph_format(style));
       inline_children(p, c, Format{});
     }
     for (Block& b : c.floating) sink.block(std::move(b));
@@ -703,8 +703,8 @@ class BodyReader {
     const std::string& font = direct.font.empty() ? styled.font : direct.font;
     f.code = is_monospace_font(font) || (!char_style.empty() && parts_.styles.is_code_character(char_style));
     // Hidden and the font of symbols also come from the paragraph's style.
-    const RunFormat shown = parts_.styles.effective(direct, char_style, paragraph_style_);
-    run_content(r, c, f, shown.hidden == Toggle::on, symbol_font(shown.font));
+    const Styles::Look shown = parts_.styles.look(direct, char_style, *paragraph_format_);
+    run_content(r, c, f, shown.hidden, symbol_font(shown.font));
   }
 
   void run_content(const pugi::xml_node& r, Collector& c, const Format& f, bool hidden,
@@ -1126,7 +1126,8 @@ class BodyReader {
   int depth_ = 0;
   int table_depth_ = 0;
   std::unordered_map<const void*, int> direct_headings_;
-  std::string paragraph_style_;  // of the paragraph whose runs are being read
+  // The run formatting of the style of the paragraph whose runs are being read.
+  const RunFormat* paragraph_format_ = &parts_.styles.paragraph_format(parts_.styles.default_paragraph());
   std::vector<Piece> drop_cap_;  // a dropped initial waiting for its paragraph
 };
 

@@ -82,12 +82,13 @@ class Scan {
     }
     std::string text;
     int smallest = 0, links = 0;
+    const RunFormat& format = styles_.paragraph_format(style);
     bool broken = false;
     for_each_descendant(p, [&](const pugi::xml_node& n) {
       const std::string_view name = ooxml::local_name(n);
       if (name == "hyperlink") ++links;
       if (name == "r") {
-        run(n, style, text, smallest, broken);
+        run(n, format, text, smallest, broken);
         return false;
       }
       // Text boxes, notes and deletions are not the paragraph's own line.
@@ -108,11 +109,12 @@ class Scan {
     candidates_.push_back({p.internal_object(), smallest});
   }
 
-  void run(const pugi::xml_node& r, const std::string& style, std::string& text, int& smallest,
+  void run(const pugi::xml_node& r, const RunFormat& paragraph, std::string& text, int& smallest,
            bool& broken) {
     const pugi::xml_node rpr = ooxml::child(r, "rPr");
-    const RunFormat f = styles_.effective(read_run_format(rpr), prop_val(rpr, "rStyle"), style);
-    if (f.hidden == Toggle::on) return;
+    const RunFormat direct = read_run_format(rpr);
+    const Styles::Look f = styles_.look(direct, prop_val(rpr, "rStyle"), paragraph);
+    if (f.hidden) return;
     for (pugi::xml_node c : r.children()) {
       const std::string_view name = ooxml::local_name(c);
       if (name == "t") {
