@@ -57,7 +57,8 @@ RunFormat read_run_format(const pugi::xml_node& rpr) {
       f.vert_align = ooxml::attribute(p, "val").value();
     } else if (name == "sz" && !have_size) {
       have_size = true;
-      if (std::optional<int> size = parse_int(ooxml::attribute(p, "val").value()); size && *size > 0 && *size < 10000)
+      if (std::optional<int> size = parse_int(ooxml::attribute(p, "val").value());
+          size && *size > 0 && *size < 10000)
         f.size = *size;
     } else if (name == "rFonts" && !have_fonts) {
       have_fonts = true;
@@ -247,9 +248,10 @@ Styles::Look Styles::look(const RunFormat& direct, std::string_view char_style,
   static const RunFormat NONE;
   const RunFormat& character = char_style.empty() ? NONE : character_format(char_style);
   Look l;
-  l.hidden = direct.hidden != Toggle::unset ? direct.hidden == Toggle::on
-                                            : (character.hidden == Toggle::on) != (paragraph.hidden == Toggle::on);
-  l.font = !direct.font.empty() ? std::string_view(direct.font)
+  l.hidden = direct.hidden != Toggle::unset
+                 ? direct.hidden == Toggle::on
+                 : (character.hidden == Toggle::on) != (paragraph.hidden == Toggle::on);
+  l.font = !direct.font.empty()      ? std::string_view(direct.font)
            : !character.font.empty() ? std::string_view(character.font)
                                      : std::string_view(paragraph.font);
   l.size = direct.size ? direct.size : character.size ? character.size : paragraph.size;
@@ -293,7 +295,9 @@ std::optional<int> Styles::resolve_indent(std::string_view style_id) const {
 
 int Styles::heading_level(std::string_view style_id) const { return traits(style_id).heading; }
 bool Styles::is_title(std::string_view style_id) const { return traits(style_id).title; }
-std::optional<NumberingRef> Styles::numbering(std::string_view style_id) const { return traits(style_id).numbering; }
+std::optional<NumberingRef> Styles::numbering(std::string_view style_id) const {
+  return traits(style_id).numbering;
+}
 bool Styles::is_code_paragraph(std::string_view style_id) const { return traits(style_id).code; }
 bool Styles::is_quote(std::string_view style_id) const { return traits(style_id).quote; }
 int Styles::toc_level(std::string_view style_id) const { return traits(style_id).toc; }

@@ -140,7 +140,8 @@ int slot_of(char32_t c) {
 SymbolFont symbol_font(std::string_view font) {
   // Asked for every run: compared without a copy.
   auto is = [&](std::string_view name) {
-    return font.size() == name.size() && std::equal(font.begin(), font.end(), name.begin(), [](char a, char b) {
+    return font.size() == name.size() &&
+           std::equal(font.begin(), font.end(), name.begin(), [](char a, char b) {
              return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
            });
   };
