@@ -192,5 +192,19 @@ TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
   }
 }
 
+TEST(PdfTables, RuledGridAtThePageTopKeepsItsFirstRow) {
+  // Figures alone in the boxes of the page's first line look like page numbers; a double
+  // rule under the first row breaks the vertical rules.
+  PdfPage page;
+  page.drawing = "0.5 w\n";
+  for (float y : {54.0f, 68.0f, 70.0f, 85.0f, 100.0f}) page.drawing += stroke(51, y, 206, y);
+  for (float x : {51.0f, 102.0f, 154.0f, 206.0f})
+    page.drawing +=
+        x == 51 || x == 206 ? stroke(x, 54, x, 100) : stroke(x, 54, x, 68) + stroke(x, 70, x, 100);
+  add_grid(page, 65, {95, 146, 198}, {{"1", "2", "3"}}, 11);
+  add_grid(page, 81, {95, 146, 198}, {{"4", "5", "6"}, {"7", "8", "9"}}, 11, 15);
+  EXPECT_EQ(convert({page}), "| 1 | 2 | 3 |\n| --- | --- | --- |\n| 4 | 5 | 6 |\n| 7 | 8 | 9 |\n");
+}
+
 }  // namespace
 }  // namespace vellumo
