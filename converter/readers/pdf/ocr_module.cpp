@@ -22,8 +22,6 @@ namespace {
 constexpr std::size_t MAX_ENGINES_PER_THREAD = 3;  // language sets kept loaded
 constexpr float ORIENTATION_CONFIDENCE = 2.0f;     // OSD's scale: 15 is sure
 
-std::string null_device = "/dev/null";
-
 struct PixRelease {
   void operator()(Pix* p) const { pixDestroy(&p); }
 };
@@ -66,10 +64,7 @@ struct Engines {
   static std::unique_ptr<tesseract::TessBaseAPI> make(const std::string& languages,
                                                       tesseract::OcrEngineMode mode) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Tesseract's notes ("Estimating resolution", "Too few characters") stay off the terminal.
-    std::vector<std::string> names = {"debug_file"}, values = {null_device};
-    if (api->Init(nullptr, languages.c_str(), mode, nullptr, 0, &names, &values, false) != 0) return nullptr;
-    api->SetVariable("debug_file", null_device.c_str());
+    if (api->Init(nullptr, languages.c_str(), mode) != 0) return nullptr;
     return api;
   }
 
@@ -106,8 +101,12 @@ std::string take_text(char* text) {
   return s;
 }
 
-void start(const char* device) {
-  if (device) null_device = device;
+// Tesseract's notes ("Estimating resolution", "Too few characters") stay off the terminal.
+// Where they go is one setting for the whole process, not one per engine: set here, once,
+// before any page thread makes an engine (threads that each set it wrote one string at once).
+void start(const char* null_device) {
+  tesseract::TessBaseAPI settings;
+  settings.SetVariable("debug_file", null_device ? null_device : "/dev/null");
 }
 
 bool available() {

@@ -22,6 +22,7 @@
 #include <ErrorCodes.h>
 #include <Form.h>
 #include <Gfx.h>
+#include <GfxState.h>
 #include <GlobalParams.h>
 #include <Link.h>
 #include <Outline.h>
@@ -68,12 +69,19 @@ void collect_engine_message(ErrorCategory, Goffset pos, const char* message) {
                                      : fmt::format("error: {}", message));
 }
 
-// The engine's settings object is one per process, and its error hook is global.
+// The engine's settings object is one per process, and its error hook is global. Its
+// colour management is process-wide too: the first GfxState made creates the sRGB and XYZ
+// profiles behind shared pointers without any lock, so page threads whose first pages
+// start together each made them and freed each other's ("double free or corruption").
+// One state made here, before any document (and so any page thread) exists, creates them
+// once for all.
 void start_engine() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!globalParams) globalParams = std::make_unique<GlobalParams>();
     setErrorCallback(collect_engine_message);
+    const PDFRectangle box(0, 0, 1, 1);
+    const GfxState colour_management(72, 72, &box, 0, true);
   });
 }
 
@@ -349,7 +357,9 @@ FontStyle style_from_font_name(const std::string& name, float size) {
   std::size_t dash = n.find_last_of("-,");
   if (dash != std::string::npos) {
     std::string suffix = n.substr(dash + 1);
-    if (suffix == "bd" || suffix == "b" || suffix.starts_with("bdit")) style.bold = true;
+    // URW's "Medi" (NimbusRomNo9L-Medi) and "Medium" are the bold of their families.
+    if (suffix == "bd" || suffix == "b" || suffix.starts_with("bdit") || suffix.starts_with("medi"))
+      style.bold = true;
     if (suffix == "it" || suffix.ends_with("it") || suffix == "i") style.italic = true;
   }
   return style;
