@@ -18,6 +18,10 @@ bool is_rtl_letter(char32_t c);
 // letters (NFKC). Lines without such letters are left as they are.
 void to_logical_order(Line& line);
 
+// For a line whose words are in logical order already (read by OCR): marks it `rtl` as
+// to_logical_order would, and measures each word's gap from the word before it on the page.
+void set_logical_direction(Line& line);
+
 // A word of digits and marks as it reads when drawn within right-to-left text:
 // ".1" is the label "1.".
 std::string rtl_reading(const std::string& word);
