@@ -100,7 +100,18 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
         }
         out.glyphs.push_back(Glyph{codes[k], {x0, line.box.y0, x1, line.box.y1}, font});
       }
-      if (j + 1 < line.words.size())
+      // On a line of fixed pitch, words the engine parted with no cell between them are one
+      // ("found." and "push(i);").
+      bool abutting = false;
+      if (type.mono && j + 1 < line.words.size()) {
+        const OcrWord& next = line.words[j + 1];
+        const float last = w.symbols.empty() ? w.box.x1 - type.pitch / 2
+                                             : (w.symbols.back().box.x0 + w.symbols.back().box.x1) / 2;
+        const float first = next.symbols.empty() ? next.box.x0 + type.pitch / 2
+                                                 : (next.symbols.front().box.x0 + next.symbols.front().box.x1) / 2;
+        abutting = first - last < 1.5f * type.pitch;
+      }
+      if (j + 1 < line.words.size() && !abutting)
         out.glyphs.push_back(
             Glyph{U' ', {w.box.x1, line.box.y0, line.words[j + 1].box.x0, line.box.y1}, font});
       if (out.glyphs.size() >= MAX_OCR_GLYPHS) return;

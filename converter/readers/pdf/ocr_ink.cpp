@@ -39,18 +39,54 @@ struct Bits {
 
 }  // namespace
 
-float stroke_width(const Pix* bin, PixelBox box) {
-  const Bits bits(bin);
-  const PixelBox b = bits.clip(box);
-  long ink = 0, edges = 0;
+float stroke_width(const Pix* grey, PixelBox box) {
+  const int width = pixGetWidth(grey), height = pixGetHeight(grey);
+  const PixelBox b{std::clamp(box.x0, 0, width), std::clamp(box.y0, 0, height), std::clamp(box.x1, 0, width),
+                   std::clamp(box.y1, 0, height)};
+  if (b.width() <= 0 || b.height() <= 0) return 0;
+  const l_uint32* data = pixGetData(const_cast<Pix*>(grey));
+  const int wpl = pixGetWpl(grey);
+  auto value = [&](int x, int y) { return static_cast<int>(GET_DATA_BYTE(data + y * wpl, x)); };
+  std::array<int, 256> histogram{};
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) ++histogram[static_cast<std::size_t>(value(x, y))];
+  const long total = static_cast<long>(b.width()) * b.height();
+  auto level = [&](long rank) {
+    long seen = 0;
+    for (int v = 0; v < 256; ++v)
+      if ((seen += histogram[static_cast<std::size_t>(v)]) > rank) return v;
+    return 255;
+  };
+  const int ink = level(total / 50), paper = level(total * 4 / 5);
+  if (paper - ink < 24) return 0;  // no contrast to tell strokes by
+  const int cut = (ink + paper) / 2;
+  auto dark = [&](int x, int y) {
+    return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1 && value(x, y) < cut;
+  };
+  long area = 0, edges = 0;
   for (int y = b.y0; y < b.y1; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
-      if (!bits.at(x, y)) continue;
-      ++ink;
-      edges += (x == b.x0 || !bits.at(x - 1, y)) + (x + 1 == b.x1 || !bits.at(x + 1, y)) +
-               (y == b.y0 || !bits.at(x, y - 1)) + (y + 1 == b.y1 || !bits.at(x, y + 1));
+      if (!dark(x, y)) continue;
+      ++area;
+      edges += !dark(x - 1, y) + !dark(x + 1, y) + !dark(x, y - 1) + !dark(x, y + 1);
     }
-  return edges ? 2.0f * static_cast<float>(ink) / static_cast<float>(edges) : 0;
+  return edges ? 2.0f * static_cast<float>(area) / static_cast<float>(edges) : 0;
+}
+
+int core_height(const Pix* bin, PixelBox box, float share) {
+  const Bits bits(bin);
+  const PixelBox b = bits.clip(box);
+  if (b.width() <= 0 || b.height() <= 0) return 0;
+  std::vector<int> rows(static_cast<std::size_t>(b.height()), 0);
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) rows[static_cast<std::size_t>(y - b.y0)] += bits.at(x, y);
+  const auto peak = static_cast<std::size_t>(std::max_element(rows.begin(), rows.end()) - rows.begin());
+  if (rows[peak] == 0) return 0;
+  const float floor = share * static_cast<float>(rows[peak]);
+  std::size_t top = peak, bottom = peak;
+  while (top > 0 && static_cast<float>(rows[top - 1]) >= floor) --top;
+  while (bottom + 1 < rows.size() && static_cast<float>(rows[bottom + 1]) >= floor) ++bottom;
+  return static_cast<int>(bottom - top + 1);
 }
 
 float coverage(const Pix* bin, PixelBox box) {

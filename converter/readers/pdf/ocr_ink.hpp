@@ -15,8 +15,15 @@ struct PixelBox {
   int height() const { return y1 - y0; }
 };
 
-// The strokes' mean width in pixels: twice the ink's area over the length of its outline.
-float stroke_width(const Pix* bin, PixelBox box);
+// The strokes' mean width in pixels on a grey image (8 bits, 0 black): twice the ink's area
+// over the length of its outline, the ink taken darker than halfway from the box's paper
+// to its darkest ink, so that a word printed light (a heading in colour) measures as wide
+// as it is drawn.
+float stroke_width(const Pix* grey, PixelBox box);
+
+// The height in pixels of the band of rows around the densest one that hold at least
+// `share` of its ink.
+int core_height(const Pix* bin, PixelBox box, float share);
 
 // The share of `box` that is ink.
 float coverage(const Pix* bin, PixelBox box);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,12 +28,17 @@ namespace {
 constexpr std::size_t MAX_ENGINES_PER_THREAD = 3;  // language sets kept loaded
 constexpr float ORIENTATION_CONFIDENCE = 2.0f;     // OSD's scale: 15 is sure
 constexpr float SCRIPT_SURE = 2.0f;                // the same scale, for the script
+constexpr float SKEW_CONFIDENCE = 3.0f;            // Leptonica's, for the angle a page is turned by
+constexpr float MIN_SKEW = 0.1f;                   // degrees
 constexpr std::size_t MAX_REGIONS = 24;            // regions of a page read again
 constexpr float FOUND_CONFIDENCE = 50;             // text found again is kept from this mean confidence
 constexpr float DOUBTFUL_LINE = 70;                // a line read with less is read by other models
 constexpr std::size_t MIN_DOUBTFUL_CHARS = 6;      // so many characters of such lines at least
+constexpr std::size_t MAX_DOUBTFUL_RUNS = 8;       // runs of such lines whose script is asked
 constexpr float BETTER_BY = 5;                     // what another model's reading must gain to be taken
 constexpr float OWN_LANGUAGES_FIRST = 3;           // what English must gain over a script's own models
+constexpr float UNSURE_LABEL = 60;                 // a line's first short word read with less is read alone
+constexpr std::size_t MAX_LABELS = 40;             // such words read again on one page
 
 std::string null_device = "/dev/null";
 
@@ -150,6 +156,41 @@ Script detect_script(Pix* pix, int dpi) {
   return found;
 }
 
+// The angle in degrees a page's lines are turned by (0 when there is too little to tell),
+// as Leptonica finds it.
+float skew_of(Pix* pix) {
+  PixPtr bin(pixConvertTo1(pix, 130));
+  if (!bin) return 0;
+  l_float32 angle = 0, confidence = 0;
+  if (pixFindSkew(bin.get(), &angle, &confidence) != 0 || confidence < SKEW_CONFIDENCE ||
+      std::abs(angle) < MIN_SKEW)
+    return 0;
+  return angle;
+}
+
+// Boxes turned by `degrees` about (cx, cy), as the image would be to stand the lines level.
+void straighten(std::vector<OcrLine>& lines, float degrees, float cx, float cy) {
+  const double a = static_cast<double>(degrees) * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+  auto turn = [&](Rect& r) {
+    const double x = (r.x0 + r.x1) / 2 - cx, y = (r.y0 + r.y1) / 2 - cy;
+    const auto dx = static_cast<float>(cx + x * c - y * s - (r.x0 + r.x1) / 2);
+    const auto dy = static_cast<float>(cy + x * s + y * c - (r.y0 + r.y1) / 2);
+    r = {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
+  };
+  for (OcrLine& line : lines) {
+    for (OcrWord& w : line.words) {
+      const Rect before = w.box;
+      turn(w.box);
+      // A word's characters move with it.
+      for (OcrSymbol& sym : w.symbols) {
+        sym.box.x0 += w.box.x0 - before.x0, sym.box.x1 += w.box.x0 - before.x0;
+        sym.box.y0 += w.box.y0 - before.y0, sym.box.y1 += w.box.y0 - before.y0;
+      }
+    }
+    fit_line_box(line);
+  }
+}
+
 // Recognition with what is left of the page's time; false when it ran out.
 bool run(tesseract::TessBaseAPI& api, std::chrono::steady_clock::time_point deadline) {
   const auto left =
@@ -166,9 +207,17 @@ ink::PixelBox pixels(const Rect& r, float scale) {
           static_cast<int>(std::ceil(r.x1 / scale)), static_cast<int>(std::ceil(r.y1 / scale))};
 }
 
-// The words the engine read, as lines in points; the type of each word measured on `bin`.
-void collect(tesseract::TessBaseAPI& api, const Pix* bin, float scale, int& paragraph,
-             std::vector<OcrLine>& out) {
+// The page the words' type is measured on: its grey image and the engine's thresholded
+// one, in pixels of `scale` points.
+struct PageInk {
+  const Pix* grey = nullptr;
+  const Pix* bin = nullptr;
+  float scale = 1;
+};
+
+// The words the engine read, as lines in points; the type of each word measured on `page`.
+void collect(tesseract::TessBaseAPI& api, const PageInk& page, int& paragraph, std::vector<OcrLine>& out) {
+  const float scale = page.scale;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_WORD)) return;
   bool fresh = true;
@@ -186,6 +235,8 @@ void collect(tesseract::TessBaseAPI& api, const Pix* bin, float scale, int& para
       // size (12-point serif body text measured 6.7 points), so that scanned and text pages agree.
       const float x_height = row_height - ascenders + descenders;
       line.size = (x_height > 0 ? x_height * scale : 0.5f * line.box.height()) / 0.55f;
+      if (page.bin)
+        line.core = static_cast<float>(ink::core_height(page.bin, pixels(line.box, scale), 0.4f)) * scale;
       out.push_back(std::move(line));
     }
     OcrWord word;
@@ -193,11 +244,11 @@ void collect(tesseract::TessBaseAPI& api, const Pix* bin, float scale, int& para
     if (word.text.empty()) continue;
     word.box = box_at(*it, tesseract::RIL_WORD, scale);
     word.confidence = it->Confidence(tesseract::RIL_WORD);
-    if (bin) {
+    if (page.bin) {
       const ink::PixelBox b = pixels(word.box, scale);
-      word.stroke = ink::stroke_width(bin, b) * scale;
-      word.slant = ink::slant(bin, b);
-      word.ink = ink::coverage(bin, b);
+      word.stroke = ink::stroke_width(page.grey, b) * scale;
+      word.slant = ink::slant(page.bin, b);
+      word.ink = ink::coverage(page.bin, b);
     }
     // The characters of the word, which the iterator gives until the next word begins.
     do {
@@ -215,9 +266,11 @@ void collect(tesseract::TessBaseAPI& api, const Pix* bin, float scale, int& para
 // The page again, line by line, where the engine's layout analysis went wrong: a column of
 // labels it took for one line, each of them read apart, and ink it left unread (a line it
 // missed) read as a block of its own.
-void read_missed(tesseract::TessBaseAPI& api, const Pix* bin, float scale,
+void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
                  std::chrono::steady_clock::time_point deadline, int& paragraph,
                  std::vector<OcrLine>& lines) {
+  const float scale = page.scale;
+  const Pix* bin = page.bin;
   std::vector<float> heights;
   for (const OcrLine& l : lines)
     if (l.words.size() >= 3) heights.push_back(l.box.height() / scale);
@@ -261,7 +314,7 @@ void read_missed(tesseract::TessBaseAPI& api, const Pix* bin, float scale,
     if (!run(api, deadline)) break;
     std::vector<OcrLine> got;
     ++paragraph;
-    collect(api, bin, scale, paragraph, got);
+    collect(api, page, paragraph, got);
     for (OcrLine& l : got) {
       // Words the page holds already (the region took in a neighbour's edge) stay out.
       std::erase_if(l.words, [&](const OcrWord& w) {
@@ -284,12 +337,65 @@ void read_missed(tesseract::TessBaseAPI& api, const Pix* bin, float scale,
   for (OcrLine& l : found) insert_in_reading_order(lines, std::move(l));
 }
 
+// Whether most letters of a line are of a right-to-left script.
+bool right_to_left(const OcrLine& line) {
+  std::size_t rtl = 0, other = 0;
+  for (const OcrWord& w : line.words)
+    for (std::size_t i = 0; i < w.text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(w.text[i]);
+      if (c >= 0xD6 && c <= 0xDF)
+        ++rtl;  // the lead bytes of U+0580-U+07FF
+      else if ((c < 0x80 && std::isalpha(c)) || (c >= 0xC3 && c < 0xD6))
+        ++other;
+    }
+  return rtl > other;
+}
+
+// A list's label read unsure as the first word of its line ("22" for "2."): read alone, the
+// engine sees it better. Alone it reads in drawing order; beside right-to-left text a
+// number label is drawn the other way round (".2" for "2.").
+void reread_labels(tesseract::TessBaseAPI& api, const PageInk& page,
+                   std::chrono::steady_clock::time_point deadline, std::vector<OcrLine>& lines) {
+  std::size_t done = 0;
+  const int width = pixGetWidth(page.bin), height = pixGetHeight(page.bin);
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  for (OcrLine& line : lines) {
+    if (line.words.size() < 2 || done >= MAX_LABELS) continue;
+    OcrWord& first = line.words.front();
+    if (first.confidence >= UNSURE_LABEL || first.text.size() > 6) continue;
+    ++done;
+    const ink::PixelBox b = pixels(first.box, page.scale);
+    const int pad = std::max(2, b.height() / 3);
+    const int x0 = std::max(0, b.x0 - pad), y0 = std::max(0, b.y0 - pad);
+    const int x1 = std::min(width, b.x1 + pad), y1 = std::min(height, b.y1 + pad);
+    if (x1 <= x0 || y1 <= y0) continue;
+    api.SetRectangle(x0, y0, x1 - x0, y1 - y0);
+    if (!run(api, deadline)) break;
+    std::vector<OcrLine> got;
+    int paragraph = 0;
+    collect(api, page, paragraph, got);
+    if (got.size() != 1 || got[0].words.size() != 1) continue;
+    OcrWord& alone = got[0].words[0];
+    if (alone.confidence < first.confidence + BETTER_BY) continue;
+    std::string text = alone.text;
+    const bool digits_last = text.size() >= 2 && std::isdigit(static_cast<unsigned char>(text.back())) &&
+                             (text.front() == '.' || text.front() == ')');
+    if (right_to_left(line) && digits_last) std::rotate(text.begin(), text.begin() + 1, text.end());
+    first.text = std::move(text);
+    first.confidence = alone.confidence;
+    first.symbols = std::move(alone.symbols);
+  }
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+}
+
 // A listing or a fixed-width report: lines of fixed pitch, with wide blanks inside them
 // that the engine's layout analysis takes for gaps between columns, cutting lines and
 // losing characters at the cuts. Read again as one column, each line whole.
-void read_fixed_pitch(tesseract::TessBaseAPI& api, const Pix* bin, float scale,
+void read_fixed_pitch(tesseract::TessBaseAPI& api, const PageInk& page,
                       std::chrono::steady_clock::time_point deadline, int& paragraph,
                       std::vector<OcrLine>& lines) {
+  const float scale = page.scale;
+  const Pix* bin = page.bin;
   std::vector<std::size_t> mono;
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (fixed_pitch(lines[i]) > 0) mono.push_back(i);
@@ -327,7 +433,7 @@ void read_fixed_pitch(tesseract::TessBaseAPI& api, const Pix* bin, float scale,
     if (!run(api, deadline)) break;
     std::vector<OcrLine> again;
     ++paragraph;
-    collect(api, bin, scale, paragraph, again);
+    collect(api, page, paragraph, again);
     std::size_t before = 0, after = 0;
     double before_sum = 0, after_sum = 0;
     for (const OcrLine& l : lines)
@@ -350,37 +456,63 @@ void read_fixed_pitch(tesseract::TessBaseAPI& api, const Pix* bin, float scale,
 
 // Lines the first reading is unsure of, read by the models of the script that detection
 // finds in them alone (a Hebrew paragraph on an Arabic page, Greek among Russian), each
-// stretch kept from the surer reading.
-void read_doubtful(Pix* pix, int dpi, float scale, const std::string& first_script, OcrScan& out,
+// stretch kept from the surer reading. Runs of such lines are told apart, as a page may
+// hold several scripts besides its first.
+void read_doubtful(Pix* pix, int dpi, const PageInk& page, const std::string& first_script, OcrScan& out,
                    std::chrono::steady_clock::time_point deadline, int& paragraph) {
+  const float scale = page.scale;
   std::vector<bool> doubtful(out.lines.size(), false);
-  std::size_t chars = 0;
   for (std::size_t i = 0; i < out.lines.size(); ++i)
-    if (mean_confidence(out.lines[i]) < DOUBTFUL_LINE) doubtful[i] = true, chars += char_count(out.lines[i]);
-  if (chars < MIN_DOUBTFUL_CHARS) return;
-  PixPtr alone(pixCreate(pixGetWidth(pix), pixGetHeight(pix), 8));
-  if (!alone) return;
-  pixSetAll(alone.get());
-  for (std::size_t i = 0; i < out.lines.size(); ++i) {
-    if (!doubtful[i]) continue;
-    const ink::PixelBox b = pixels(out.lines[i].box, scale);
-    pixRasterop(alone.get(), b.x0, b.y0, b.width(), b.height(), PIX_SRC, pix, b.x0, b.y0);
+    doubtful[i] = mean_confidence(out.lines[i]) < DOUBTFUL_LINE;
+  auto only = [&](const std::vector<std::size_t>& which) {
+    PixPtr alone(pixCreate(pixGetWidth(pix), pixGetHeight(pix), 8));
+    if (!alone) return alone;
+    pixSetAll(alone.get());
+    for (std::size_t i : which) {
+      const ink::PixelBox b = pixels(out.lines[i].box, scale);
+      pixRasterop(alone.get(), b.x0, b.y0, b.width(), b.height(), PIX_SRC, pix, b.x0, b.y0);
+    }
+    pixSetResolution(alone.get(), dpi, dpi);
+    return alone;
+  };
+  // Runs of doubtful lines, each with the script detection finds in it.
+  std::map<std::string, std::vector<std::size_t>> by_script;
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < out.lines.size() && runs < MAX_DOUBTFUL_RUNS;) {
+    if (!doubtful[i]) {
+      ++i;
+      continue;
+    }
+    std::vector<std::size_t> run_lines;
+    std::size_t chars = 0;
+    for (; i < out.lines.size() && doubtful[i]; ++i)
+      run_lines.push_back(i), chars += char_count(out.lines[i]);
+    if (chars < MIN_DOUBTFUL_CHARS) continue;
+    ++runs;
+    PixPtr alone = only(run_lines);
+    if (!alone) return;
+    const Script script = detect_script(alone.get(), dpi);
+    if (script.confidence < SCRIPT_SURE || script.name == first_script) continue;
+    auto& lines = by_script[script.name];
+    lines.insert(lines.end(), run_lines.begin(), run_lines.end());
   }
-  pixSetResolution(alone.get(), dpi, dpi);
-  const Script script = detect_script(alone.get(), dpi);
-  if (script.confidence < SCRIPT_SURE || script.name == first_script) return;
-  const std::string languages = languages_for_script(script.name, engines.installed);
-  if (languages == out.language) return;
-  tesseract::TessBaseAPI* api = engines.reader(languages);
-  if (!api) return;
-  api->SetImage(alone.get());
-  api->SetSourceResolution(dpi);
-  const bool whole = run(*api, deadline);
-  std::vector<OcrLine> other;
-  if (whole) collect(*api, nullptr, scale, paragraph, other);
-  api->Clear();
-  merge_readings(out.lines, other, BETTER_BY, doubtful);
-  out.language += "," + languages;
+  for (const auto& [name, which] : by_script) {
+    const std::string languages = languages_for_script(name, engines.installed);
+    if (languages == out.language) continue;
+    tesseract::TessBaseAPI* api = engines.reader(languages);
+    if (!api) continue;
+    PixPtr alone = only(which);
+    if (!alone) return;
+    api->SetImage(alone.get());
+    api->SetSourceResolution(dpi);
+    std::vector<OcrLine> other;
+    if (run(*api, deadline)) collect(*api, page, paragraph, other);
+    api->Clear();
+    std::vector<bool> open(out.lines.size(), false);
+    for (std::size_t i : which) open[i] = true;
+    merge_readings(out.lines, other, BETTER_BY, open);
+    out.language += "," + languages;
+  }
 }
 
 void read_page(const GreyImage& image, std::int64_t budget_ms, OcrScan& out) {
@@ -404,8 +536,10 @@ void read_page(const GreyImage& image, std::int64_t budget_ms, OcrScan& out) {
       out.rotated = quads * 90;
     }
   }
-  // Small skew: straightened, so that word boxes stay on their lines.
-  if (PixPtr straight{pixDeskew(pix.get(), 0)}) pix = std::move(straight);
+  // Small skew is measured, not straightened: the engine reads a slightly turned page as
+  // well as a straight one, and turning the image blurs it (a 200 dpi scan read worse);
+  // the words' boxes are turned instead, so that they stay on their lines.
+  const float skew = skew_of(pix.get());
   out.width = static_cast<float>(pixGetWidth(pix.get())) * scale;
   out.height = static_cast<float>(pixGetHeight(pix.get())) * scale;
 
@@ -424,21 +558,24 @@ void read_page(const GreyImage& image, std::int64_t budget_ms, OcrScan& out) {
   out.cut_short = !run(*api, deadline);
   int paragraph = 0;
   PixPtr bin(api->GetThresholdedImage());
-  collect(*api, bin.get(), scale, paragraph, out.lines);
-  if (!out.cut_short && bin) read_fixed_pitch(*api, bin.get(), scale, deadline, paragraph, out.lines);
-  if (!out.cut_short && bin) read_missed(*api, bin.get(), scale, deadline, paragraph, out.lines);
+  const PageInk page{pix.get(), bin.get(), scale};
+  collect(*api, page, paragraph, out.lines);
+  if (!out.cut_short && bin) read_fixed_pitch(*api, page, deadline, paragraph, out.lines);
+  if (!out.cut_short && bin) read_missed(*api, page, deadline, paragraph, out.lines);
+  if (!out.cut_short && bin) reread_labels(*api, page, deadline, out.lines);
   api->Clear();
   if (!out.cut_short && own_first) {
     if (tesseract::TessBaseAPI* with_latin = engines.reader(out.language)) {
       with_latin->SetImage(pix.get());
       with_latin->SetSourceResolution(image.dpi);
       std::vector<OcrLine> other;
-      if (run(*with_latin, deadline)) collect(*with_latin, nullptr, scale, paragraph, other);
+      if (run(*with_latin, deadline)) collect(*with_latin, page, paragraph, other);
       with_latin->Clear();
       merge_readings(out.lines, other, OWN_LANGUAGES_FIRST);
     }
   }
-  if (!out.cut_short) read_doubtful(pix.get(), image.dpi, scale, first_script, out, deadline, paragraph);
+  if (!out.cut_short) read_doubtful(pix.get(), image.dpi, page, first_script, out, deadline, paragraph);
+  if (skew != 0) straighten(out.lines, skew, out.width / 2, out.height / 2);
   if (std::chrono::steady_clock::now() >= deadline) out.cut_short = true;
 }
 

@@ -34,6 +34,9 @@ struct OcrLine {
   Rect box;
   int paragraph = 0;
   float size = 0;  // in points, from the x-height the engine measured
+  // The height in points of the band the densest rows of its ink fill: the band Arabic
+  // letters join in, whose letters' heights say nothing of the size.
+  float core = 0;
   std::vector<OcrWord> words;
 };
 

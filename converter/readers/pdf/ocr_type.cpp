@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <numbers>
 
 namespace vellumo::pdf {
@@ -15,14 +15,17 @@ namespace {
 // within a few percent): small letters without ascenders, capitals and figures.
 constexpr float X_HEIGHT = 0.53f;
 constexpr float CAP_HEIGHT = 0.71f;
-// A line without such letters (another script): its taller words, as a share of the size.
-constexpr float WORD_HEIGHT = 0.9f;
+// A line without such letters (another script): its words' height, as a share of the size;
+// Arabic letters' heights vary too much for that, the band they join in does not.
+constexpr float WORD_HEIGHT = 1.2f;
+constexpr float ARABIC_CORE = 0.3f;
 constexpr std::size_t MIN_LETTERS = 3;
-constexpr float SAME_SIZE = 0.08f;       // sizes this close (relative) on a page were set alike
-constexpr float SAME_PARAGRAPH = 0.1f;  // a line this close to its paragraph's size has it
-constexpr float BOLD = 1.28f;            // of the page's stroke width for its size, at least
-constexpr float ITALIC = 0.12f;          // lean beyond the page's own
-constexpr float LINE_SHARE = 0.6f;       // of a line's measured letters: the whole line is so
+constexpr float ROUGHLY_SAME_SIZE = 0.3f;  // the same for sizes of scripts measured roughly
+constexpr float SAME_SIZE = 0.08f;         // sizes this close (relative) on a page were set alike
+constexpr float SAME_PARAGRAPH = 0.1f;     // a line this close to its paragraph's size has it
+constexpr float BOLD = 1.2f;               // of the page's stroke width for its size, at least
+constexpr float ITALIC = 0.12f;            // lean beyond the page's own
+constexpr float LINE_SHARE = 0.6f;         // of a line's measured letters: the whole line is so
 // A word alone in another weight than its line, only when plainly so: one word measures
 // too few strokes to tell a slant or a small difference of weight.
 constexpr float SURELY_BOLD = 1.6f;
@@ -56,10 +59,45 @@ std::size_t letters_of(const OcrWord& w) {
   return n;
 }
 
+// Scripts whose type is measured alike: Latin, Greek and Cyrillic (their letters' heights
+// say the size, their slant says italics, code is written in them), and the others, each
+// measured against itself.
+enum class Script { latin, arabic, hebrew, cjk, other };
+
+Script script_of(const OcrLine& line) {
+  std::map<Script, std::size_t> count;
+  for (const OcrWord& w : line.words)
+    for (std::size_t i = 0; i < w.text.size();) {
+      const auto c = static_cast<unsigned char>(w.text[i]);
+      const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+      for (int k = 1; k < n && i + static_cast<std::size_t>(k) < w.text.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(w.text[i + static_cast<std::size_t>(k)]) & 0x3F);
+      i += static_cast<std::size_t>(n);
+      if (cp < 0x80 ? std::isalpha(static_cast<int>(cp)) != 0 : (cp >= 0xC0 && cp < 0x530))
+        ++count[Script::latin];
+      else if ((cp >= 0x600 && cp < 0x800) || (cp >= 0xFB50 && cp < 0xFE00) || (cp >= 0xFE70 && cp < 0xFF00))
+        ++count[Script::arabic];
+      else if ((cp >= 0x590 && cp < 0x600) || (cp >= 0xFB1D && cp < 0xFB50))
+        ++count[Script::hebrew];
+      else if ((cp >= 0x3040 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7B0))
+        ++count[Script::cjk];
+      else if (cp >= 0x530 && !(cp >= 0x2000 && cp < 0x3040))
+        ++count[Script::other];
+    }
+  Script best = Script::latin;
+  std::size_t most = 0;
+  for (auto [script, n] : count)
+    if (n > most) most = n, best = script;
+  return best;
+}
+
+// A line of a script whose letters say nothing of the size: the height of its words.
 float word_size_of(const OcrLine& line) {
-  std::vector<std::pair<float, float>> heights;
-  for (const OcrWord& w : line.words) heights.emplace_back(w.box.height(), 1.0f);
-  return weighted_quantile(heights, 0.75f) / WORD_HEIGHT;
+  std::vector<float> heights;
+  for (const OcrWord& w : line.words)
+    if (letters_of(w) >= 2) heights.push_back(w.box.height());
+  return median(heights) / WORD_HEIGHT;
 }
 
 // Lines of one paragraph have one size, but for a line far from it (a title the engine
@@ -100,42 +138,51 @@ void gather(std::vector<std::pair<float, float>>& sizes, float near) {
   }
 }
 
-void gather_sizes(std::vector<LineType>& types, const std::vector<OcrLine>& lines) {
-  std::vector<std::pair<float, float>> sizes;
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    std::size_t n = 0;
-    for (const OcrWord& w : lines[i].words) n += letters_of(w);
-    sizes.emplace_back(types[i].size, static_cast<float>(std::max<std::size_t>(n, 1)));
+// Latin lines' sizes are measured closely; other scripts' only roughly, so that only a
+// size far from another (a title's) stands apart.
+void gather_sizes(std::vector<LineType>& types, const std::vector<OcrLine>& lines,
+                  const std::vector<Script>& scripts) {
+  for (bool latin : {true, false}) {
+    std::vector<std::pair<float, float>> sizes;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if ((scripts[i] == Script::latin) != latin) continue;
+      std::size_t n = 0;
+      for (const OcrWord& w : lines[i].words) n += letters_of(w);
+      sizes.emplace_back(types[i].size, static_cast<float>(std::max<std::size_t>(n, 1)));
+      which.push_back(i);
+    }
+    gather(sizes, latin ? SAME_SIZE : ROUGHLY_SAME_SIZE);
+    for (std::size_t k = 0; k < which.size(); ++k) types[which[k]].size = sizes[k].first;
   }
-  gather(sizes, SAME_SIZE);
-  for (std::size_t i = 0; i < types.size(); ++i) types[i].size = sizes[i].first;
 }
 
-struct Measured {
-  float stroke = 0, slant = 0, weight = 0;
-};
-
-void set_styles(std::vector<LineType>& types, const std::vector<OcrLine>& lines) {
-  std::vector<std::pair<float, float>> strokes, slants;
+// Weight against the page's own type of the same script; slant only where letters stand
+// upright unless italic (Latin, Greek, Cyrillic).
+void set_styles(std::vector<LineType>& types, const std::vector<OcrLine>& lines,
+                const std::vector<Script>& scripts) {
+  std::map<Script, std::vector<std::pair<float, float>>> strokes, slants;
   for (std::size_t i = 0; i < lines.size(); ++i)
     for (const OcrWord& w : lines[i].words) {
       const std::size_t n = letters_of(w);
       if (n < 3 || w.stroke <= 0 || types[i].size <= 0) continue;
-      strokes.emplace_back(w.stroke / types[i].size, static_cast<float>(n));
-      slants.emplace_back(w.slant, static_cast<float>(n));
+      strokes[scripts[i]].emplace_back(w.stroke / types[i].size, static_cast<float>(n));
+      slants[scripts[i]].emplace_back(w.slant, static_cast<float>(n));
     }
-  const float body_stroke = weighted_quantile(strokes, 0.5f), body_slant = weighted_quantile(slants, 0.5f);
-  if (body_stroke <= 0) return;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const OcrLine& line = lines[i];
     LineType& type = types[i];
+    const float body_stroke = weighted_quantile(strokes[scripts[i]], 0.5f);
+    const float body_slant = weighted_quantile(slants[scripts[i]], 0.5f);
+    if (body_stroke <= 0 || type.size <= 0) continue;
+    const bool slanting = scripts[i] == Script::latin;
     float measured = 0, heavy = 0, leaning = 0;
     for (const OcrWord& w : line.words) {
       const auto n = static_cast<float>(letters_of(w));
       if (n < 3 || w.stroke <= 0) continue;
       measured += n;
       if (w.stroke / type.size >= BOLD * body_stroke) heavy += n;
-      if (w.slant - body_slant >= ITALIC) leaning += n;
+      if (slanting && w.slant - body_slant >= ITALIC) leaning += n;
     }
     const bool all_bold = measured > 0 && heavy >= LINE_SHARE * measured;
     const bool all_italic = measured > 0 && leaning >= LINE_SHARE * measured;
@@ -145,6 +192,35 @@ void set_styles(std::vector<LineType>& types, const std::vector<OcrLine>& lines)
       type.words[k].bold = all_bold || (sized && w.stroke / type.size >= SURELY_BOLD * body_stroke);
       type.words[k].italic = all_italic;
     }
+  }
+}
+
+// Sizes of a script other than Latin are measured by a rule of thumb of their own: its
+// lines are scaled so that its most used size is the page's body size, which the Latin
+// lines give when there are any, the most used script otherwise.
+void scale_scripts(std::vector<LineType>& types, const std::vector<OcrLine>& lines,
+                   const std::vector<Script>& scripts) {
+  std::map<Script, std::vector<std::pair<float, float>>> sizes;
+  std::map<Script, std::size_t> letters;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::size_t n = 0;
+    for (const OcrWord& w : lines[i].words) n += letters_of(w);
+    if (types[i].size > 0) sizes[scripts[i]].emplace_back(types[i].size, static_cast<float>(n + 1));
+    letters[scripts[i]] += n;
+  }
+  if (sizes.size() < 2 && !sizes.contains(Script::latin)) return;  // one script: its own scale
+  Script reference = Script::latin;
+  if (!sizes.contains(Script::latin)) {
+    std::size_t most = 0;
+    for (auto [script, n] : letters)
+      if (n > most) most = n, reference = script;
+  }
+  const float body = weighted_quantile(sizes[reference], 0.5f);
+  for (auto& [script, list] : sizes) {
+    const float own = weighted_quantile(list, 0.5f);
+    if (script == reference || own <= 0 || body <= 0) continue;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (scripts[i] == script) types[i].size *= body / own;
   }
 }
 
@@ -216,6 +292,12 @@ float letter_size(const OcrLine& line) {
 float fixed_pitch(const OcrLine& line) {
   const auto at = centres(line);
   if (at.size() < MIN_GRID_SYMBOLS) return 0;
+  // Listings and fixed-width reports are written in ASCII; some scripts (Hebrew) are set
+  // nearly fixed-pitch in any type.
+  std::size_t ascii = 0, all = 0;
+  for (const OcrWord& w : line.words)
+    for (const OcrSymbol& s : w.symbols) ++all, ascii += s.text.size() == 1;
+  if (5 * ascii < 4 * all) return 0;
   std::vector<float> steps;
   for (std::size_t i = 1; i < at.size(); ++i)
     if (at[i].second == at[i - 1].second) steps.push_back(at[i].first - at[i - 1].first);
@@ -248,20 +330,34 @@ void settle_scanned_sizes(TextBlocks& blocks, float& body) {
 
 std::vector<LineType> type_lines(const std::vector<OcrLine>& lines) {
   std::vector<LineType> types(lines.size());
+  std::vector<Script> scripts(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const OcrLine& l = lines[i];
     types[i].words.resize(l.words.size());
-    float size = letter_size(l);
+    scripts[i] = script_of(l);
+    float size = scripts[i] == Script::latin    ? letter_size(l)
+                 : scripts[i] == Script::arabic ? l.core / ARABIC_CORE
+                                                : 0;
     if (size <= 0) size = word_size_of(l);
     if (size <= 0) size = l.size;
     types[i].size = size;
     types[i].pitch = fixed_pitch(l);
     types[i].mono = types[i].pitch > 0;
   }
-  if (getenv("OCRDBG")) for (std::size_t i = 0; i < lines.size(); ++i) fprintf(stderr, "size %.2f p%d %s\n", types[i].size, lines[i].paragraph, lines[i].words.empty() ? "" : lines[i].words[0].text.c_str());
+  auto dbg = [&](const char* what) {
+    if (!getenv("OCRDBG")) return;
+    fprintf(stderr, "%s:", what);
+    for (std::size_t i = 0; i < lines.size(); ++i) fprintf(stderr, " %.1f", types[i].size);
+    fprintf(stderr, "\n");
+  };
+  dbg("raw");
   settle_paragraphs(types, lines);
-  gather_sizes(types, lines);
-  set_styles(types, lines);
+  dbg("para");
+  scale_scripts(types, lines, scripts);
+  dbg("scaled");
+  gather_sizes(types, lines, scripts);
+  dbg("gathered");
+  set_styles(types, lines, scripts);
   // A line beside lines of fixed pitch ("}", "return x;", a line whose character boxes
   // the engine placed badly) is of their type when its characters keep to their grid, or
   // its words are as wide as so many cells and stand a cell apart.

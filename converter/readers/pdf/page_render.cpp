@@ -46,7 +46,8 @@ GreyImage render_page(const PopplerDocument& source, int index, const RenderLimi
   if (index < 0 || index >= doc.getNumPages()) return out;
   Page* page = doc.getPage(index + 1);
   if (!page) return out;
-  const int dpi = render_dpi(page->getCropWidth(), page->getCropHeight(), limits);
+  RenderLimits lim2 = limits; if (getenv("DPI")) lim2.dpi = atoi(getenv("DPI"));
+  const int dpi = render_dpi(page->getCropWidth(), page->getCropHeight(), lim2);
   if (dpi == 0) return out;
 
   SplashColor white = {0xFF, 0xFF, 0xFF, 0xFF};
