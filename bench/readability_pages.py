@@ -9,8 +9,12 @@ Usage: bench/readability_pages.py BUILD_DIR PAGES_DIR [--json OUT] [--compare OL
 PAGES_DIR holds one folder per page with source.html and expected.html (Mozilla
 readability's test/test-pages, used as data). Words are lower-cased runs of letters and
 digits (bytes >= 0x80 count as letters), counted as a multiset, as the main-content
-fidelity test counts them. Measurements, not a test: it always exits 0 once it has run.
+fidelity test counts them. The pages are split in two halves by a hash of their folder's
+name (the "a" half tunes, the "b" half is held out); each half's figures are printed, with
+the pages whose article is lost (recall < 0.5) or that are mostly chrome (precision <
+0.5). Measurements, not a test: it always exits 0 once it has run.
 """
+import hashlib
 import html.parser
 import json
 import os
@@ -51,6 +55,10 @@ def markdown_words(md):
     return words(md)
 
 
+def half(name):
+    return "a" if hashlib.md5(name.encode("utf-8")).digest()[0] % 2 == 0 else "b"
+
+
 def scores(truth, ours):
     want, got = {}, {}
     for w in truth:
@@ -88,18 +96,26 @@ def main():
         )
         results[name] = scores(words(truth_text), markdown_words(md))
     for name, (p, r) in results.items():
-        line = f"{name:45s} precision {p:.3f} recall {r:.3f}"
+        line = f"{half(name)} {name:45s} precision {p:.3f} recall {r:.3f}"
         if compare and name in compare:
             op, orc = compare[name]
-            if abs(p - op) > 0.0005 or abs(r - orc) > 0.0005:
-                line += f"   (was {op:.3f} {orc:.3f}: {p - op:+.3f} {r - orc:+.3f})"
+            if abs(p - op) <= 0.0005 and abs(r - orc) <= 0.0005:
+                continue  # with --compare, only the pages that moved
+            line += f"   (was {op:.3f} {orc:.3f}: {p - op:+.3f} {r - orc:+.3f})"
         print(line)
-    ps = [p for p, _ in results.values()]
-    rs = [r for _, r in results.values()]
-    print(
-        f"{len(results)} pages: precision mean {statistics.mean(ps):.3f} median {statistics.median(ps):.3f}, "
-        f"recall mean {statistics.mean(rs):.3f} median {statistics.median(rs):.3f}"
-    )
+    for which in ("a", "b", None):
+        chosen = [v for n, v in results.items() if which is None or half(n) == which]
+        if not chosen:
+            continue
+        ps = [p for p, _ in chosen]
+        rs = [r for _, r in chosen]
+        label = {"a": "half a (tuned)", "b": "half b (held out)", None: "all"}[which]
+        print(
+            f"{label:18s} {len(chosen):3d} pages: precision mean {statistics.mean(ps):.3f} "
+            f"median {statistics.median(ps):.3f}, recall mean {statistics.mean(rs):.3f} "
+            f"median {statistics.median(rs):.3f}; recall < 0.5: {sum(r < 0.5 for r in rs)}, "
+            f"precision < 0.5: {sum(p < 0.5 for p in ps)}"
+        )
     if out_json:
         json.dump(results, open(out_json, "w"), indent=0)
 

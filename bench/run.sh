@@ -655,6 +655,18 @@ echo
 quick_arg=()
 [ "$quick" = 1 ] && quick_arg=(--quick)
 "$(dirname "$0")/pool.sh" "$BUILD" "${quick_arg[@]}" || true
+# Main content on public test pages, when their folders are given (laid out as the
+# README says; the pages are not in the repository): each half's figures.
+if [ -n "${READABILITY_PAGES:-}" ] && [ -d "$READABILITY_PAGES" ]; then
+  echo
+  echo "main content, reader-view pages ($READABILITY_PAGES): token precision and recall"
+  python3 "$(dirname "$0")/readability_pages.py" "$BUILD" "$READABILITY_PAGES" | tail -n 3 || true
+fi
+if [ -n "${TRAFILATURA_PAGES:-}" ] && [ -d "$TRAFILATURA_PAGES" ]; then
+  echo
+  echo "main content, pages with must/must-not sentences ($TRAFILATURA_PAGES)"
+  python3 "$(dirname "$0")/trafilatura_pages.py" "$BUILD" "$TRAFILATURA_PAGES" | tail -n 3 || true
+fi
 if [ -s "$ERRLOG" ]; then
   echo "messages from the measured tools (last 10 lines):"
   tail -n 10 "$ERRLOG" | sed 's/^/  /'

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
 #include "base/constants.hpp"
+#include "base/error_log.hpp"
 #include "base/file_names.hpp"
 #include "base/folder_scan.hpp"
 #include "cli/cli_sink.hpp"
@@ -17,6 +20,7 @@
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/outcome.hpp"
 #include "conversion/worker_pool.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/document_converter.hpp"
 #include "platform/platform.hpp"
 #include "platform/signals.hpp"
@@ -35,8 +39,8 @@ struct Settings {
   bool no_recursive = false;
   bool to_stdout = false;
   bool quiet = false;
-  int jobs = 0;  // 0: as many as the machine allows
-  bool isolate = false;
+  int jobs = 0;             // 0: as many as the machine allows
+  bool in_process = false;  // --no-isolate
   std::string files_from;
 };
 
@@ -80,14 +84,11 @@ std::vector<std::string> gather(const Settings& s, bool& scan_failed) {
       continue;
     }
     try {
-      std::size_t left_out = 0;
+      LeftOut left_out;
       auto found = _collect_from_folder(path, !s.no_recursive, 3, &left_out);
       files.insert(files.end(), found.begin(), found.end());
-      if (left_out > 0)
-        fmt::print(
-            stderr,
-            "vellumo-convert: note: {}: {} more supported files were left out (a folder gives at most {})\n",
-            path, left_out, FOLDER_MAX_FILES);
+      if (left_out.any())
+        fmt::print(stderr, "vellumo-convert: note: {}: {}\n", path, _left_out_text(left_out));
     } catch (const std::exception& e) {
       fmt::print(stderr, "vellumo-convert: cannot scan {}: {}\n", path, e.what());
       scan_failed = true;
@@ -102,27 +103,34 @@ class NullSink final : public BatchSink {
   void on_done(std::vector<std::string>, std::vector<std::string>) override {}
 };
 
+void print_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
 // --stdout: one source, cleaned Markdown on standard output, nothing written.
-int print_one(const std::string& path, const ConverterOptions& options) {
-  DocumentConverter converter;
+int print_one(const std::string& path, const ConverterOptions& options, ConversionService& service) {
   NullSink sink;
   std::atomic<bool> converting{true};
-  BatchJob job(converter, sink, converting);
+  BatchJob job(service, sink, converting);
   const std::string name(file_name(path));
   const std::string ext = lower_ascii(extension(path));
   try {
     if (ext == ".zip") {
-      // Printed only when something succeeded, as a file would only then be written.
-      std::string text;
-      ZipCounts zip = job._convert_zip_entries(path, options, [&](const std::string& section) {
-        if (!text.empty()) text += SECTION_SEPARATOR;
-        text += section;
+      // Printed as the sections come, but only once something succeeded, as a file would
+      // only then be written: the notes of the entries that failed before wait till then.
+      std::string waiting;
+      bool printing = false;
+      ZipCounts zip = job._convert_zip_entries(path, options, [&](std::string_view piece, bool converted) {
+        if (!printing && !converted) {
+          waiting += piece;
+          return;
+        }
+        if (!printing) print_text(std::exchange(waiting, std::string()));
+        printing = true;
+        print_text(piece);
       });
       if (!zip.readable || zip.selected - zip.failed <= 0) {
         fmt::print(stderr, "{}: no supported files converted successfully inside ZIP\n", name);
         return EXIT_FAILED;
       }
-      std::fwrite(text.data(), 1, text.size(), stdout);
       if (zip.failed > 0)
         fmt::print(stderr, "{}: {}/{} entries inside the ZIP failed\n", name, zip.failed, zip.selected);
       return zip.failed > 0 ? EXIT_FAILED : EXIT_OK;
@@ -131,14 +139,40 @@ int print_one(const std::string& path, const ConverterOptions& options) {
       fmt::print(stderr, "{}: unsupported file type\n", name);
       return EXIT_FAILED;
     }
-    std::string text =
-        _clean_markdown_output(converter.convert(path, options), options.keep_data_uris, extension(path));
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    ConversionResult result = service.take(service.submit({path, options, std::string(extension(path))}));
+    for (const std::string& note : result.notes) _log(note_entry(name, note));
+    if (!result.ok) {
+      fmt::print(stderr, "{}: {}\n", name, result.message);
+      return EXIT_FAILED;
+    }
+    print_text(result.text);
     return EXIT_OK;
   } catch (const std::exception& e) {
     fmt::print(stderr, "{}: {}\n", name, e.what());
     return EXIT_FAILED;
   }
+}
+
+// Runs `body` with the service the conversions of this run go to: isolated worker
+// processes with their time and memory budgets, or this process with --no-isolate (or
+// when the worker program is missing).
+template <typename Body>
+int with_service(const Settings& s, const std::vector<std::string>& files, ConverterOptions& options,
+                 Body&& body) {
+  const int jobs = s.jobs > 0 ? s.jobs : _default_worker_count();
+  const std::string worker = s.in_process ? std::string() : _default_worker_program();
+  if (!worker.empty()) {
+    PoolSettings settings;
+    settings.program = worker;
+    settings.workers = _workers_for(files, jobs);
+    settings.threads = jobs;
+    WorkerPool pool(settings);
+    return body(static_cast<ConversionService&>(pool));
+  }
+  options.page_threads = jobs;
+  DocumentConverter converter;
+  InProcessService here(converter);
+  return body(static_cast<ConversionService&>(here));
 }
 
 int run(int argc, char** argv) {
@@ -154,11 +188,14 @@ int run(int argc, char** argv) {
                "print the cleaned Markdown of one source to standard output instead of writing");
   app.add_flag("-q,--quiet", s.quiet, "no progress display");
   app.add_option("-j,--jobs", s.jobs,
-                 "convert N files at a time, each in a worker process of its own (default: one per core; "
-                 "1: one at a time in this process)")
+                 "convert N files at a time, each in a worker process of its own that is stopped past "
+                 "5 minutes or its share of memory (default: one per core, fewer when memory is short)")
       ->option_text("N")
       ->check(CLI::Range(1, 1024));
-  app.add_flag("--isolate", s.isolate, "convert in worker processes even with --jobs 1");
+  app.add_flag("--no-isolate", s.in_process,
+               "convert one file at a time in this process, with no time or memory budget");
+  bool isolate = false;  // what every run does now; still accepted from older scripts
+  app.add_flag("--isolate", isolate)->group("");
   app.add_option("--files-from", s.files_from,
                  "read the sources from FILE, one per line ('-': standard input)")
       ->option_text("FILE");
@@ -185,7 +222,8 @@ int run(int argc, char** argv) {
   if (s.to_stdout) {
     if (s.paths.size() != 1 || is_folder(s.paths[0]))
       return usage_error(app, "--stdout takes exactly one file");
-    return print_one(s.paths[0], options);
+    return with_service(s, s.paths, options,
+                        [&](ConversionService& service) { return print_one(s.paths[0], options, service); });
   }
 
   bool scan_failed = false;
@@ -200,25 +238,14 @@ int run(int argc, char** argv) {
   const CliSink::Display display =
       !s.quiet && platform::is_terminal(stderr) ? CliSink::Display::bar : CliSink::Display::none;
   CliSink sink(display, stderr);
-  DocumentConverter converter;
   std::atomic<bool> converting{true};
   std::optional<std::string> out;
   if (!s.out.empty()) out = s.out;
-  const int jobs = s.jobs > 0 ? s.jobs : _default_worker_count();
-  const std::string worker = _default_worker_program();
-  if ((jobs > 1 || s.isolate) && !worker.empty()) {
-    PoolSettings settings;
-    settings.program = worker;
-    settings.workers = _workers_for(files, jobs);
-    settings.threads = jobs;
-    WorkerPool pool(settings);
-    BatchJob job(pool, sink, converting);
+  with_service(s, files, options, [&](ConversionService& service) {
+    BatchJob job(service, sink, converting);
     job._run(files, out, options);
-  } else {
-    options.page_threads = jobs;
-    BatchJob job(converter, sink, converting);
-    job._run(files, out, options);
-  }
+    return 0;
+  });
 
   BatchOutcome outcome = batch_outcome(sink.ok_files, sink.fail);
   fmt::print(stderr, "{}\n", outcome.status);
@@ -232,8 +259,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   vellumo::platform::cache_time_zone();
-  // An interrupted archive leaves no temporary folder behind (they can be hundreds of MB).
-  vellumo::platform::on_termination_request([] { vellumo::_remove_live_temp_folders(); });
+  // An interrupted archive leaves neither its temporary folder nor its unfinished combined
+  // file behind (either can be hundreds of MB).
+  vellumo::platform::on_termination_request([] { vellumo::_remove_live_temp_files(); });
   try {
     return vellumo::cli::run(argc, argv);
   } catch (const std::exception& e) {

@@ -13,8 +13,11 @@
 #include "base/constants.hpp"
 #include "base/error_log.hpp"
 #include "base/file_names.hpp"
+#include "conversion/held_text.hpp"
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/zip_limits.hpp"
+#include "converter/conversion_note.hpp"
+#include "converter/output_limit.hpp"
 #include "converter/zip_reader.hpp"
 #include "platform/new_file.hpp"
 #include "platform/platform.hpp"
@@ -54,46 +57,6 @@ std::string resolve(const std::string& path) {
   return path_string(fs::weakly_canonical(fs::absolute(fs_path(path))));
 }
 
-// The temporary folders alive right now, for a signal that ends the program.
-std::mutex live_mutex;
-std::vector<std::string>& live_folders() {
-  static std::vector<std::string> folders;
-  return folders;
-}
-
-// A fresh temporary folder that goes with everything in it on every way out. The normal
-// path calls remove() so that a failure to remove is reported; the destructor is the
-// fallback for exceptions and stays quiet.
-class TempFolder {
- public:
-  TempFolder() : path_(platform::make_temp_folder()) {
-    std::lock_guard lock(live_mutex);
-    live_folders().push_back(path_);
-  }
-  ~TempFolder() {
-    if (path_.empty()) return;
-    forget();
-    std::error_code ec;
-    fs::remove_all(fs_path(path_), ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  void remove() {
-    forget();
-    const std::string path = std::exchange(path_, std::string());
-    fs::remove_all(fs_path(path));
-  }
-
- private:
-  void forget() {
-    std::lock_guard lock(live_mutex);
-    auto& folders = live_folders();
-    folders.erase(std::remove(folders.begin(), folders.end(), path_), folders.end());
-  }
-  std::string path_;
-};
-
 // Control characters would break the heading line (a line feed in an entry name would
 // end it): they are written as spaces. C1 controls are two bytes in UTF-8.
 std::string heading_name(std::string_view name) {
@@ -114,96 +77,14 @@ std::string heading_name(std::string_view name) {
   return out;
 }
 
-std::string section(std::string_view name, std::string_view body) {
-  std::string out = "# Source: ";
-  out += heading_name(name);
-  out += "\n\n";
-  out += body;
-  return out;
+std::string section_heading(std::string_view name) { return "# Source: " + heading_name(name) + "\n\n"; }
+
+// The note of an entry left out because the combined file has no room for it.
+std::string full_note(std::uint64_t budget) {
+  return "*Skipped: the combined file would be larger than " + std::to_string(budget >> 20) + " MB.*";
 }
-
-// A ".part" file next to a destination, written in pieces. An existing ".part" file may
-// be someone's work: it is never touched, the next name is taken. Ours goes again unless
-// it ends up at its destination or must be kept because the destination was taken.
-class PartFile {
- public:
-  explicit PartFile(const std::string& dest) {
-    std::string part = dest + ".part";
-    for (unsigned long long n = 2;; ++n) {
-      try {
-        file_.emplace(part);
-        return;
-      } catch (const platform::AlreadyExists&) {
-        part = dest + "." + std::to_string(n) + ".part";
-      }
-    }
-  }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-  ~PartFile() {
-    if (closed_ && !kept_) {
-      std::error_code ec;
-      fs::remove(fs_path(file_->path()), ec);
-    }
-  }
-
-  void write(std::string_view text) {
-    const std::string_view line_end = platform::line_end();
-    if (line_end == "\n") {
-      file_->write(text);
-      return;
-    }
-    std::string converted;
-    converted.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-      if (c == '\n')
-        converted += line_end;
-      else
-        converted += c;
-    }
-    file_->write(converted);
-  }
-
-  std::string commit(const std::string& dest, const NextDest& next) {
-    file_->close();
-    closed_ = true;
-    const std::string& part = file_->path();
-    try {
-      platform::rename_no_replace(part, dest);
-      kept_ = true;
-      return dest;
-    } catch (const platform::AlreadyExists&) {
-      // Someone else created the destination after our claim: the next free name will do.
-      if (next) {
-        const std::string other = next();
-        try {
-          platform::rename_no_replace(part, other);
-          kept_ = true;
-          return other;
-        } catch (const platform::AlreadyExists&) {
-        }
-      }
-      kept_ = true;
-      throw std::runtime_error(
-          dest + " was created by another program during the conversion; the output was kept in " + part);
-    }
-  }
-
- private:
-  std::optional<platform::NewFile> file_;
-  bool closed_ = false;
-  bool kept_ = false;
-};
 
 }  // namespace
-
-void _remove_live_temp_folders() {
-  std::lock_guard lock(live_mutex);
-  for (const std::string& folder : live_folders()) {
-    std::error_code ec;
-    fs::remove_all(fs_path(folder), ec);
-  }
-}
 
 BatchJob::BatchJob(Converter& converter, BatchSink& sink, std::atomic<bool>& converting)
     : own_service_(std::make_unique<InProcessService>(converter)),
@@ -237,7 +118,8 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
     for (; next_ahead < limit; ++next_ahead) {
       if (!plain(next_ahead)) continue;
       const std::string& src = files[static_cast<std::size_t>(next_ahead)];
-      tickets.emplace(next_ahead, service_.submit({src, options, std::string(extension(src))}));
+      tickets.emplace(next_ahead, service_.submit({src, options, std::string(extension(src)),
+                                                   wanted_destination(out, src)}));
     }
   };
   // A submitted conversion is always taken, even when its source failed before it.
@@ -286,10 +168,13 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
             throw;
           }
           ConversionResult result = *take(idx);
+          for (const std::string& note : result.notes) _log(note_entry(source_name, note));
           if (result.ok) {
             const std::string wanted = wanted_destination(out, src);
-            ok_files.push_back(_atomic_write_text(*dest, result.text,
-                                                  [&] { return _claim_dest(wanted, src, taken_dests); }));
+            const NextDest next = [&] { return _claim_dest(wanted, src, taken_dests); };
+            // A long text that waited on disk beside its output is moved into place.
+            ok_files.push_back(result.held ? result.held->commit(*dest, next)
+                                           : _atomic_write_text(*dest, result.text, next));
           } else {
             fail.push_back(source_name + ": " + result.message);
             _log("Conversion error " + source_name + ": " + result.trace);
@@ -329,12 +214,9 @@ ZipResult BatchJob::_run_zip(const std::string& archive, const std::optional<std
   // never sits in memory whole. The ".part" file is made at the first section and goes
   // again when no entry succeeded.
   std::optional<PartFile> part;
-  bool first = true;
-  ZipCounts counts = _convert_zip_entries(archive, options, [&](const std::string& text) {
+  ZipCounts counts = _convert_zip_entries(archive, options, [&](std::string_view piece, bool) {
     if (!part) part.emplace(wanted);
-    if (!first) part->write(SECTION_SEPARATOR);
-    first = false;
-    part->write(text);
+    part->write(piece);
   });
   ZipResult result;
   result.failed = counts.failed;
@@ -348,7 +230,7 @@ ZipResult BatchJob::_run_zip(const std::string& archive, const std::optional<std
 }
 
 ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const ConverterOptions& options,
-                                         const std::function<void(const std::string&)>& emit) {
+                                         const ZipEmit& emit) {
   ZipCounts result;
   const std::string archive_name(file_name(archive));
   TempFolder temp;  // declared before the reader, so the archive is closed first
@@ -378,14 +260,43 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
   }
   result.selected = static_cast<int>(selected.size());
   if (result.left_out > 0) {
-    const std::string note = archive_name + ": " + std::to_string(result.left_out) +
-                             " more supported entries were left out (only the first " +
-                             std::to_string(ZIP_MAX_ENTRIES) + " of an archive are converted)";
-    _log("ZIP entry " + note);
+    const std::string note =
+        archive_name + ": " + std::to_string(result.left_out) +
+        (result.left_out == 1 ? " more supported entry was" : " more supported entries were") +
+        " left out (only the first " + std::to_string(ZIP_MAX_ENTRIES) + " of an archive are converted)";
+    _log("Note " + note);
     sink_.on_note(note);
   }
   const std::vector<bool> overlapping = _zip_overlapping_entries(archive);
   const bool overlap_known = overlapping.size() == zip->entries().size();
+
+  // The combined file has the output budget of one source, the archive: a few kilobytes
+  // of workbooks can expand to gigabytes. Sections go in while they fit; from the first
+  // that does not, the entries are left out with a note (and no longer converted).
+  std::error_code size_error;
+  const std::uint64_t archive_bytes = fs::file_size(fs_path(archive), size_error);
+  const std::uint64_t budget = output_budget(size_error ? 0 : archive_bytes);
+  std::uint64_t written = 0;
+  bool full = false;
+  // A section: its heading, then the body that `body` hands to its argument in pieces.
+  auto add_section = [&](std::string_view name, bool converted, const auto& body) {
+    auto put = [&](std::string_view piece) {
+      emit(piece, converted);
+      written += piece.size();
+    };
+    if (written > 0) put(SECTION_SEPARATOR);
+    put(section_heading(name));
+    body(put);
+  };
+  auto add_note = [&](std::string_view name, std::string_view note) {
+    add_section(name, false, [&](const auto& put) { put(note); });
+  };
+  auto fits = [&](std::string_view name, std::uint64_t body_bytes) {
+    const std::uint64_t size =
+        (written > 0 ? SECTION_SEPARATOR.size() : 0) + section_heading(name).size() + body_bytes;
+    if (!full && written + size > budget) full = true;
+    return !full;
+  };
 
   // Entries are extracted and handed to the service a few ahead of the one being
   // finished, so that they convert side by side; sections still come out in order.
@@ -421,6 +332,7 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
       plan.skipped = true;
       return;
     }
+    if (full) return;  // left out with the note; nothing to convert
     try {
       // Only "{i}_{name}" directly in the fresh folder: no entry name can reach outside it.
       const std::string extracted = join_path(temp.path(), std::to_string(i) + "_" + name);
@@ -431,7 +343,8 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
         // The message names the entry, not our temporary folder.
         throw std::runtime_error("cannot extract " + entry.name + ": " + e.code().message());
       }
-      plan.ticket = service_.submit({extracted, options, std::string(extension(name))});
+      // A long text waits in the temporary folder too, till its section is written.
+      plan.ticket = service_.submit({extracted, options, std::string(extension(name)), extracted + ".md"});
     } catch (...) {
       plan.error = std::current_exception();
       plan.trace = _trace("BatchJob::_convert_zip_entries");
@@ -446,22 +359,42 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
     Plan& plan = plans[i];
     if (plan.skipped) {
       ++result.failed;
-      emit(section(name, SKIP_NOTE));
+      add_note(name, SKIP_NOTE);
       continue;
     }
     std::string message;
     std::string trace;
     if (plan.ticket) {
       ConversionResult converted = service_.take(*std::exchange(plan.ticket, std::nullopt));
+      for (const std::string& note : converted.notes)
+        _log(note_entry(entry.name + " in " + archive_name, note));
       if (converted.ok) {
-        std::string& body = converted.text;
         // The clean-up already stripped both ends and added one line feed; the body has none.
-        if (!body.empty() && body.back() == '\n') body.pop_back();
-        emit(section(name, body));
+        std::string& text = converted.text;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        const HeldText* held = converted.held.get();
+        const std::uint64_t size = held ? held->size() - (held->ends_with_line_feed() ? 1 : 0) : text.size();
+        if (fits(name, size)) {
+          add_section(name, true, [&](const auto& put) {
+            if (held)
+              held->read(put, true);
+            else
+              put(text);
+          });
+          continue;
+        }
+      }
+      if (full) {
+        ++result.failed;
+        add_note(name, full_note(budget));
         continue;
       }
       message = std::move(converted.message);
       trace = std::move(converted.trace);
+    } else if (full) {
+      ++result.failed;
+      add_note(name, full_note(budget));
+      continue;
     } else {
       try {
         std::rethrow_exception(plan.error);
@@ -472,7 +405,7 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
     }
     ++result.failed;
     _log("ZIP entry " + entry.name + ": " + trace);
-    emit(section(name, "*Conversion failed: " + message + "*"));
+    add_note(name, "*Conversion failed: " + message + "*");
   }
 
   zip->close();
@@ -486,15 +419,21 @@ std::string BatchJob::_claim_dest(const std::string& dest, const std::string& sr
   const std::string wanted_stem(stem(dest));
   const std::string wanted_ext(extension(dest));
 
-  std::string candidate = dest;
-  for (unsigned long long n = 2;; ++n) {
+  // Numbers below the remembered one were refused earlier in this batch (taken, the
+  // source itself, or something on disk) and stay refused; the disk is still asked about
+  // every candidate from there on.
+  unsigned long long& next = taken.next_number[platform::path_key(dest)];
+  for (unsigned long long n = std::max(next, 1ULL);; ++n) {
+    const std::string candidate =
+        n == 1 ? dest : join_path(folder, wanted_stem + " (" + std::to_string(n) + ")" + wanted_ext);
+    // Anything there is taken, links included: a dangling link, since writing through it
+    // would land elsewhere, and one that loops, which cannot even be resolved.
+    if (fs::exists(fs::symlink_status(fs_path(candidate)))) continue;
     std::string key = platform::path_key(resolve(candidate));
-    // A dangling link counts as something that exists: writing through it would land elsewhere.
-    if (!taken.contains(key) && key != source_key && !fs::exists(fs::symlink_status(fs_path(candidate)))) {
-      taken.insert(std::move(key));
-      return candidate;
-    }
-    candidate = join_path(folder, wanted_stem + " (" + std::to_string(n) + ")" + wanted_ext);
+    if (taken.keys.contains(key) || key == source_key) continue;
+    taken.keys.insert(std::move(key));
+    next = n + 1;
+    return candidate;
   }
 }
 

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "conversion/conversion_service.hpp"
+#include "conversion/temp_files.hpp"
 #include "converter/converter.hpp"
 
 namespace vellumo {
@@ -30,8 +32,14 @@ class BatchSink {
   virtual void on_note(const std::string& /*note*/) {}
 };
 
-// Resolved destination paths claimed in one batch, keyed by the platform's path equality.
-using TakenSet = std::unordered_set<std::string>;
+// What one batch has claimed: the resolved destination paths, keyed by the platform's path
+// equality, and for each wanted name the number its next " (n)" candidate starts from, so
+// that a name wanted thousands of times is not tried again from " (2)" every time.
+struct TakenSet {
+  std::unordered_set<std::string> keys;
+  std::unordered_map<std::string, unsigned long long> next_number;
+  std::size_t size() const { return keys.size(); }
+};
 
 struct ZipResult {
   std::optional<std::string> dest;  // the combined file, or none when nothing was written
@@ -47,8 +55,9 @@ struct ZipCounts {
   bool readable = true;  // false: not a ZIP archive (logged as "Bad ZIP ...")
 };
 
-// The next free destination when the claimed one was taken by someone else meanwhile.
-using NextDest = std::function<std::string()>;
+// Receives a combined file's text in pieces; `converted` says whether the piece belongs to
+// the section of an entry that was converted (rather than a note of a skip or failure).
+using ZipEmit = std::function<void(std::string_view piece, bool converted)>;
 
 class BatchJob {
  public:
@@ -66,9 +75,10 @@ class BatchJob {
                      const ConverterOptions& options, TakenSet& taken_dests);
 
   // Converts every selected entry of an archive into its section (steps 1-7 of the
-  // archive procedure), handing each section to `emit` as soon as it is done, in order.
+  // archive procedure), handing the combined text to `emit` piece by piece as soon as
+  // each section is done, in order, separators included.
   ZipCounts _convert_zip_entries(const std::string& archive, const ConverterOptions& options,
-                                 const std::function<void(const std::string& section)>& emit);
+                                 const ZipEmit& emit);
 
   static std::string _claim_dest(const std::string& dest, const std::string& src, TakenSet& taken);
   // Writes through a ".part" file and a rename that never replaces; returns where the
@@ -89,9 +99,5 @@ inline constexpr std::string_view SECTION_SEPARATOR = "\n\n---\n\n";
 // Multi-line description of the exception in flight: its type, its message (and those
 // of nested exceptions) and where it was caught; ends with a line break.
 std::string _trace(std::string_view where);
-
-// Removes the temporary folders of archives being converted right now: for a program
-// that is being ended by a signal. Safe to call from any thread.
-void _remove_live_temp_folders();
 
 }  // namespace vellumo

@@ -5,6 +5,7 @@
 
 #include "conversion/batch_job.hpp"
 #include "conversion/markdown_cleanup.hpp"
+#include "converter/conversion_note.hpp"
 
 namespace vellumo {
 
@@ -15,6 +16,7 @@ std::string _convert_and_clean(Converter& converter, const ConversionRequest& re
 
 ConversionResult _convert_guarded(Converter& converter, const ConversionRequest& request) {
   ConversionResult result;
+  ConversionNotes notes;
   try {
     result.text = _convert_and_clean(converter, request);
     result.ok = true;
@@ -28,6 +30,7 @@ ConversionResult _convert_guarded(Converter& converter, const ConversionRequest&
     result.message = "unknown error";
     result.trace = _trace("the conversion");
   }
+  result.notes = notes.take();
   return result;
 }
 

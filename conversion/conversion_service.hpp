@@ -5,29 +5,39 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "converter/converter.hpp"
 
 namespace vellumo {
 
+class HeldText;
+
 struct ConversionRequest {
   std::string path;
   ConverterOptions options;
   std::string suffix;  // the source's extension as written: steers the clean-up
+  // The output the text is meant for: a long text may wait beside it on disk until it is
+  // taken. Empty: it waits in memory.
+  std::string hold_near;
 };
 
 struct ConversionResult {
   bool ok = false;
-  std::string text;     // the cleaned Markdown when ok
-  std::string message;  // the user-facing reason otherwise
-  std::string trace;    // for the log, ending with a line break
+  std::string text;                // the cleaned Markdown when ok (empty when it is held)
+  std::string message;             // the user-facing reason otherwise
+  std::string trace;               // for the log, ending with a line break
+  std::vector<std::string> notes;  // what the reader noted, for the log, in order
+  std::shared_ptr<HeldText> held;  // the cleaned Markdown when ok and waiting on disk
 };
 
 // Converts and cleans one file; throws what the converter throws.
 std::string _convert_and_clean(Converter& converter, const ConversionRequest& request);
 
-// The result of _convert_and_clean with any failure turned into a message and a trace.
+// The result of _convert_and_clean with any failure turned into a message and a trace,
+// and the reader's notes collected instead of logged.
 ConversionResult _convert_guarded(Converter& converter, const ConversionRequest& request);
 
 class ConversionService {

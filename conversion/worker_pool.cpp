@@ -5,10 +5,22 @@
 #include <system_error>
 
 #include "base/file_names.hpp"
+#include "conversion/held_text.hpp"
 #include "conversion/worker_protocol.hpp"
 #include "platform/process.hpp"
 
 namespace vellumo {
+namespace {
+
+constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
+// A finished text longer than this waits on disk when it has somewhere to wait.
+constexpr std::uint64_t KEEP_IN_MEMORY = MIB;
+// Finished texts waiting beyond these amounts stop the pool from starting anything but
+// the file the batch job needs next.
+constexpr std::uint64_t HOLD_IN_MEMORY = 256 * MIB;
+constexpr std::uint64_t HOLD_ON_DISK = 1024 * MIB;
+
+}  // namespace
 
 std::string _default_worker_program() {
   const std::string folder = platform::executable_folder();
@@ -68,6 +80,7 @@ std::uint64_t WorkerPool::submit(ConversionRequest request) {
     std::error_code ec;
     job->size = std::filesystem::file_size(fs_path(job->request.path), ec);
     if (ec) job->size = 0;
+    job->reserve = _memory_reserve(job->size);
     jobs_.emplace(job->ticket, job);
     queue_.push_back(job);
   }
@@ -82,7 +95,11 @@ ConversionResult WorkerPool::take(std::uint64_t ticket) {
   std::shared_ptr<Job> job = it->second;
   result_ready_.wait(lock, [&] { return job->done || stopping_; });
   jobs_.erase(ticket);
+  next_taken_ = ticket + 1;
   if (!job->done) return {false, {}, "the conversion was cancelled", "  the worker pool was shut down\n"};
+  (job->result.held ? held_on_disk_ : held_in_memory_) -= job->held;
+  lock.unlock();
+  work_ready_.notify_all();  // room for more to wait
   return std::move(job->result);
 }
 
@@ -94,10 +111,29 @@ std::string WorkerPool::time_text() const {
   return std::to_string(ms) + " milliseconds";
 }
 
-std::string WorkerPool::memory_text() const {
-  const std::uint64_t b = settings_.memory_budget;
-  if (b % (std::uint64_t{1} << 30) == 0) return std::to_string(b >> 30) + " GiB";
-  return std::to_string(b >> 20) + " MiB";
+// Called under the lock. The largest of the next few sources goes first, so that the batch
+// does not end on one long conversion while the other workers wait; results are still
+// taken in order. None starts that would not fit beside those running: the slot waits.
+std::shared_ptr<WorkerPool::Job> WorkerPool::pick() {
+  if (queue_.empty()) return nullptr;
+  int running = 0;
+  std::uint64_t in_use = held_in_memory_;
+  for (const auto& slot : slots_)
+    if (slot->job) ++running, in_use += std::max(slot->resident, slot->job->reserve);
+  // Too much waits for a slower earlier file: nothing more is started but that file.
+  const bool holding = held_in_memory_ > HOLD_IN_MEMORY || held_on_disk_ > HOLD_ON_DISK;
+  if (holding && queue_.front()->ticket != next_taken_) return nullptr;
+  auto pick = queue_.end();
+  const auto window =
+      queue_.begin() + (holding ? 1 : static_cast<long>(std::min(queue_.size(), slots_.size())));
+  for (auto it = queue_.begin(); it != window; ++it)
+    if ((pick == queue_.end() || (*it)->size > (*pick)->size) &&
+        _memory_admits(settings_.memory, in_use, (*it)->reserve, running))
+      pick = it;
+  if (pick == queue_.end()) return nullptr;
+  std::shared_ptr<Job> job = *pick;
+  queue_.erase(pick);
+  return job;
 }
 
 void WorkerPool::serve(Slot& slot) {
@@ -105,16 +141,13 @@ void WorkerPool::serve(Slot& slot) {
     std::shared_ptr<Job> job;
     {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      work_ready_.wait(lock, [&] { return stopping_ || (job = pick()); });
       if (stopping_) return;
-      // The largest of the next few sources goes first, so that the batch does not end on
-      // one long conversion while the other workers wait; results are still taken in order.
-      auto pick = queue_.begin();
-      const auto window = queue_.begin() + static_cast<long>(std::min(queue_.size(), slots_.size()));
-      for (auto it = queue_.begin(); it != window; ++it)
-        if ((*it)->size > (*pick)->size) pick = it;
-      job = *pick;
-      queue_.erase(pick);
+      // Taken before the worker starts, so that the next slot sees this one as running.
+      slot.job = job;
+      slot.resident = 0;
+      slot.started = std::chrono::steady_clock::now();
+      slot.stop_reason.clear();
     }
 
     ConversionResult result;
@@ -122,7 +155,7 @@ void WorkerPool::serve(Slot& slot) {
     if (!slot.process) {
       try {
         fresh = std::make_unique<platform::ChildProcess>(settings_.program, std::vector<std::string>{},
-                                                         settings_.memory_budget);
+                                                         settings_.memory.per_conversion);
       } catch (const std::exception& e) {
         result = {false,
                   {},
@@ -137,33 +170,75 @@ void WorkerPool::serve(Slot& slot) {
       process = slot.process.get();
       // Decided once the worker runs (starting one takes longer than the batch job takes to
       // hand over its first requests), so that the queue is seen full at the start.
-      int outstanding = static_cast<int>(queue_.size()) + 1, granted = 0;
+      // This slot counts as running already, with no threads yet.
+      int outstanding = static_cast<int>(queue_.size()), granted = 0;
       for (const auto& other : slots_)
         if (other->job) ++outstanding, granted += other->threads;
       slot.threads = _thread_share(settings_.threads, outstanding, granted);
-      slot.job = job;
       slot.started = std::chrono::steady_clock::now();
-      slot.stop_reason.clear();
       if (stopping_ && process) process->kill();
     }
 
     std::optional<Message> reply;
+    std::shared_ptr<HeldText> held;
+    std::string hold_error;
     if (process) {
       const ConversionRequest& r = job->request;
       const std::string request =
           _encode_message({r.path, r.options.table_infer_header ? "1" : "0",
                            r.options.keep_data_uris ? "1" : "0", r.suffix, std::to_string(slot.threads)});
+      // A long text goes to disk as it comes; should that fail, it is read on to the end
+      // (so that the worker stays in step) and the file fails with the reason.
+      auto to_disk = [&](std::size_t index, std::uint64_t size, const Message& so_far) -> FieldSink {
+        if (index != 1 || so_far.empty() || so_far[0] != "ok" || size <= KEEP_IN_MEMORY ||
+            r.hold_near.empty())
+          return {};
+        try {
+          held = std::make_shared<HeldText>(r.hold_near);
+        } catch (const std::exception& e) {
+          hold_error = e.what();
+        }
+        return [&](std::string_view piece) {
+          if (!hold_error.empty()) return;
+          try {
+            held->append(piece);
+          } catch (const std::exception& e) {
+            hold_error = e.what();
+          }
+        };
+      };
       if (process->write_all(request))
-        reply = _decode_message([process](char* b, std::size_t n) { return process->read_exact(b, n); });
+        reply =
+            _decode_message([process](char* b, std::size_t n) { return process->read_exact(b, n); }, to_disk);
+      if (held && reply && hold_error.empty()) {
+        try {
+          held->finish();
+        } catch (const std::exception& e) {
+          hold_error = e.what();
+        }
+      }
+      if (!hold_error.empty()) held.reset();
     }
 
+    // A worker that kept much of its memory after a conversion would hold it while idle,
+    // where the budget does not look: a fresh one takes the next file.
+    const bool kept_memory = process && reply && process->resident_bytes() > _memory_reserve(0);
     std::unique_ptr<platform::ChildProcess> ended;
     {
       std::lock_guard lock(mutex_);
-      if (process && reply && reply->size() == 2 && (*reply)[0] == "ok") {
-        result = {true, std::move((*reply)[1]), {}, {}};
-      } else if (process && reply && reply->size() == 3 && (*reply)[0] == "error") {
-        result = {false, {}, std::move((*reply)[1]), std::move((*reply)[2])};
+      std::optional<std::vector<std::string>> notes;
+      if (reply && !reply->empty()) notes = _decode_notes(reply->back());
+      if (process && notes && reply->size() == 3 && (*reply)[0] == "ok" && !hold_error.empty()) {
+        result = {false, {}, hold_error, "  " + hold_error + "\n", std::move(*notes)};
+        if (kept_memory) ended = std::move(slot.process);
+      } else if (process && notes && reply->size() == 3 && (*reply)[0] == "ok") {
+        result = {true, std::move((*reply)[1]), {}, {}, std::move(*notes), std::move(held)};
+        job->held = result.held ? result.held->size() : result.text.size();
+        (result.held ? held_on_disk_ : held_in_memory_) += job->held;
+        if (kept_memory) ended = std::move(slot.process);
+      } else if (process && notes && reply->size() == 4 && (*reply)[0] == "error") {
+        result = {false, {}, std::move((*reply)[1]), std::move((*reply)[2]), std::move(*notes)};
+        if (kept_memory) ended = std::move(slot.process);
       } else if (process) {
         // The worker is gone or talks nonsense: it goes, and a fresh one takes the next file.
         const std::string reason = !slot.stop_reason.empty() ? slot.stop_reason : "it crashed";
@@ -174,11 +249,13 @@ void WorkerPool::serve(Slot& slot) {
         ended = std::move(slot.process);
       }
       slot.job.reset();
+      slot.threads = 0;
       job->result = std::move(result);
       job->done = true;
     }
     ended.reset();  // reaped outside the lock
     result_ready_.notify_all();
+    work_ready_.notify_all();  // its memory is free again
   }
 }
 
@@ -189,17 +266,32 @@ void WorkerPool::watch() {
     stopping_cv_.wait_for(lock, milliseconds(50));
     if (stopping_) return;
     const auto now = steady_clock::now();
+    const std::uint64_t per_conversion = settings_.memory.per_conversion;
+    std::vector<Slot*> running;
+    std::vector<std::uint64_t> resident;
     for (auto& slot : slots_) {
       if (!slot->job || !slot->process || !slot->stop_reason.empty()) continue;
+      slot->resident = slot->process->resident_bytes();
       if (now - slot->started > settings_.time_budget) {
         slot->stop_reason = "it took longer than " + time_text();
-      } else if (slot->process->resident_bytes() > settings_.memory_budget) {
-        slot->stop_reason = "it needed more than " + memory_text() + " of memory";
+      } else if (per_conversion > 0 && slot->resident > per_conversion) {
+        slot->stop_reason = "it needed more than " + _memory_text(per_conversion) + " of memory";
       } else {
+        running.push_back(slot.get());
+        resident.push_back(slot->resident);
         continue;
       }
       slot->process->kill();
     }
+    // Together past the pool's budget: the largest goes, rather than the machine swapping.
+    if (const auto largest = _memory_to_stop(settings_.memory, resident)) {
+      Slot& slot = *running[*largest];
+      slot.stop_reason = "it needed more than " + _memory_text(slot.resident) +
+                         " of memory, more than this batch could spare beside the other files";
+      slot.process->kill();
+    }
+    // What the workers hold changes what may start.
+    if (!queue_.empty()) work_ready_.notify_all();
   }
 }
 

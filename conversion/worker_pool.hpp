@@ -1,6 +1,9 @@
 // A pool of isolated worker processes (vellumo-worker) that converts the batch job's
 // files side by side. A worker that crashes, runs past its time budget or grows past its
-// memory budget is stopped and replaced; that costs the one file it was converting.
+// memory budget is stopped and replaced; that costs the one file it was converting. When
+// the workers together near the pool's memory budget, the largest conversion is stopped.
+// Finished texts wait for the batch job to take them in order: a long one on disk beside
+// its output, and while too much waits, only the file the job needs next is started.
 #pragma once
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "conversion/conversion_service.hpp"
+#include "conversion/memory_budget.hpp"
 
 namespace vellumo {
 
@@ -29,7 +33,8 @@ struct PoolSettings {
   int threads = 0;
   // Far above any real document (the slowest of our test documents takes seconds).
   std::chrono::milliseconds time_budget = std::chrono::minutes(5);
-  std::uint64_t memory_budget = std::uint64_t{4} << 30;
+  // For the workers together and for each; conversions start only while they fit.
+  MemoryBudget memory = _default_memory_budget();
 };
 
 // The worker program beside the running executable; empty when there is none.
@@ -58,22 +63,25 @@ class WorkerPool final : public ConversionService {
   struct Job {
     std::uint64_t ticket = 0;
     ConversionRequest request;
-    std::uintmax_t size = 0;  // of the source, in bytes
+    std::uintmax_t size = 0;    // of the source, in bytes
+    std::uint64_t reserve = 0;  // the memory it is taken to need until it shows its own
     bool done = false;
     ConversionResult result;
+    std::uint64_t held = 0;  // bytes of its finished text, until it is taken
   };
   struct Slot {
     std::unique_ptr<platform::ChildProcess> process;
-    std::shared_ptr<Job> job;  // the one being converted
-    int threads = 0;           // the threads it was given
+    std::shared_ptr<Job> job;    // the one being converted
+    int threads = 0;             // the threads it was given
+    std::uint64_t resident = 0;  // the worker's memory when the watch last looked
     std::chrono::steady_clock::time_point started;
     std::string stop_reason;  // set by the watch when it stops the worker
   };
 
   void serve(Slot& slot);
+  std::shared_ptr<Job> pick();
   void watch();
   std::string time_text() const;
-  std::string memory_text() const;
 
   PoolSettings settings_;
   std::mutex mutex_;
@@ -84,6 +92,10 @@ class WorkerPool final : public ConversionService {
   std::deque<std::shared_ptr<Job>> queue_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Job>> jobs_;
   std::uint64_t next_ticket_ = 0;
+  std::uint64_t next_taken_ = 0;  // the ticket the batch job takes next
+  // Finished texts waiting to be taken, in memory and on disk.
+  std::uint64_t held_in_memory_ = 0;
+  std::uint64_t held_on_disk_ = 0;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<std::thread> threads_;
   std::thread watcher_;

@@ -382,6 +382,17 @@ std::string fence(std::string_view utf8, bool growing) {
   return text(utf8);
 }
 
+// Vertical bars as fences, whichever character the source drew them with: "|" for a
+// single one, "‖" for a double one; anything else as it is. (As fences LaTeX takes "|"
+// and "\\|", never "\\mid".)
+std::string_view bar_fence(std::string_view utf8) {
+  static constexpr std::string_view SINGLE[] = {"|", "∣", "│", "｜", "❘", "⏐"};
+  static constexpr std::string_view DOUBLE[] = {"‖", "∥", "‖"};
+  if (std::find(std::begin(SINGLE), std::end(SINGLE), utf8) != std::end(SINGLE)) return "|";
+  if (std::find(std::begin(DOUBLE), std::end(DOUBLE), utf8) != std::end(DOUBLE)) return "‖";
+  return utf8;
+}
+
 std::string environment(std::string_view name, const Rows& rows, std::string_view columns = {}) {
   std::string out = "\\begin{" + std::string(name) + "}";
   if (!columns.empty()) out += "{" + std::string(columns) + "}";
@@ -430,8 +441,11 @@ std::string command_with(std::string_view command, std::string_view argument) {
 void append(std::string& out, std::string_view piece) {
   if (piece.empty()) return;
   if (is_letter(piece.front()) && !out.empty() && is_letter(out.back())) {
+    // Only a command's name can run on into the piece, and names are short: looking back
+    // no further keeps a row of a million letters linear.
+    constexpr std::size_t LONGEST_NAME = 64;
     std::size_t k = out.size();
-    while (k > 0 && is_letter(out[k - 1])) --k;
+    while (k > 0 && out.size() - k <= LONGEST_NAME && is_letter(out[k - 1])) --k;
     if (k > 0 && out[k - 1] == '\\') out += ' ';
   }
   out += piece;
@@ -652,6 +666,8 @@ std::string underbrace(std::string_view base) { return command_with("\\underbrac
 
 std::string delimited(std::string_view open_utf8, std::string_view close_utf8,
                       const std::vector<std::string>& parts, std::string_view separator_utf8) {
+  open_utf8 = bar_fence(open_utf8);
+  close_utf8 = bar_fence(close_utf8);
   if (parts.size() == 1) {
     const std::string_view only = trim(parts.front());
     std::string a, b;

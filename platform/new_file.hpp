@@ -10,8 +10,8 @@ namespace vellumo::platform {
 
 class NewFile {
  public:
-  // Creates `path` exclusively: AlreadyExists when something is there, std::system_error
-  // for any other failure.
+  // Creates `path` exclusively: AlreadyExists when something is there, NameTooLong when
+  // the file system refuses the name's length, std::system_error for any other failure.
   explicit NewFile(const std::string& path);
   // A file that was not closed successfully is removed: it was ours, and it is incomplete.
   ~NewFile();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vellumo::platform {
@@ -30,6 +31,12 @@ std::string user_data_folder();
 class AlreadyExists : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Raised by NewFile when the file system refuses the file name as too long.
+class NameTooLong : public std::system_error {
+ public:
+  using std::system_error::system_error;
 };
 
 // Creates `path` exclusively and writes `data` to it. Throws AlreadyExists when

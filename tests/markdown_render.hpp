@@ -10,10 +10,12 @@ namespace vellumo::test {
 
 inline bool have_cmark_gfm() { return have_program("cmark-gfm"); }
 
-inline std::string render_gfm(const std::string& markdown) {
+// `raw_html` lets inline HTML through as it stands (cmark-gfm's --unsafe), as GitHub does.
+inline std::string render_gfm(const std::string& markdown, bool raw_html = false) {
   TempDir dir;
   write_file(dir.path / "in.md", markdown);
-  return run_output("cmark-gfm -e table -e strikethrough '" + dir.file("in.md") + "'");
+  return run_output(std::string("cmark-gfm ") + (raw_html ? "--unsafe " : "") +
+                    "-e table -e strikethrough '" + dir.file("in.md") + "'");
 }
 
 inline std::string html_escape(const std::string& text) {

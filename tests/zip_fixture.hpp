@@ -41,6 +41,32 @@ inline void write_zip(const std::string& path, const std::vector<ZipItem>& items
   }
 }
 
+// The parts of a workbook of a few kilobytes whose one shared string of `string_bytes`
+// is shown in `cells` cells of one column: hundreds of MiB of Markdown from nothing.
+inline std::vector<ZipItem> string_bomb_workbook(int cells, std::size_t string_bytes) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string rels_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  std::string rows;
+  for (int i = 1; i <= cells; ++i)
+    rows +=
+        "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\" t=\"s\"><v>0</v></c></row>";
+  return {
+      {"_rels/.rels", "<Relationships xmlns=\"" + rels_ns + "\"><Relationship Id=\"r1\" Type=\"" + rel_ns +
+                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns +
+                              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"" + rels_ns + "\"><Relationship Id=\"s1\" Type=\"" + rel_ns +
+           "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship " + "Id=\"t1\" Type=\"" + rel_ns +
+           "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" + rows + "</sheetData></worksheet>"},
+      {"xl/sharedStrings.xml",
+       "<sst xmlns=\"" + main_ns + "\"><si><t>" + std::string(string_bytes, 'x') + "</t></si></sst>"},
+  };
+}
+
 // Offsets of the fields of the one-entry archives the patches apply to.
 struct HeaderField {
   std::size_t local;    // in the local file header

@@ -10,7 +10,8 @@
 namespace vellumo::ooxml {
 namespace {
 
-constexpr int MAX_DEPTH = 64;
+// Deeper than any formula a person writes (a level of Office Math costs two or three).
+constexpr int MAX_DEPTH = 128;
 
 std::string val(const pugi::xml_node& node, std::string_view property) {
   pugi::xml_node p = child(node, property);
@@ -45,12 +46,51 @@ std::string plain_runs(const pugi::xml_node& n) {
   return text;
 }
 
+// The characters of every run below `n`, in order, walked without recursion: what is kept
+// of nesting deeper than the structure is followed.
+std::string flat_runs(const pugi::xml_node& n) {
+  std::string out;
+  pugi::xml_node c = n.first_child();
+  while (c && c != n) {
+    const std::string_view name = local_name(c);
+    if (name == "t" && local_name(c.parent()) == "r") out += c.text().get();
+    const bool descend = c.type() == pugi::node_element && !name.ends_with("Pr") && name != "t";
+    if (descend && c.first_child()) {
+      c = c.first_child();
+      continue;
+    }
+    while (c != n && !c.next_sibling()) c = c.parent();
+    if (c == n) break;
+    c = c.next_sibling();
+  }
+  return out;
+}
+
 class Converter {
  public:
   std::string node(const pugi::xml_node& n, int depth) {
-    if (depth > MAX_DEPTH) return {};
+    if (depth > MAX_DEPTH) return latex::text(flat_runs(n));
     const std::string_view name = local_name(n);
     if (name == "r") return run(n);
+    // "&" marks alignment points only in the rows of an equation array themselves.
+    if (in_array_ && name != "box" && name != "e") {
+      in_array_ = false;
+      std::string out = structure(n, name, depth);
+      in_array_ = true;
+      return out;
+    }
+    return structure(n, name, depth);
+  }
+
+  std::string children(const pugi::xml_node& n, int depth) {
+    std::string out;
+    for (pugi::xml_node c : n.children())
+      if (c.type() == pugi::node_element) latex::append(out, node(c, depth + 1));
+    return out;
+  }
+
+ private:
+  std::string structure(const pugi::xml_node& n, std::string_view name, int depth) {
     if (name == "f") return fraction(n, depth);
     if (name == "sSup") return latex::scripts(arg(n, "e", depth), {}, arg(n, "sup", depth));
     if (name == "sSub") return latex::scripts(arg(n, "e", depth), arg(n, "sub", depth), {});
@@ -81,8 +121,12 @@ class Converter {
     if (name == "borderBox") return latex::boxed(arg(n, "e", depth));
     if (name == "eqArr") {
       latex::Rows rows;
-      for (pugi::xml_node e : n.children())
-        if (local_name(e) == "e") rows.push_back({children(e, depth + 1)});
+      for (pugi::xml_node e : n.children()) {
+        if (local_name(e) != "e") continue;
+        in_array_ = true;
+        rows.push_back({children(e, depth + 1)});
+        in_array_ = false;
+      }
       return latex::aligned(rows);
     }
     if (name == "phant") return latex::phantom(arg(n, "e", depth));
@@ -92,14 +136,6 @@ class Converter {
     return children(n, depth);  // box, e, num, ...: their content
   }
 
-  std::string children(const pugi::xml_node& n, int depth) {
-    std::string out;
-    for (pugi::xml_node c : n.children())
-      if (c.type() == pugi::node_element) latex::append(out, node(c, depth + 1));
-    return out;
-  }
-
- private:
   // The content of the named argument (`e`, `num`, `sub`, ...).
   std::string arg(const pugi::xml_node& n, std::string_view name, int depth) {
     pugi::xml_node a = child(n, name);
@@ -172,9 +208,22 @@ class Converter {
       if (local_name(c) == "t") text += c.text().get();
     if (text.empty()) return {};
     pugi::xml_node props = child(r, "rPr");
+    if (!in_array_ || text.find('&') == std::string::npos) return run_text(text, props);
+    std::string out;
+    for (std::size_t start = 0;;) {
+      const std::size_t amp = text.find('&', start);
+      latex::append(out, run_text(std::string_view(text).substr(start, amp - start), props));
+      if (amp == std::string::npos) return out;
+      out += '&';
+      start = amp + 1;
+    }
+  }
+
+  std::string run_text(std::string_view text, const pugi::xml_node& props) {
+    if (text.empty()) return {};
     if (flag_on(props, "nor")) return latex::upright_text(text);
     const std::string sty = val(props, "sty"), scr = val(props, "scr");
-    if (sty == "p" && latex::has_operator_command(text)) return "\\" + text;
+    if (sty == "p" && latex::has_operator_command(text)) return "\\" + std::string(text);
     using latex::Style;
     if (scr == "double-struck") return latex::styled(text, Style::DoubleStruck);
     if (scr == "script") return latex::styled(text, Style::Script);
@@ -186,6 +235,8 @@ class Converter {
     if (sty == "p" && is_letters(text)) return latex::styled(text, Style::Upright);
     return latex::text(text);
   }
+
+  bool in_array_ = false;  // converting the runs of an equation array's row
 };
 
 }  // namespace

@@ -68,7 +68,9 @@ pugi::xml_document parse_part(ContainerReader& package, std::string_view part_na
   std::string bytes = package.read(part_name);
   // Half a gigabyte of empty paragraphs would be a tree of several gigabytes: such a part
   // is refused before it is built.
-  if (tree_bytes_estimate(bytes) > max_tree_bytes)
+  // No byte adds more than 65 bytes of tree (a "<" each), so a part too small to reach the
+  // budget even then is not counted: the count would cost more than the rest of the check.
+  if (bytes.size() > max_tree_bytes / 65 && tree_bytes_estimate(bytes) > max_tree_bytes)
     throw ConversionError(
         fmt::format("the part {} is too large to convert (it would take more than {} MB of memory)",
                     part_name, max_tree_bytes >> 20));

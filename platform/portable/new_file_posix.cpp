@@ -18,6 +18,7 @@ NewFile::NewFile(const std::string& path) : path_(path), handle_(std::make_uniqu
   handle_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (handle_->fd < 0) {
     if (errno == EEXIST) throw AlreadyExists(path + " already exists");
+    if (errno == ENAMETOOLONG) throw NameTooLong(errno, std::generic_category(), "cannot create " + path);
     throw std::system_error(errno, std::generic_category(), "cannot create " + path);
   }
 }

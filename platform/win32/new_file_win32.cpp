@@ -23,6 +23,8 @@ NewFile::NewFile(const std::string& path) : path_(path), handle_(std::make_uniqu
     DWORD err = GetLastError();
     if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
       throw AlreadyExists(path + " already exists");
+    if (err == ERROR_FILENAME_EXCED_RANGE)
+      throw NameTooLong(static_cast<int>(err), std::system_category(), "cannot create " + path);
     throw std::system_error(static_cast<int>(err), std::system_category(), "cannot create " + path);
   }
 }

@@ -246,11 +246,40 @@ TEST(FolderScan, FilesPastTheCapAreCountedInBothModes) {
   for (int i = 0; i < FOLDER_MAX_FILES + 3; ++i) write_file(dir.path / fmt::format("f{:05}.txt", i), "");
   write_file(dir.path / "zz" / "late.pdf", "");
   for (bool recursive : {false, true}) {
-    std::size_t left_out = 0;
+    LeftOut left_out;
     auto found = _collect_from_folder(dir.str(), recursive, 3, &left_out);
     EXPECT_EQ(found.size(), static_cast<std::size_t>(FOLDER_MAX_FILES));
-    EXPECT_EQ(left_out, recursive ? 4u : 3u) << "recursive=" << recursive;
+    EXPECT_EQ(left_out.files, recursive ? 4u : 3u) << "recursive=" << recursive;
+    EXPECT_TRUE(left_out.counted_all);
   }
+}
+
+// Past the cap the walk only looks a bounded way further: a tree far larger than the cap
+// costs no more than the look-ahead, and the count says it is a lower bound.
+TEST(FolderScan, CountingPastTheCapStopsAtTheLookAhead) {
+  TempDir dir;
+  const std::size_t more = LEFT_OUT_LOOK_AHEAD + 20;
+  for (std::size_t i = 0; i < FOLDER_MAX_FILES + more; ++i)
+    write_file(dir.path / fmt::format("f{:05}.txt", i), "");
+  write_file(dir.path / "zz" / "late.pdf", "");
+  LeftOut left_out;
+  EXPECT_EQ(_collect_from_folder(dir.str(), true, 3, &left_out).size(),
+            static_cast<std::size_t>(FOLDER_MAX_FILES));
+  EXPECT_EQ(left_out.files, LEFT_OUT_LOOK_AHEAD);
+  EXPECT_FALSE(left_out.counted_all);
+  // Flat mode lists the whole folder anyway, so its count is exact.
+  _collect_from_folder(dir.str(), false, 3, &left_out);
+  EXPECT_EQ(left_out.files, more);
+  EXPECT_TRUE(left_out.counted_all);
+}
+
+TEST(FolderScan, LeftOutTexts) {
+  EXPECT_EQ(_left_out_text({1, true}), "1 more supported file was left out (a folder gives at most 5000)");
+  EXPECT_EQ(_left_out_text({7, true}), "7 more supported files were left out (a folder gives at most 5000)");
+  EXPECT_EQ(_left_out_text({5000, false}),
+            "at least 5000 more supported files were left out (a folder gives at most 5000)");
+  EXPECT_EQ(_left_out_text({0, false}),
+            "more supported files may have been left out (a folder gives at most 5000)");
 }
 
 }  // namespace

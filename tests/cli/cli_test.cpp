@@ -1,9 +1,14 @@
 // Runs the real vellumo-convert program on the sample folder and on bad usage.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "test_support.hpp"
 #include "zip_fixture.hpp"
@@ -127,7 +132,7 @@ TEST(Cli, EntriesAndFilesLeftOutAreNotedOnStandardError) {
   for (int i = 0; i < 5001; ++i) test::write_file(many.path / ("f" + std::to_string(i) + ".json"), "[]");
   test::TempDir out;
   r = run_cli("-q --no-recursive -o '" + out.str() + "' '" + many.str() + "'");
-  EXPECT_NE(r.err.find(": 1 more supported files were left out (a folder gives at most 5000)"),
+  EXPECT_NE(r.err.find(": 1 more supported file was left out (a folder gives at most 5000)"),
             std::string::npos)
       << r.err.substr(0, 500);
 }
@@ -178,6 +183,105 @@ TEST(Cli, FilesFromAListOrStandardInputWithAnyNumberOfJobs) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("cannot read the list"), std::string::npos) << bad.err;
   EXPECT_EQ(run_cli("--jobs 0 x.txt").status, 2);
+}
+
+}  // namespace
+}  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+// The combined file of an archive has the output budget of one source (512 MiB for a
+// small archive): four workbooks of 6 KB would otherwise write 1.8 GB. The first sections
+// that fit go in; from the first that does not, every entry is left out with a note. The
+// same holds on standard output.
+TEST(Cli, CombinedFileOfAnArchiveStaysWithinTheOutputBudget) {
+  test::TempDir dir;
+  test::write_zip(dir.file("bomb.xlsx"), test::string_bomb_workbook(450, 1 << 20));
+  const std::string bomb = test::read_file(dir.path / "bomb.xlsx");
+  ASSERT_LT(bomb.size(), 8u << 10);
+  test::write_zip(dir.file("pack.zip"),
+                  {{"a.txt", "first"}, {"b1.xlsx", bomb}, {"b2.xlsx", bomb}, {"z.txt", "last"}});
+  const std::string full = "*Skipped: the combined file would be larger than 512 MB.*";
+
+  Result r = run_cli("-q --jobs 2 '" + dir.file("pack.zip") + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "1 OK, 1 error(s).\npack.zip: 2/4 entries inside the ZIP failed\n");
+  const std::uintmax_t size = fs::file_size(dir.path / "pack.md");
+  EXPECT_GT(size, 450u << 20);
+  EXPECT_LE(size, 512u << 20);
+  std::ifstream md(dir.path / "pack.md", std::ios::binary);
+  std::string head(64, '\0');
+  md.read(head.data(), 64);
+  const std::string start = "# Source: a.txt\n\nfirst\n\n---\n\n# Source: b1.xlsx\n\n## S\n\n";
+  EXPECT_EQ(head.substr(0, start.size()), start);
+  const std::string tail = "# Source: b2.xlsx\n\n" + full + "\n\n---\n\n# Source: z.txt\n\n" + full;
+  std::string end(tail.size(), '\0');
+  md.seekg(-static_cast<std::streamoff>(tail.size()), std::ios::end);
+  md.read(end.data(), static_cast<std::streamsize>(end.size()));
+  EXPECT_EQ(end, tail);
+
+  // Printed as it comes: the program never holds the sections (the first of 450 MiB) itself.
+  const std::string cmd = std::string("exec '") + VELLUMO_CLI + "' --stdout '" + dir.file("pack.zip") +
+                          "' >'" + dir.file("printed") + "' 2>'" + dir.file("err") + "'";
+  const pid_t cli = ::fork();
+  ASSERT_GE(cli, 0);
+  if (cli == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::uint64_t peak = 0;
+  int raw = 0;
+  while (::waitpid(cli, &raw, WNOHANG) == 0) {
+    std::ifstream status("/proc/" + std::to_string(cli) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0)
+        peak = std::max<std::uint64_t>(peak, std::stoull(line.substr(6)) << 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+  EXPECT_EQ(test::read_file(dir.path / "err"), "pack.zip: 2/4 entries inside the ZIP failed\n");
+  EXPECT_EQ(fs::file_size(dir.path / "printed"), size);
+  EXPECT_LT(peak, std::uint64_t{150} << 20);
+}
+
+}  // namespace
+}  // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+// One job and standard output convert in a worker process as well, with the pool's time
+// and memory budgets: a file that brings the converter down costs that file only.
+// --no-isolate converts here (where the worker's test fault does not exist).
+TEST(Cli, OneJobAndStandardOutputConvertInAWorker) {
+  test::TempDir dir;
+  test::write_file(dir.path / "crash.txt", "VELLUMO-FAULT crash");
+  test::write_file(dir.path / "ok.txt", "fine");
+  const std::string faults = "env VELLUMO_WORKER_TEST_FAULTS=1 '" + std::string(VELLUMO_CLI) + "' ";
+  auto run = [&](const std::string& args) {
+    const std::string cmd =
+        faults + args + " >'" + dir.file("out") + "' 2>'" + dir.file("err") + "' </dev/null";
+    const int raw = std::system(cmd.c_str());
+    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(dir.path / "out"),
+                  test::read_file(dir.path / "err")};
+  };
+  const std::string stopped = "crash.txt: the converter stopped on this file (it crashed)\n";
+
+  Result r =
+      run("-q --jobs 1 -o '" + dir.str() + "' '" + dir.file("crash.txt") + "' '" + dir.file("ok.txt") + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "1 OK, 1 error(s).\n" + stopped);
+  EXPECT_EQ(test::read_file(dir.path / "ok.md"), "fine\n");
+
+  r = run("--stdout '" + dir.file("crash.txt") + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, stopped);
+  EXPECT_EQ(r.out, "");
+
+  r = run("--stdout --no-isolate '" + dir.file("crash.txt") + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "VELLUMO-FAULT crash\n");
 }
 
 }  // namespace

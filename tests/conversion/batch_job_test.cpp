@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@ using test::write_zip;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // Answers by file name: a scripted text, a scripted failure, or an action run first.
@@ -294,9 +296,11 @@ TEST(BatchJob, OnlyTheFirstFiveHundredSelectedEntriesCount) {
   EXPECT_THAT(b.sink.fail, ElementsAre("big.zip: 1/500 entries inside the ZIP failed"));
   EXPECT_THAT(read_file(b.path("big.md")), ::testing::Not(HasSubstr("e500.txt")));
   // The entry left out is told once, in the log and to the sink.
-  EXPECT_THAT(b.sink.notes, ElementsAre("big.zip: 1 more supported entries were left out (only the first 500 "
+  // A note of its own kind: counting "Conversion error" and "ZIP entry" lines counts failures.
+  EXPECT_THAT(b.sink.notes, ElementsAre("big.zip: 1 more supported entry was left out (only the first 500 "
                                         "of an archive are converted)"));
-  EXPECT_THAT(b.log_text(), HasSubstr("] ZIP entry big.zip: 1 more"));
+  EXPECT_THAT(b.log_text(), HasSubstr("] Note big.zip: 1 more supported entry was left out"));
+  EXPECT_THAT(b.log_text(), Not(HasSubstr("] ZIP entry big.zip")));
 }
 
 struct LimitCase {
@@ -457,13 +461,6 @@ TEST(BatchJob, FailedClaimCostsItsSourceOnly) {
   };
   const std::string long_stem(251, 'n');  // "{stem}.md" fits in 255 bytes, " (2)" does not
   const std::vector<Case> cases = {
-      {"self-looping link at the destination",
-       [](Batch& b) {
-         write_file(b.path("a.txt"), "a");
-         fs::create_symlink("a.md", b.dir.path / "a.md");
-         return b.path("a.txt");
-       },
-       std::nullopt},
       {"the source is a self-looping link",
        [](Batch& b) {
          fs::create_symlink("s.txt", b.dir.path / "s.txt");
@@ -563,7 +560,7 @@ TEST(BatchJob, TemporaryFoldersAreGoneOnEveryWayOut) {
   // One that is being converted right now, for a program ended by a signal.
   b.converter.actions["0_a.txt"] = [&](const std::string&) {
     EXPECT_FALSE(fs::is_empty(temp_root));
-    _remove_live_temp_folders();
+    _remove_live_temp_files();
     EXPECT_TRUE(fs::is_empty(temp_root));
   };
   b.run({b.path("good.zip")});
@@ -695,6 +692,25 @@ TEST(ClaimDest, NumbersAreBuiltFromTheWantedName) {
   EXPECT_EQ(taken.size(), 3u);
 }
 
+// The batch remembers how far each wanted name has got, but still asks the disk: a name
+// that appeared meanwhile is passed over. Without the memory, 20 000 claims of one name
+// make 200 million candidates (hours); with it they take well under a second.
+TEST(ClaimDest, ANameWantedManyTimesGoesOnFromItsLastNumber) {
+  TempDir dir;
+  TakenSet taken;
+  const std::string wanted = dir.file("index.md");
+  EXPECT_EQ(BatchJob::_claim_dest(wanted, "s", taken), wanted);
+  EXPECT_EQ(BatchJob::_claim_dest(wanted, "s", taken), dir.file("index (2).md"));
+  write_file(dir.path / "index (3).md", "someone else's");
+  EXPECT_EQ(BatchJob::_claim_dest(wanted, "s", taken), dir.file("index (4).md"));
+
+  const auto start = std::chrono::steady_clock::now();
+  std::string last;
+  for (int i = 0; i < 20'000; ++i) last = BatchJob::_claim_dest(wanted, "s", taken);
+  EXPECT_EQ(last, dir.file("index (20004).md"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));  // a hang guard only
+}
+
 TEST(ClaimDest, EqualResolvedPathsAreOneDestination) {
   TempDir dir;
   fs::create_directories(dir.path / "sub");
@@ -714,6 +730,8 @@ TEST(ClaimDest, SourceItselfAndAnythingExistingAreAvoided) {
   EXPECT_EQ(BatchJob::_claim_dest(dir.file("folder.md"), "s", taken), dir.file("folder (2).md"));
   fs::create_symlink(dir.path / "nowhere", dir.path / "dangling.md");
   EXPECT_EQ(BatchJob::_claim_dest(dir.file("dangling.md"), "s", taken), dir.file("dangling (2).md"));
+  fs::create_symlink(dir.path / "loop.md", dir.path / "loop.md");  // cannot even be resolved
+  EXPECT_EQ(BatchJob::_claim_dest(dir.file("loop.md"), "s", taken), dir.file("loop (2).md"));
   // A name without extension keeps none.
   write_file(dir.path / "plain", "");
   EXPECT_EQ(BatchJob::_claim_dest(dir.file("plain"), "s", taken), dir.file("plain (2)"));
@@ -732,6 +750,24 @@ TEST(AtomicWrite, WritesThroughAPartFileAndKeepsExistingPartFiles) {
   EXPECT_EQ(read_file(dir.path / "b.md.part"), "unrelated work");
   EXPECT_EQ(read_file(dir.path / "b.md.2.part"), "more work");
   EXPECT_FALSE(fs::exists(dir.path / "b.md.3.part"));
+}
+
+// A 249-byte stem gives a 252-byte ".md" name, within the file system's 255, but its
+// ".part" name would not fit: a shorter temporary name is used instead.
+TEST(AtomicWrite, ADestinationWhosePartNameIsTooLongIsStillWritten) {
+  TempDir dir;
+  const std::string dest = dir.file(std::string(125, 'n') + "\xC3\xA9" + std::string(122, 'n') + ".md");
+  ASSERT_EQ(file_name(dest).size(), 252u);
+  // The shorter name (cut before the "é", not through it) is taken as well.
+  const std::string theirs = std::string(125, 'n') + ".part";
+  write_file(dir.path / theirs, "someone's");
+  EXPECT_EQ(BatchJob::_atomic_write_text(dest, "long\n"), dest);
+  EXPECT_EQ(read_file(fs_path(dest)), "long\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path))
+    names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre(std::string(file_name(dest)), theirs));
+  EXPECT_EQ(read_file(dir.path / theirs), "someone's");
 }
 
 TEST(AtomicWrite, AFailedWriteRemovesItsOwnPartFileOnly) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -171,7 +172,7 @@ TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
 
   PoolSettings s = settings(2);
   s.time_budget = std::chrono::seconds(3);
-  s.memory_budget = std::uint64_t{256} << 20;
+  s.memory.per_conversion = std::uint64_t{256} << 20;
   Recorder r;
   std::atomic<bool> converting{true};
   {
@@ -201,6 +202,106 @@ TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
   EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
 }
 
+TEST(MemoryBudget, AShareOfTheMachineAndWhoStartsOrStops) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20, GiB = std::uint64_t{1} << 30;
+  EXPECT_EQ(_memory_budget_for(23 * GiB).total, 23 * GiB / 4);
+  EXPECT_EQ(_memory_budget_for(23 * GiB).per_conversion, 4 * GiB);
+  EXPECT_EQ(_memory_budget_for(8 * GiB).per_conversion, 2 * GiB);  // never more than the pool's share
+  EXPECT_EQ(_memory_budget_for(0).total, 0u);                      // unknown: no total
+  EXPECT_EQ(_memory_budget_for(0).per_conversion, 4 * GiB);
+  EXPECT_EQ(_memory_reserve(6 << 10), 256 * MiB);
+  EXPECT_EQ(_memory_reserve(300 * MiB), 600 * MiB);
+
+  const MemoryBudget budget{GiB, GiB};
+  EXPECT_TRUE(_memory_admits(budget, 5 * GiB, GiB, 0));  // none running: one always may
+  EXPECT_TRUE(_memory_admits(budget, 768 * MiB, 256 * MiB, 2));
+  EXPECT_FALSE(_memory_admits(budget, 769 * MiB, 256 * MiB, 2));
+  EXPECT_FALSE(_memory_admits(budget, 2 * GiB, 256 * MiB, 1));
+
+  EXPECT_EQ(_memory_to_stop(budget, {600 * MiB, 300 * MiB}), std::nullopt);
+  EXPECT_EQ(_memory_to_stop(budget, {600 * MiB, 300 * MiB, 700 * MiB}), 2u);
+  EXPECT_EQ(_memory_to_stop(budget, {3 * GiB}), std::nullopt);  // alone it has its own limit
+  EXPECT_EQ(_memory_to_stop({}, {3 * GiB, 3 * GiB}), std::nullopt);
+
+  EXPECT_EQ(_memory_text(4 * GiB), "4 GiB");
+  EXPECT_EQ(_memory_text(2 * GiB + 300 * MiB), "2.3 GiB");
+  EXPECT_EQ(_memory_text(256 * MiB), "256 MiB");
+}
+
+// Two workbooks of a few KB that each grow their worker to about 470 MiB. Beside each other
+// they pass a pool budget of 700 MiB, so the larger is stopped and the other converts; with
+// 300 MiB they are not even started side by side, and both convert, one after the other.
+TEST(WorkerPool, OneMemoryBudgetForAllWorkers) {
+  TempDir dir;
+  test::write_zip(dir.file("a.xlsx"), test::string_bomb_workbook(450, 1 << 20));
+  fs::copy_file(dir.path / "a.xlsx", dir.path / "b.xlsx");
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  for (const std::uint64_t total : {700 * MiB, 300 * MiB}) {
+    SCOPED_TRACE(total >> 20);
+    TempDir out;
+    PoolSettings s = settings(2);
+    s.memory = {total, 700 * MiB};
+    Recorder r;
+    std::atomic<bool> converting{true};
+    {
+      WorkerPool pool(s);
+      BatchJob job(pool, r, converting);
+      job._run({dir.file("a.xlsx"), dir.file("b.xlsx")}, out.str(), {});
+    }
+    if (total == 700 * MiB) {
+      ASSERT_EQ(r.fail.size(), 1u);
+      EXPECT_THAT(r.fail[0],
+                  ::testing::MatchesRegex(
+                      "[ab]\\.xlsx: the converter stopped on this file \\(it needed more than "
+                      "[0-9.]+ MiB of memory, more than this batch could spare beside the other files\\)"));
+      EXPECT_EQ(r.ok_files.size(), 1u);
+    } else {
+      EXPECT_THAT(r.fail, ::testing::IsEmpty());
+      EXPECT_EQ(r.ok_files.size(), 2u);
+    }
+  }
+}
+
+// The peak resident memory of this process from now on (Linux).
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+std::uint64_t peak_memory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) << 10;
+  return 0;
+}
+
+// Three workbooks that give 200 MiB of Markdown each finish while a hanging file before
+// them holds the batch up: their texts wait on disk beside their outputs, not in the
+// memory of the program that runs the batch, and move into place in list order.
+TEST(WorkerPool, FinishedTextsWaitingForAnEarlierFileCostNoMemory) {
+  FaultSwitch faults;
+  TempDir dir, out;
+  write_file(dir.path / "hang.txt", "VELLUMO-FAULT hang");
+  std::vector<std::string> files{dir.file("hang.txt")};
+  for (const char* name : {"a.xlsx", "b.xlsx", "c.xlsx"}) {
+    test::write_zip(dir.file(name), test::string_bomb_workbook(200, 1 << 20));
+    files.push_back(dir.file(name));
+  }
+  PoolSettings s = settings(3);
+  s.time_budget = std::chrono::seconds(4);
+  Recorder r;
+  std::atomic<bool> converting{true};
+  reset_peak_memory();
+  const std::uint64_t before = peak_memory();
+  {
+    WorkerPool pool(s);
+    BatchJob job(pool, r, converting);
+    job._run(files, out.str(), {});
+  }
+  EXPECT_LT(peak_memory() - before, std::uint64_t{100} << 20);
+  EXPECT_THAT(r.fail,
+              ElementsAre("hang.txt: the converter stopped on this file (it took longer than 4 seconds)"));
+  EXPECT_THAT(r.ok_files, ElementsAre(out.file("a.md"), out.file("b.md"), out.file("c.md")));
+  for (const char* name : {"a.md", "b.md", "c.md"}) EXPECT_GT(fs::file_size(out.path / name), 200u << 20);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.path), fs::directory_iterator()), 3);  // no ".part" left
+}
+
 TEST(WorkerPool, EndingThePoolDuringABatchLeavesNoWorker) {
   FaultSwitch faults;
   TempDir dir;
@@ -217,8 +318,8 @@ TEST(WorkerPool, EndingThePoolDuringABatchLeavesNoWorker) {
   EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
 }
 
-// The program itself ended by a signal in the middle of an archive: its workers and its
-// temporary folder go with it, as they would when the window is closed.
+// The program itself ended by a signal in the middle of an archive: its workers, its
+// temporary folder and its unfinished combined file go with it.
 TEST(WorkerPool, SignalledProgramLeavesNoWorkerAndNoTemporaryFolder) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
@@ -249,6 +350,7 @@ TEST(WorkerPool, SignalledProgramLeavesNoWorkerAndNoTemporaryFolder) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_TRUE(fs::is_empty(dir.path / "tmp"));
     EXPECT_FALSE(fs::exists(dir.path / "z.md"));
+    EXPECT_FALSE(fs::exists(dir.path / "z.md.part"));
     const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int pid : workers)
       while (fs::exists("/proc/" + std::to_string(pid) + "/stat") &&
@@ -265,6 +367,80 @@ TEST(WorkerPool, SignalledProgramLeavesNoWorkerAndNoTemporaryFolder) {
       std::getline(stat, line);
       EXPECT_TRUE(line.empty() || line.find(") Z ") != std::string::npos) << line;
     }
+  }
+}
+
+// A workbook whose one sheet refers to a shared string it does not have: the reader
+// converts it with a note for the log.
+std::vector<test::ZipItem> workbook_with_a_missing_string() {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  return {
+      {"_rels/.rels", rels + "<Relationship Id=\"r1\" Type=\"" + rel +
+                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+                              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rS\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", rels + "<Relationship Id=\"rS\" Type=\"" + rel +
+                                         "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship "
+                                         "Id=\"rT\" Type=\"" +
+                                         rel +
+                                         "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+      {"xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\"><si><t>only</t></si></sst>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main +
+                                       "\"><sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>7</v></c>"
+                                       "</row></sheetData></worksheet>"}};
+}
+
+// The log's lines from `from` on that carry `token`, without their time stamps.
+std::vector<std::string> log_lines_with(const std::string& token, std::size_t from) {
+  std::vector<std::string> out;
+  std::istringstream log(read_file(fs_path(LOG)).substr(from));
+  for (std::string line; std::getline(log, line);)
+    if (line.find(token) != std::string::npos) out.push_back(line.substr(line.find("] ") + 2));
+  return out;
+}
+
+// Notes a reader writes inside a worker come back with the result: the batch writes them
+// in list order whichever worker finished first, naming an archive's entry rather than
+// the temporary file it was converted from, exactly as one conversion at a time does.
+TEST(WorkerPool, ReaderNotesAreLoggedInListOrderWithTheNamesTheUserKnows) {
+  TempDir dir;
+  const std::string token(file_name(dir.str()));
+  std::vector<std::string> files;
+  for (const std::string& name : {"a-" + token + ".xlsx", "b-" + token + ".xlsx"}) {
+    test::write_zip(dir.file(name), workbook_with_a_missing_string());
+    files.push_back(dir.file(name));
+  }
+  const std::string book = dir.file("book.xlsx");
+  test::write_zip(book, workbook_with_a_missing_string());
+  test::write_zip(dir.file("z-" + token + ".zip"), {{"plain.txt", "text"}, {"sub/m.xlsx", read_file(book)}});
+  files.insert(files.begin() + 1, dir.file("z-" + token + ".zip"));
+  const std::string note =
+      ": 1 cell(s) refer to shared strings the workbook does not have (first in the sheet \"S\", string 7); "
+      "they "
+      "are left empty";
+  const std::vector<std::string> expected = {"Note a-" + token + ".xlsx" + note,
+                                             "Note sub/m.xlsx in z-" + token + ".zip" + note,
+                                             "Note b-" + token + ".xlsx" + note};
+  for (int workers : {0, 3}) {
+    SCOPED_TRACE(workers);
+    TempDir out;
+    Recorder r;
+    std::atomic<bool> converting{true};
+    const std::size_t before = read_file(fs_path(LOG)).size();
+    if (workers == 0) {
+      DocumentConverter converter;
+      BatchJob job(converter, r, converting);
+      job._run(files, out.str(), {});
+    } else {
+      WorkerPool pool(settings(workers));
+      BatchJob job(pool, r, converting);
+      job._run(files, out.str(), {});
+    }
+    EXPECT_THAT(r.fail, ::testing::IsEmpty());
+    EXPECT_EQ(log_lines_with(token, before), expected);
   }
 }
 

@@ -164,6 +164,50 @@ TEST(MarkdownWriter, ItemLabelsAreWrittenAsPrintedAndStillRenderAsAList) {
             "<li>(b) text</li>\n<li>iv.</li>\n</ul>\n");
 }
 
+// Every level of a list indents all the lines below it: nesting past a few dozen levels
+// (200 000 unclosed <ul><li> of a hostile page) is written flat at a bounded depth,
+// every item kept in order, and the flat part still renders as items of one list.
+TEST(MarkdownWriter, DeepListNestingIsWrittenFlatAtABoundedDepth) {
+  const int levels = 5000;
+  Block list;
+  list.type = Block::Type::list;
+  list.items = {{Block::paragraph({Inline::plain("item 4999")})}};
+  for (int i = levels - 2; i >= 0; --i) {
+    Block outer;
+    outer.type = Block::Type::list;
+    outer.ordered = i % 2 == 0;
+    outer.items.emplace_back().push_back(Block::paragraph({Inline::plain("item " + std::to_string(i))}));
+    outer.items.back().push_back(std::move(list));
+    if (i == 3000) outer.labels = {"(c)"};  // a printed label stays with its item
+    list = std::move(outer);
+  }
+  Document doc;
+  doc.blocks.push_back(std::move(list));
+  const std::string md = markdown::render(doc);
+  std::size_t widest = 0, items = 0, at = 0, previous = 0;
+  for (std::size_t begin = 0; begin < md.size();) {
+    const std::size_t end = md.find('\n', begin);
+    const std::string_view line(md.data() + begin, end - begin);
+    widest = std::max(widest, line.find_first_not_of(' '));
+    const std::size_t number = line.find("item ");
+    ASSERT_NE(number, std::string_view::npos) << line;
+    at = std::stoul(std::string(line.substr(number + 5)));
+    EXPECT_TRUE(items == 0 || at == previous + 1) << line;
+    previous = at;
+    ++items;
+    begin = end + 1;
+  }
+  EXPECT_EQ(items, static_cast<std::size_t>(levels));
+  EXPECT_LE(widest, 80u);
+  EXPECT_LT(md.size(), static_cast<std::size_t>(levels) * 100);
+  EXPECT_NE(md.find(". (c) item 3000\n"), std::string::npos);
+  if (!test::have_cmark_gfm()) GTEST_SKIP() << "cmark-gfm not installed";
+  const std::string html = render_gfm(md);
+  std::size_t rendered = 0;
+  for (std::size_t i = html.find("<li>"); i != std::string::npos; i = html.find("<li>", i + 1)) ++rendered;
+  EXPECT_EQ(rendered, static_cast<std::size_t>(levels));
+}
+
 TEST(MarkdownWriter, TableWithoutHeaderRowGetsAnEmptyOne) {
   Document doc;
   Block table;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <set>
 #include <span>
@@ -10,6 +11,7 @@
 #include "converter/data_uri.hpp"
 #include "converter/ooxml/omml_latex.hpp"
 #include "converter/readers/docx/block_sink.hpp"
+#include "converter/readers/docx/direct_headings.hpp"
 #include "converter/readers/docx/inlines.hpp"
 #include "converter/readers/docx/symbols.hpp"
 #include "converter/readers/docx/xml.hpp"
@@ -28,6 +30,7 @@ constexpr std::size_t MAX_COLUMNS = 64;  // Word itself stops at 63
 // Embedded pictures written out in full, all together; beyond this the short form.
 constexpr std::size_t MAX_DATA_URI_BYTES = std::size_t{256} << 20;
 constexpr std::size_t MAX_FIELDS = 64;
+constexpr std::size_t MAX_PLACEHOLDER_NODES = 4096;
 
 // The markup of `mc:AlternateContent` choices that this reader follows: drawings, shapes,
 // groups, canvases, math and the later Word extensions of them.
@@ -40,6 +43,7 @@ struct Collector {
   std::vector<Piece> pieces;
   Blocks floating;  // text boxes met inside: their blocks follow the paragraph
   bool rule = false;
+  bool toc = false;  // text of a table of contents' field result
 };
 
 bool is_on(Toggle direct, Toggle style) {
@@ -55,6 +59,22 @@ class DepthGuard {
 
  private:
   int& depth_;
+};
+
+// Sets the style of the paragraph being read, and puts the outer one back after it (a
+// text box's paragraphs are read inside another paragraph).
+class ParagraphStyle {
+ public:
+  ParagraphStyle(std::string& current, const std::string& style) : current_(current), outer_(current) {
+    current_ = style;
+  }
+  ~ParagraphStyle() { current_ = std::move(outer_); }
+  ParagraphStyle(const ParagraphStyle&) = delete;
+  ParagraphStyle& operator=(const ParagraphStyle&) = delete;
+
+ private:
+  std::string& current_;
+  std::string outer_;
 };
 
 // The text below `root` as plain paragraphs (one per w:p), walked without recursion:
@@ -104,12 +124,15 @@ struct FieldInfo {
   int link = -1;
   bool toc = false;
   bool pageref = false;
+  bool form = false;  // FORMCHECKBOX, FORMDROPDOWN: the value comes from the field's data
 };
 
 struct OpenField {
   std::string instruction;
   bool in_result = false;
   FieldInfo info;
+  std::string form_value;  // what a legacy form field shows, from its w:ffData
+  bool shown = false;      // that value is written; the field's own result is not
 };
 
 // Splits a field instruction into words; quoted words keep their blanks.
@@ -149,6 +172,7 @@ class BodyReader {
 
   Document read() {
     collect_bookmarks(parts_.body);
+    direct_headings_ = direct_headings(parts_.body, parts_.styles, parts_.numbering);
     Document doc;
     part_ = &parts_.main;
     blocks(parts_.body, doc.blocks);
@@ -179,7 +203,12 @@ class BodyReader {
       return;
     }
     BlockSink sink(out);
+    // A drop cap waits for the paragraph after it, in this container only.
+    std::vector<Piece> outer_drop = std::move(drop_cap_);
+    drop_cap_.clear();
     block_children(container, sink);
+    flush_drop_cap(sink);
+    drop_cap_ = std::move(outer_drop);
     sink.finish();
   }
 
@@ -194,11 +223,16 @@ class BodyReader {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
       if (name == "p") {
-        paragraph(n, sink);
+        if (is_drop_cap(n)) {
+          drop_cap(n, sink);
+        } else {
+          paragraph(n, sink);
+        }
       } else if (name == "tbl") {
+        flush_drop_cap(sink);
         table(n, sink);
       } else if (name == "sdt") {
-        block_children(child(n, "sdtContent"), sink);
+        if (!showing_placeholder(n)) block_children(child(n, "sdtContent"), sink);
       } else if (name == "customXml" || name == "ins" || name == "moveTo" || name == "smartTag" ||
                  name == "sdtContent") {
         block_children(n, sink);
@@ -222,11 +256,26 @@ class BodyReader {
       std::optional<int> v = parse_int(attribute(outline, "val").value());
       heading = v && *v >= 0 && *v <= 8 ? *v + 1 : 0;
     }
+    if (heading == 0) {
+      auto direct = direct_headings_.find(p.internal_object());
+      if (direct != direct_headings_.end()) heading = direct->second;
+    }
     const bool code = parts_.styles.is_code_paragraph(style);
 
     Collector c;
-    inline_children(p, c, Format{});
+    c.pieces = std::move(drop_cap_);  // the dropped letter starts this paragraph
+    drop_cap_.clear();
+    {
+      ParagraphStyle scope(paragraph_style_, style);
+      inline_children(p, c, Format{});
+    }
     Blocks floating = std::move(c.floating);
+    const int toc_level = parts_.styles.toc_level(style);
+    if ((c.toc || toc_level > 0) && !code && heading == 0) {
+      toc_entry(c, toc_level, sink);
+      for (Block& b : floating) sink.block(std::move(b));
+      return;
+    }
 
     if (code) {
       std::string text;
@@ -266,6 +315,122 @@ class BodyReader {
     for (Block& b : floating) sink.block(std::move(b));
   }
 
+  // ---- drop caps, tables of contents, placeholders ---------------------------------
+
+  // A paragraph framed as a drop cap holds the large first letter(s) of the next one.
+  static bool is_drop_cap(const pugi::xml_node& p) {
+    const std::string_view drop = attribute(child(child(p, "pPr"), "framePr"), "dropCap").value();
+    return !drop.empty() && drop != "none";
+  }
+
+  void drop_cap(const pugi::xml_node& p, BlockSink& sink) {
+    flush_drop_cap(sink);  // two in a row: the first stands alone
+    std::string style(prop_val(child(p, "pPr"), "pStyle"));
+    if (style.empty()) style = parts_.styles.default_paragraph();
+    Collector c;
+    {
+      ParagraphStyle scope(paragraph_style_, style);
+      inline_children(p, c, Format{});
+    }
+    for (Block& b : c.floating) sink.block(std::move(b));
+    drop_cap_ = std::move(c.pieces);
+  }
+
+  // A drop cap with no paragraph after it is a paragraph of its own.
+  void flush_drop_cap(BlockSink& sink) {
+    if (drop_cap_.empty()) return;
+    Inlines ins = build_inlines(drop_cap_, links_);
+    drop_cap_.clear();
+    collapse_blanks(ins);
+    trim_breaks(ins);
+    if (!is_blank(ins)) sink.block(Block::paragraph(std::move(ins)));
+  }
+
+  // An entry of a table of contents: an item of a nested list, its level from its "toc N"
+  // style, without the leader and page number after its last tab.
+  void toc_entry(Collector& c, int level, BlockSink& sink) {
+    drop_page_number(c.pieces);
+    Inlines ins = build_inlines(c.pieces, links_);
+    collapse_blanks(ins);
+    trim_breaks(ins);
+    breaks_to_blanks(ins);
+    if (is_blank(ins)) return;
+    ListLevel bullet;
+    bullet.ordered = false;
+    sink.item(std::clamp(level, 1, 9) - 1, bullet, 1, {}, Block::paragraph(std::move(ins)));
+  }
+
+  // Drops the last tab and what follows it when that is a page number ("12", "iv",
+  // "A-3") or nothing: what a table of contents prints at the right margin.
+  static void drop_page_number(std::vector<Piece>& pieces) {
+    std::string after;
+    for (std::size_t i = pieces.size(); i-- > 0;) {
+      if (pieces[i].content.type != Inline::Type::text) return;
+      const std::string& t = pieces[i].content.text;
+      const std::size_t tab = t.rfind('\t');
+      if (tab == std::string::npos) {
+        after.insert(0, t);
+        if (after.size() > 32) return;
+        continue;
+      }
+      if (!is_page_number(t.substr(tab + 1) + after)) return;
+      pieces[i].content.text.erase(tab);
+      pieces.resize(i + 1);
+      return;
+    }
+  }
+
+  static bool is_page_number(std::string_view s) {
+    const std::size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+    if (b == std::string_view::npos) return true;
+    s = s.substr(b, e - b + 1);
+    if (s.size() > 12) return false;
+    if (s.find_first_not_of("ivxlcdmIVXLCDM") == std::string_view::npos) return true;
+    bool digit = false;
+    for (char ch : s) {
+      if (ch >= '0' && ch <= '9') {
+        digit = true;
+      } else if (!std::isalpha(static_cast<unsigned char>(ch)) && ch != '-' && ch != '.') {
+        return false;
+      }
+    }
+    return digit;
+  }
+
+  // A content control that shows its placeholder ("Click or tap here to enter text."):
+  // marked so, or holding exactly the placeholder text its glossary entry gives.
+  bool showing_placeholder(const pugi::xml_node& sdt) const {
+    const pugi::xml_node props = child(sdt, "sdtPr");
+    if (prop_toggle(props, "showingPlcHdr").value_or(false)) return true;
+    const std::string_view part = prop_val(child(props, "placeholder"), "docPart");
+    if (part.empty()) return false;
+    auto known = parts_.placeholders.find(part);
+    if (known == parts_.placeholders.end()) return false;
+    // Compared without reading more than the placeholder could hold.
+    std::string shown;
+    std::size_t visited = 0;
+    bool too_long = false;
+    for_each_descendant(child(sdt, "sdtContent"), [&](const pugi::xml_node& n) {
+      if (too_long || ++visited > MAX_PLACEHOLDER_NODES) {
+        too_long = true;
+        return false;
+      }
+      const std::string_view name = local_name(n);
+      if (name == "del" || name == "instrText") return false;
+      if (name == "t") {
+        shown += n.text().get();
+        too_long = shown.size() > known->second.size() + 64;
+      }
+      return true;
+    });
+    return !too_long && trimmed(shown) == trimmed(known->second);
+  }
+
+  static std::string_view trimmed(std::string_view s) {
+    const std::size_t b = s.find_first_not_of(" \t\n"), e = s.find_last_not_of(" \t\n");
+    return b == std::string_view::npos ? std::string_view() : s.substr(b, e - b + 1);
+  }
+
   // The numbering of a paragraph, direct or by its style.
   std::optional<NumberingRef> numbering_of(const pugi::xml_node& ppr, const std::string& style) const {
     std::optional<NumberingRef> ref = parts_.styles.numbering(style);
@@ -291,12 +456,18 @@ class BodyReader {
     return item->label.empty() ? std::to_string(item->number) + "." : item->label;
   }
 
-  // Numbered paragraphs become list items; returns false for unnumbered ones.
+  // Numbered paragraphs become list items; returns false for unnumbered ones. A paragraph
+  // numbered by a list that does not exist shows no number: it stands on its own, however
+  // far it is indented.
   bool list_paragraph(const pugi::xml_node& ppr, const std::string& style, Block& para, BlockSink& sink) {
     std::optional<NumberingRef> ref = numbering_of(ppr, style);
     if (!ref) return false;
     std::optional<Numbering::Item> item = parts_.numbering.next(ref->num_id, ref->level);
-    if (!item) return false;
+    if (!item) {
+      if (ref->num_id == "0") return false;  // numbering switched off: indent decides
+      sink.block(std::move(para));
+      return true;
+    }
     if (item->format.blank) {
       sink.continuation(ref->level, std::move(para));
     } else {
@@ -347,14 +518,16 @@ class BodyReader {
         table_cells(n, row);
         rows.push_back(std::move(row));
       } else if (name == "sdt") {
-        table_rows(child(n, "sdtContent"), rows);
+        if (!showing_placeholder(n)) table_rows(child(n, "sdtContent"), rows);
       } else if (name == "customXml" || name == "ins" || name == "moveTo") {
         table_rows(n, rows);
       }
     }
   }
 
-  void table_cells(const pugi::xml_node& container, TableRow& row) {
+  // `blank`: the cells of a content control showing its placeholder keep their place in
+  // the grid, not their prompt.
+  void table_cells(const pugi::xml_node& container, TableRow& row, bool blank = false) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
     for (pugi::xml_node n : container.children()) {
@@ -366,13 +539,13 @@ class BodyReader {
             std::clamp(parse_int(prop_val(tcpr, "gridSpan")).value_or(1), 1, static_cast<int>(MAX_COLUMNS)));
         pugi::xml_node vmerge = child(tcpr, "vMerge");
         const bool continued = vmerge && std::string_view(attribute(vmerge, "val").value()) != "restart";
-        row.cells.push_back(continued ? Inlines{} : cell(n));
+        row.cells.push_back(continued || blank ? Inlines{} : cell(n));
         const std::size_t total = std::min(MAX_COLUMNS, row.cells.size() + span - 1);
         row.cells.resize(total);
       } else if (name == "sdt") {
-        table_cells(child(n, "sdtContent"), row);
+        table_cells(child(n, "sdtContent"), row, blank || showing_placeholder(n));
       } else if (name == "customXml" || name == "ins" || name == "moveTo") {
-        table_cells(n, row);
+        table_cells(n, row, blank);
       }
     }
   }
@@ -488,7 +661,7 @@ class BodyReader {
                  name == "dir" || name == "bdo" || name == "sdtContent") {
         inline_children(n, c, format);
       } else if (name == "sdt") {
-        inline_children(child(n, "sdtContent"), c, format);
+        if (!showing_placeholder(n)) inline_children(child(n, "sdtContent"), c, format);
       } else if (name == "oMath") {
         math(n, c, false);
       } else if (name == "oMathPara") {
@@ -513,14 +686,17 @@ class BodyReader {
     f.sub = vert == "subscript";
     const std::string& font = direct.font.empty() ? styled.font : direct.font;
     f.code = is_monospace_font(font) || (!char_style.empty() && parts_.styles.is_code_character(char_style));
-    const bool hidden = prop_toggle(rpr, "vanish").value_or(false);
-    run_content(r, c, f, hidden);
+    // Hidden and the font of symbols also come from the paragraph's style.
+    const RunFormat shown = parts_.styles.effective(direct, char_style, paragraph_style_);
+    run_content(r, c, f, shown.hidden == Toggle::on, symbol_font(shown.font));
   }
 
-  void run_content(const pugi::xml_node& r, Collector& c, const Format& f, bool hidden) {
+  void run_content(const pugi::xml_node& r, Collector& c, const Format& f, bool hidden,
+                   SymbolFont symbols = SymbolFont::none) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) {
-      if (std::string flat = flat_text(r); !flat.empty() && !hidden) text(c, f, flat);
+      if (std::string flat = flat_text(r); !flat.empty() && !hidden)
+        text(c, f, symbol_font_text(symbols, flat));
       return;
     }
     bool skip_mark = false;  // the custom mark a note reference shows instead of its number
@@ -532,7 +708,13 @@ class BodyReader {
           skip_mark = false;
           continue;
         }
-        if (!hidden) text(c, f, n.text().get());
+        if (!hidden) {
+          if (symbols == SymbolFont::none) {
+            text(c, f, n.text().get());
+          } else {
+            text(c, f, symbol_font_text(symbols, n.text().get()));
+          }
+        }
       } else if (name == "tab" || name == "ptab") {
         if (!hidden) text(c, f, "\t");
       } else if (name == "br" || name == "cr") {
@@ -550,7 +732,7 @@ class BodyReader {
           c.pieces.push_back(
               Piece{Format{}, Inline{Inline::Type::footnote_ref, std::move(label), {}, {}, {}}});
       } else if (name == "fldChar") {
-        field_char(attribute(n, "fldCharType").value());
+        field_char(n, c, f);
       } else if (name == "instrText") {
         if (!fields_.empty() && !fields_.back().in_result && skipped_fields_ == 0)
           fields_.back().instruction += n.text().get();
@@ -559,7 +741,7 @@ class BodyReader {
       } else if (name == "pict" || name == "object") {
         if (!hidden && !suppressed()) vml(n, c);
       } else if (name == "AlternateContent") {
-        run_content(choose(n), c, f, hidden);
+        run_content(choose(n), c, f, hidden, symbols);
       } else if (name == "ruby") {
         inline_children(child(n, "rubyBase"), c, f);
       }
@@ -569,6 +751,7 @@ class BodyReader {
 
   void text(Collector& c, const Format& f, std::string_view s) {
     if (s.empty() || suppressed()) return;
+    if (in_toc()) c.toc = true;
     Format eff = f;
     if (eff.link < 0) eff.link = field_link();
     if (!c.pieces.empty() && c.pieces.back().format == eff &&
@@ -631,6 +814,7 @@ class BodyReader {
     const std::string kind = upper_ascii(words[0]);
     if (kind == "TOC") info.toc = true;
     if (kind == "PAGEREF") info.pageref = true;
+    if (kind == "FORMCHECKBOX" || kind == "FORMDROPDOWN") info.form = true;
     if (kind == "HYPERLINK") {
       std::string url, anchor, tooltip;
       for (std::size_t i = 1; i < words.size(); ++i) {
@@ -655,24 +839,63 @@ class BodyReader {
     return info;
   }
 
-  void field_char(std::string_view type) {
+  void field_char(const pugi::xml_node& fld, Collector& c, const Format& f) {
+    const std::string_view type = attribute(fld, "fldCharType").value();
     if (type == "begin") {
       if (fields_.size() >= MAX_FIELDS) {
         ++skipped_fields_;
       } else {
         fields_.emplace_back();
+        if (pugi::xml_node data = child(fld, "ffData")) fields_.back().form_value = form_value(data);
       }
     } else if (type == "separate") {
       if (skipped_fields_ > 0 || fields_.empty() || fields_.back().in_result) return;
       fields_.back().in_result = true;
       fields_.back().info = field_info(fields_.back().instruction);
+      show_form_value(c, f);
     } else if (type == "end") {
       if (skipped_fields_ > 0) {
         --skipped_fields_;
       } else if (!fields_.empty()) {
+        if (!fields_.back().in_result) {  // a check box has no result part at all
+          fields_.back().in_result = true;
+          fields_.back().info = field_info(fields_.back().instruction);
+          show_form_value(c, f);
+        }
         fields_.pop_back();
       }
     }
+  }
+
+  // A legacy check box or drop-down shows what its data says, not its result text.
+  void show_form_value(Collector& c, const Format& f) {
+    OpenField& field = fields_.back();
+    if (!field.info.form || field.shown) return;
+    const std::string value = std::move(field.form_value);
+    if (!value.empty()) text(c, f, value);
+    field.shown = true;  // from here on the field's own result is left out
+  }
+
+  // The value of a form field's data: ☒ or ☐ (and a blank) for a check box, the
+  // selected entry of a drop-down list.
+  static std::string form_value(const pugi::xml_node& data) {
+    if (pugi::xml_node box = child(data, "checkBox")) {
+      std::optional<bool> checked = prop_toggle(box, "checked");
+      if (!checked) checked = prop_toggle(box, "default");
+      return checked.value_or(false) ? "\u2612 " : "\u2610 ";
+    }
+    if (pugi::xml_node list = child(data, "ddList")) {
+      std::vector<std::string_view> entries;
+      for (pugi::xml_node e : list.children())
+        if (local_name(e) == "listEntry" && entries.size() < 1000)
+          entries.push_back(attribute(e, "val").value());
+      std::optional<int> chosen = parse_int(prop_val(list, "result"));
+      if (!chosen) chosen = parse_int(prop_val(list, "default"));
+      const int i = chosen.value_or(0);
+      if (i >= 0 && static_cast<std::size_t>(i) < entries.size())
+        return std::string(entries[static_cast<std::size_t>(i)]);
+    }
+    return {};
   }
 
   bool in_toc() const {
@@ -684,7 +907,7 @@ class BodyReader {
     if (skipped_fields_ > 0) return false;
     bool toc = false;
     for (const OpenField& f : fields_) {
-      if (!f.in_result) return true;
+      if (!f.in_result || f.shown) return true;
       if (f.info.pageref && toc) return true;
       toc = toc || f.info.toc;
     }
@@ -744,17 +967,19 @@ class BodyReader {
       pugi::xml_node doc_pr = child(frame, "docPr");
       std::string alt = attribute(doc_pr, "descr").value();
       if (alt.empty()) alt = attribute(doc_pr, "title").value();
+      int link = picture_link(doc_pr);
       std::string picture_alt;
       for_each_descendant(frame, [&](const pugi::xml_node& n) {
         const std::string_view name = local_name(n);
         if (name == "cNvPr") {
           picture_alt = attribute(n, "descr").value();
           if (picture_alt.empty()) picture_alt = attribute(n, "title").value();
+          if (link < 0) link = picture_link(n);
           return false;
         }
         if (name == "blip") {
           image(c, relationship_attribute(n, "embed"), relationship_attribute(n, "link"),
-                alt.empty() ? picture_alt : alt);
+                alt.empty() ? picture_alt : alt, link);
           return false;
         }
         if (name == "txbxContent") {
@@ -775,9 +1000,14 @@ class BodyReader {
     for_each_descendant(pict, [&](const pugi::xml_node& n) {
       const std::string_view name = local_name(n);
       if (name == "imagedata") {
-        std::string alt = attribute(n, "title").value();
-        if (alt.empty()) alt = attribute(n.parent(), "alt").value();
-        image(c, relationship_attribute(n, "id"), {}, alt);
+        // The shape's description says what the picture shows; the title is its file's name.
+        const pugi::xml_node shape = n.parent();
+        std::string alt = attribute(shape, "alt").value();
+        if (alt.empty()) alt = attribute(n, "title").value();
+        int link = -1;
+        if (std::string_view href = attribute(shape, "href").value(); !href.empty())
+          link = new_link(std::string(href), attribute(shape, "title").value());
+        image(c, relationship_attribute(n, "id"), {}, alt, link);
         return false;
       }
       if (name == "txbxContent") {
@@ -789,7 +1019,17 @@ class BodyReader {
     });
   }
 
-  void image(Collector& c, std::string_view embed_id, std::string_view link_id, const std::string& alt) {
+  // The hyperlink a picture is (`a:hlinkClick` in its properties), as a link index.
+  int picture_link(const pugi::xml_node& props) {
+    pugi::xml_node click = child(props, "hlinkClick");
+    if (!click) return -1;
+    auto it = part_->relationships.find(relationship_attribute(click, "id"));
+    if (it == part_->relationships.end() || it->second.target.empty()) return -1;
+    return new_link(it->second.target, attribute(click, "tooltip").value());
+  }
+
+  void image(Collector& c, std::string_view embed_id, std::string_view link_id, const std::string& alt,
+             int link = -1) {
     auto find = [&](std::string_view id) -> const ooxml::Relationship* {
       if (id.empty()) return nullptr;
       auto it = part_->relationships.find(id);
@@ -808,7 +1048,9 @@ class BodyReader {
       const std::string* data = options_.keep_data_uris ? picture_data(rel->target) : nullptr;
       target += data ? "," + *data : "...";
     }
-    piece(c, Format{}, Inline::image(alt, std::move(target)));
+    Format f;
+    f.link = link;
+    piece(c, f, Inline::image(alt, std::move(target)));
   }
 
   // The Base64 text of an embedded picture, read once however often it is shown; none
@@ -867,6 +1109,9 @@ class BodyReader {
   std::size_t picture_bytes_ = 0;
   int depth_ = 0;
   int table_depth_ = 0;
+  std::unordered_map<const void*, int> direct_headings_;
+  std::string paragraph_style_;  // of the paragraph whose runs are being read
+  std::vector<Piece> drop_cap_;  // a dropped initial waiting for its paragraph
 };
 
 }  // namespace

@@ -35,6 +35,9 @@ struct DocxParts {
   Numbering numbering;
   NoteSet footnotes;
   NoteSet endnotes;
+  // The text of the glossary's entries by name: what a content control shows as its
+  // placeholder until it is filled in.
+  std::map<std::string, std::string, std::less<>> placeholders;
 };
 
 // The document model of the body; notes referred to become `Document::footnotes`,

@@ -6,6 +6,7 @@
 #include "converter/ooxml/package.hpp"
 #include "converter/readers.hpp"
 #include "converter/readers/docx/body.hpp"
+#include "converter/readers/docx/xml.hpp"
 #include "converter/text_decode.hpp"
 #include "converter/zip_reader.hpp"
 
@@ -29,6 +30,27 @@ void read_notes(ContainerReader& package, const ooxml::Relationships& rels, std:
   notes.part.relationships = ooxml::read_relationships(package, *part);
   for (pugi::xml_node n : holder.document_element().children())
     if (ooxml::local_name(n) == element) notes.notes.emplace(ooxml::attribute(n, "id").value(), n);
+}
+
+// The glossary's entries (building blocks, placeholder texts) as plain text by name.
+void read_placeholders(ContainerReader& package, const ooxml::Relationships& rels,
+                       std::map<std::string, std::string, std::less<>>& out) {
+  constexpr std::size_t MAX_TEXT = 4096;  // a placeholder is a prompt, not a document
+  std::optional<std::string> part = related_part(package, rels, "glossaryDocument");
+  if (!part) return;
+  pugi::xml_document glossary = ooxml::parse_part(package, *part);
+  for (pugi::xml_node n : ooxml::child(glossary.document_element(), "docParts").children()) {
+    if (ooxml::local_name(n) != "docPart") continue;
+    const std::string name =
+        ooxml::attribute(ooxml::child(ooxml::child(n, "docPartPr"), "name"), "val").value();
+    if (name.empty()) continue;
+    std::string text;
+    docx::for_each_descendant(ooxml::child(n, "docPartBody"), [&](const pugi::xml_node& d) {
+      if (ooxml::local_name(d) == "t" && text.size() <= MAX_TEXT) text += d.text().get();
+      return text.size() <= MAX_TEXT;
+    });
+    if (text.size() <= MAX_TEXT) out.emplace(name, std::move(text));
+  }
 }
 
 }  // namespace
@@ -58,6 +80,7 @@ std::string read_docx(const std::string& path, const ConverterOptions& options) 
     numbering = ooxml::parse_part(package, *part);
     parts.numbering = docx::Numbering(numbering.document_element(), parts.styles);
   }
+  read_placeholders(package, rels, parts.placeholders);
   read_notes(package, rels, "footnotes", "footnote", footnotes, parts.footnotes);
   read_notes(package, rels, "endnotes", "endnote", endnotes, parts.endnotes);
 

@@ -158,30 +158,58 @@ bool is_blank(const Inlines& ins) {
 }
 
 namespace {
-// `pending` carries a blank run across inline boundaries: "a " + **" b"** keeps one blank.
+// Where a blank may start at or after `from` (a space, a tab or the first byte of U+00A0).
+std::size_t next_blank_candidate(const std::string& t, std::size_t from) {
+  for (; from < t.size(); ++from)
+    if (t[from] == ' ' || t[from] == '\t' || t[from] == '\xC2') return from;
+  return t.size();
+}
+
+bool is_blank_at(const std::string& t, std::size_t i) {
+  return t[i] == ' ' || t[i] == '\t' || (t[i] == '\xC2' && i + 1 < t.size() && t[i + 1] == '\xA0');
+}
+
+// Nothing to fold from `first` (the first blank candidate) on: single spaces only, none
+// right after a blank. Most runs are so, and stay as they are without a copy.
+bool already_folded(const std::string& t, std::size_t first, bool after_blank) {
+  if (first == 0 && after_blank && !t.empty()) return false;
+  for (std::size_t i = first; i < t.size(); i = next_blank_candidate(t, i + 1)) {
+    if (t[i] != ' ' ? is_blank_at(t, i) : i + 1 < t.size() && is_blank_at(t, i + 1)) return false;
+  }
+  return true;
+}
+
+// `after_blank` carries a blank run across inline boundaries: "a " + **" b"** keeps one blank.
 void collapse(Inlines& ins, bool& after_blank) {
   for (Inline& in : ins) {
     if (in.type == Inline::Type::text) {
-      std::string out;
-      out.reserve(in.text.size());
       const std::string& t = in.text;
-      for (std::size_t i = 0; i < t.size();) {
-        const bool nbsp = t.compare(i, 2, "\u00a0") == 0;
-        if (t[i] != ' ' && t[i] != '\t' && !nbsp) {
-          out += t[i++];
+      // This runs over every run of the document: blanks are found a span at a time.
+      std::size_t i = next_blank_candidate(t, 0);
+      if (already_folded(t, i, after_blank)) {
+        if (!t.empty()) after_blank = t.back() == ' ';
+        continue;
+      }
+      std::string out;
+      out.reserve(t.size());
+      out.append(t, 0, i);
+      if (i > 0) after_blank = false;
+      while (i < t.size()) {
+        if (!is_blank_at(t, i)) {
+          const std::size_t next = next_blank_candidate(t, i + 1);
+          out.append(t, i, next - i);
+          i = next;
           after_blank = false;
           continue;
         }
         // The whole run: one no-break space if it holds one, else one space.
         bool has_nbsp = false;
-        while (i < t.size()) {
-          if (t.compare(i, 2, "\u00a0") == 0) {
+        while (i < t.size() && is_blank_at(t, i)) {
+          if (t[i] == '\xC2') {
             has_nbsp = true;
             i += 2;
-          } else if (t[i] == ' ' || t[i] == '\t') {
-            ++i;
           } else {
-            break;
+            ++i;
           }
         }
         if (!after_blank) {

@@ -39,7 +39,11 @@ RunFormat read_run_format(const pugi::xml_node& rpr) {
   f.italic = toggle(rpr, "i");
   f.strike = toggle(rpr, "strike");
   if (f.strike != Toggle::on && toggle(rpr, "dstrike") == Toggle::on) f.strike = Toggle::on;
+  f.hidden = toggle(rpr, "vanish");
+  if (f.hidden != Toggle::on && toggle(rpr, "specVanish") == Toggle::on) f.hidden = Toggle::on;
   f.vert_align = prop_val(rpr, "vertAlign");
+  if (std::optional<int> size = parse_int(prop_val(rpr, "sz")); size && *size > 0 && *size < 10000)
+    f.size = *size;
   pugi::xml_node fonts = ooxml::child(rpr, "rFonts");
   if (fonts) {
     pugi::xml_attribute a = ooxml::attribute(fonts, "ascii");
@@ -47,6 +51,16 @@ RunFormat read_run_format(const pugi::xml_node& rpr) {
     f.font = a.value();
   }
   return f;
+}
+
+void fill_from(RunFormat& f, const RunFormat& base) {
+  if (f.bold == Toggle::unset) f.bold = base.bold;
+  if (f.italic == Toggle::unset) f.italic = base.italic;
+  if (f.strike == Toggle::unset) f.strike = base.strike;
+  if (f.hidden == Toggle::unset) f.hidden = base.hidden;
+  if (f.vert_align.empty()) f.vert_align = base.vert_align;
+  if (f.font.empty()) f.font = base.font;
+  if (f.size == 0) f.size = base.size;
 }
 
 bool is_monospace_font(std::string_view font) {
@@ -59,6 +73,8 @@ bool is_monospace_font(std::string_view font) {
 }
 
 Styles::Styles(const pugi::xml_node& root) {
+  defaults_ =
+      read_run_format(ooxml::child(ooxml::child(ooxml::child(root, "docDefaults"), "rPrDefault"), "rPr"));
   for (pugi::xml_node s : root.children()) {
     if (ooxml::local_name(s) != "style") continue;
     std::string id = ooxml::attribute(s, "styleId").value();
@@ -123,6 +139,15 @@ int Styles::heading_level(std::string_view style_id) const {
   return level;
 }
 
+bool Styles::is_title(std::string_view style_id) const {
+  bool title = false;
+  walk(style_id, [&](const Style& s) {
+    title = s.name == "title";
+    return title || s.name.starts_with("heading ") || s.outline_level;
+  });
+  return title;
+}
+
 std::optional<NumberingRef> Styles::numbering(std::string_view style_id) const {
   std::optional<NumberingRef> ref;
   walk(style_id, [&](const Style& s) {
@@ -175,18 +200,54 @@ bool Styles::is_quote(std::string_view style_id) const {
   return quote;
 }
 
-RunFormat Styles::character_format(std::string_view style_id) const {
+const RunFormat& Styles::character_format(std::string_view style_id) const {
+  auto known = character_formats_.find(style_id);
+  if (known != character_formats_.end()) return known->second;
   RunFormat f;
+  // The nearest style that sets a property decides it.
   walk(style_id, [&](const Style& s) {
-    // The nearest style that sets a property decides it.
-    if (f.bold == Toggle::unset) f.bold = s.format.bold;
-    if (f.italic == Toggle::unset) f.italic = s.format.italic;
-    if (f.strike == Toggle::unset) f.strike = s.format.strike;
-    if (f.vert_align.empty()) f.vert_align = s.format.vert_align;
-    if (f.font.empty()) f.font = s.format.font;
+    fill_from(f, s.format);
     return false;
   });
+  return character_formats_.emplace(std::string(style_id), std::move(f)).first->second;
+}
+
+const RunFormat& Styles::paragraph_format(std::string_view style_id) const {
+  auto known = paragraph_formats_.find(style_id);
+  if (known != paragraph_formats_.end()) return known->second;
+  RunFormat f;
+  walk(style_id, [&](const Style& s) {
+    fill_from(f, s.format);
+    return false;
+  });
+  fill_from(f, defaults_);
+  return paragraph_formats_.emplace(std::string(style_id), std::move(f)).first->second;
+}
+
+RunFormat Styles::effective(const RunFormat& direct, std::string_view char_style,
+                            std::string_view para_style) const {
+  static const RunFormat NONE;
+  const RunFormat& character = char_style.empty() ? NONE : character_format(char_style);
+  const RunFormat& paragraph = paragraph_format(para_style);
+  RunFormat f = direct;
+  if (f.hidden == Toggle::unset)
+    f.hidden =
+        (character.hidden == Toggle::on) != (paragraph.hidden == Toggle::on) ? Toggle::on : Toggle::off;
+  fill_from(f, character);
+  fill_from(f, paragraph);
   return f;
+}
+
+int Styles::toc_level(std::string_view style_id) const {
+  int level = 0;
+  walk(style_id, [&](const Style& s) {
+    if (s.name.size() == 5 && s.name.starts_with("toc ") && s.name[4] >= '1' && s.name[4] <= '9') {
+      level = s.name[4] - '0';
+      return true;
+    }
+    return false;
+  });
+  return level;
 }
 
 std::optional<int> Styles::indent(std::string_view style_id) const {

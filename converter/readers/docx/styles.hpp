@@ -3,10 +3,11 @@
 // resolved through the `basedOn` chain.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -19,9 +20,14 @@ struct RunFormat {
   Toggle bold = Toggle::unset;
   Toggle italic = Toggle::unset;
   Toggle strike = Toggle::unset;
-  std::string vert_align;  // "superscript", "subscript" or empty
-  std::string font;        // the ASCII font, empty when unset
+  Toggle hidden = Toggle::unset;  // vanish or specVanish: not shown (webHidden text is)
+  std::string vert_align;         // "superscript", "subscript" or empty
+  std::string font;               // the ASCII font, empty when unset
+  int size = 0;                   // in half-points, 0 when unset
 };
+
+// `format` with the properties it leaves unset taken from `base`.
+void fill_from(RunFormat& format, const RunFormat& base);
 
 // The run properties of an `rPr` element.
 RunFormat read_run_format(const pugi::xml_node& rpr);
@@ -40,6 +46,8 @@ class Styles {
 
   // 1-9 for headings (the Title counts as 1), 0 otherwise.
   int heading_level(std::string_view style_id) const;
+  // The document's title style ("Title"), or one based on it.
+  bool is_title(std::string_view style_id) const;
   // The numbering a paragraph style brings, if any ("0" means numbering switched off).
   std::optional<NumberingRef> numbering(std::string_view style_id) const;
   // Paragraph styles whose text is code, by their names ("Source Code", "HTML
@@ -49,7 +57,16 @@ class Styles {
   bool is_code_character(std::string_view style_id) const;
   bool is_quote(std::string_view style_id) const;
   // The formatting a character style gives, with its base styles underneath.
-  RunFormat character_format(std::string_view style_id) const;
+  const RunFormat& character_format(std::string_view style_id) const;
+  // The run formatting a paragraph style gives its text, with its base styles and the
+  // document's defaults underneath.
+  const RunFormat& paragraph_format(std::string_view style_id) const;
+  // What a run shows: its own properties over its character style's over its paragraph
+  // style's. Hidden set by both styles cancels out, as Word toggles it per level.
+  RunFormat effective(const RunFormat& direct, std::string_view char_style,
+                      std::string_view para_style) const;
+  // 1-9 for the styles of table-of-contents entries ("toc 1" ...), 0 otherwise.
+  int toc_level(std::string_view style_id) const;
   // The left indent (twips) a paragraph style sets, if any.
   std::optional<int> indent(std::string_view style_id) const;
   // The id of the default paragraph style, used when a paragraph names none.
@@ -68,8 +85,17 @@ class Styles {
   template <typename F>
   void walk(std::string_view style_id, F&& visit) const;
 
-  std::map<std::string, Style, std::less<>> styles_;
+  // Looked up for every paragraph and run: hashed, and found by string_view without a copy.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, Style, IdHash, std::equal_to<>> styles_;
   std::string default_paragraph_;
+  RunFormat defaults_;  // docDefaults: what every run has unless a style or the run says otherwise
+  // Resolved once per style: asked for every run.
+  mutable std::unordered_map<std::string, RunFormat, IdHash, std::equal_to<>> character_formats_;
+  mutable std::unordered_map<std::string, RunFormat, IdHash, std::equal_to<>> paragraph_formats_;
 };
 
 }  // namespace vellumo::docx

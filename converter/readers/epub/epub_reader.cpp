@@ -150,7 +150,9 @@ Package read_package(ContainerReader& book, const std::string& opf_path) {
   if (pugi::xml_node manifest = first_child(root, "manifest")) {
     for (pugi::xml_node item : manifest.children()) {
       if (item.type() != pugi::node_element || local_name(item) != "item") continue;
-      std::string href = percent_decode(item.attribute("href").value());
+      // A fragment names a place in the file, not the file ("c.xhtml#start").
+      std::string_view raw = item.attribute("href").value();
+      std::string href = percent_decode(raw.substr(0, raw.find('#')));
       std::string id = item.attribute("id").value();
       if (href.empty() || id.empty() || has_scheme(href)) continue;
       pkg.manifest.emplace(

@@ -1211,6 +1211,8 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
 
 std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
                            const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes) {
+  if (std::optional<std::string> cleaned = without_doctype_subset(utf8))
+    return html_to_blocks(*cleaned, settings, sink, notes);
   std::string title;
   if (settings.whole_page && utf8.size() <= settings.scored_page_bytes) {
     convert_whole(utf8, settings, title, sink, notes);

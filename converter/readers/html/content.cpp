@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter/markup_text.hpp"
+#include "converter/readers/html/furniture.hpp"
 #include "converter/readers/html/notes.hpp"
 #include "converter/readers/html/parse.hpp"
 #include "converter/text_decode.hpp"
@@ -32,6 +33,10 @@ constexpr std::string_view NEGATIVE[] = {
     "widgets",    "outbrain",    "taboola",       "recommended", "trending",   "popular",    "editsection",
     "catlinks",   "printfooter", "navbox",        "toc",         "personal",   "portlet",    "login",
     "shoutbox",   "combx",       "pager",         "pagination",  "author-bio", "tags",       "tagcloud"};
+// Of them, the names of pieces that never hold an article's paragraphs: a block so named
+// that does hold them is the article, named for a slot beside it ("cuerpo-ad").
+constexpr std::string_view WEAK[] = {"ad",     "ads",     "advert", "advertisement", "adsense", "banner",
+                                     "widget", "widgets", "promo",  "sponsor",       "toolbar", "masthead"};
 // Of them, the layers drawn over a page: some sites open the article itself in one.
 constexpr std::string_view OVERLAY[] = {"modal", "popup"};
 // Words that name a gallery of pictures: furniture only when its slides say so too.
@@ -54,6 +59,7 @@ struct Hints {
   bool gallery = false;
   bool overlay = false;  // a layer drawn over the page
   bool other = false;    // any other furniture
+  bool strong = false;   // a name of furniture that may hold prose (comments, a sidebar)
 };
 
 // `max_words`: ids made from a heading ("sharing-with-a-single-developer") say what
@@ -70,7 +76,7 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
   for (std::string_view whole : NEGATIVE_WHOLE) {
     std::string w;
     for (char c : whole) w += lower(c);
-    if (s == w) h.negative = h.other = true;
+    if (s == w) h.negative = h.other = h.strong = true;
   }
   std::size_t i = 0;
   while (i < s.size()) {
@@ -82,6 +88,7 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
       if (in(word, POSITIVE)) h.positive = true;
       if (in(word, GALLERY)) h.gallery = true;
       if (in(word, NEGATIVE)) h.negative = true;
+      if (in(word, NEGATIVE) && !in(word, WEAK)) h.strong = true;
       if (in(word, OVERLAY))
         h.overlay = true;
       else if (in(word, NEGATIVE))
@@ -90,7 +97,7 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
     i = j;
   }
   // "author-bio" and "tag-cloud" style names come in two words.
-  if (s.find("author-bio") != std::string::npos) h.negative = h.other = true;
+  if (s.find("author-bio") != std::string::npos) h.negative = h.other = h.strong = true;
 }
 
 bool is_article_schema(const GumboNode* node) {
@@ -170,6 +177,20 @@ struct Info {
   bool gallery = false;   // a slideshow: furniture wherever it stands
   bool media = false;     // a picture, video or frame below
   std::size_t prose = 0;  // characters of the voting paragraphs below
+  // How the page marks its article: itemprop="articleBody", a schema.org article type,
+  // <article>, <main> (or the roles).
+  bool body_mark = false;
+  bool article_type = false;
+  bool article_tag = false;
+  bool main_mark = false;
+  std::size_t h1 = 0;          // <h1> elements below
+  bool holds_mark = false;     // one of those marks, itself or below
+  bool weak_name = false;      // furniture by a name that never holds paragraphs of prose
+  std::size_t paragraphs = 0;  // paragraphs of prose below (80 characters, few links)
+  std::size_t share_links = 0;
+  std::size_t tag_links = 0;  // rel="tag"
+  bool print_only = false;
+  std::size_t heading_links = 0;  // links in headings below: the titles of teasers
 };
 
 class Scorer {
@@ -214,7 +235,11 @@ class Scorer {
       Hints h;
       add_hints(attribute_of(n, "class"), h);
       add_hints(attribute_of(n, "id"), h, 3);
-      info.positive = h.positive || is_article_schema(n) || has_token(n, "role", "main") ||
+      info.body_mark = has_token(n, "itemprop", "articleBody");
+      info.article_type = is_article_schema(n);
+      info.article_tag = tag == GUMBO_TAG_ARTICLE || has_token(n, "role", "article");
+      info.main_mark = tag == GUMBO_TAG_MAIN || has_token(n, "role", "main");
+      info.positive = h.positive || info.article_type || info.main_mark || info.body_mark ||
                       has_token(n, "role", "article");
       bool role_chrome = false;
       for (std::string_view role : CHROME_ROLES) role_chrome = role_chrome || has_token(n, "role", role);
@@ -222,6 +247,13 @@ class Scorer {
       bool role_other = false;
       for (std::string_view role : CHROME_ROLES)
         role_other = role_other || (role != "dialog" && role != "alertdialog" && has_token(n, "role", role));
+      if (tag == GUMBO_TAG_A) {
+        info.share_links = is_share_link(n);
+        info.tag_links = is_tag_link(n);
+      }
+      info.print_only = is_print_only(n);
+      // What marks itself as furniture by what it is: the page's asides and footers, a
+      // skip link.
       const bool chrome_tag = (tag == GUMBO_TAG_ASIDE && !is_marked_note(n)) || tag == GUMBO_TAG_FOOTER ||
                               (tag == GUMBO_TAG_A && is_skip_link(n));
       // Names on inline elements style text ("toc-backref", "share-icon"); only blocks,
@@ -230,6 +262,7 @@ class Scorer {
           h.negative && !info.positive && (!is_inline(tag) || has_token(n, "class", "mw-editsection"));
       info.hinted = n != body && !is_note_list(n) && (role_chrome || chrome_tag || named);
       info.by_name = info.hinted && !role_chrome && !chrome_tag;
+      info.weak_name = info.by_name && !h.strong;
       info.gallery_name = h.gallery && n != body;
       // Marked as a layer over the page and as no other furniture.
       info.overlay = info.hinted && !chrome_tag && !role_other && (role_overlay || (named && h.overlay)) &&
@@ -247,15 +280,58 @@ class Scorer {
         info.links = info.text;
         info.link_count += 1;
       }
+      if (info.node->v.element.tag == GUMBO_TAG_H1) ++info.h1;
+      if (info.node->v.element.tag >= GUMBO_TAG_H1 && info.node->v.element.tag <= GUMBO_TAG_H6)
+        info.heading_links = info.link_count;
       if (info.parent < 0) continue;
       Info& p = nodes[static_cast<std::size_t>(info.parent)];
+      p.h1 += info.h1;
       p.text += info.text;
       p.links += info.links;
       p.link_count += info.link_count;
+      p.share_links += info.share_links;
+      p.heading_links += info.heading_links;
+      p.tag_links += info.tag_links;
       p.commas += info.commas;
       p.media = p.media || info.media;
     }
     mark_galleries();
+    // A block that holds the page's own marks of its article is no furniture, whatever
+    // its class says ("left-navigation-wrapper" around <main>). Teasers are articles too,
+    // but without the page's headline.
+    for (std::size_t i = nodes.size(); i-- > 1;) {
+      Info& info = nodes[i];
+      if (info.body_mark || info.main_mark || ((info.article_type || info.article_tag) && info.h1 > 0))
+        info.holds_mark = true;
+      Info& p = nodes[static_cast<std::size_t>(info.parent)];
+      p.holds_mark = p.holds_mark || info.holds_mark;
+    }
+    for (std::size_t i = nodes.size(); i-- > 1;) {
+      Info& info = nodes[i];
+      const GumboTag tag = info.node->v.element.tag;
+      if ((tag == GUMBO_TAG_P || (tag == GUMBO_TAG_DIV && info.own >= 80)) && info.text >= 80 &&
+          info.links * 10 < info.text * 3)
+        ++info.paragraphs;
+      nodes[static_cast<std::size_t>(info.parent)].paragraphs += info.paragraphs;
+    }
+    for (Info& info : nodes)
+      if (info.by_name && !info.gallery && (info.holds_mark || (info.weak_name && info.paragraphs >= 2)))
+        info.hinted = info.by_name = info.overlay = false;
+    // Share links, and bars of them and lists of tags whatever they are named: most of
+    // their links are such, and they hold little else (a share link the parser reopened
+    // around the next heading holds that heading). What only a printer shows is a header
+    // (a logo, the page's address), not the article, which some sites mark for printing.
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+      Info& info = nodes[i];
+      const std::size_t marked_links = std::max(info.share_links, info.tag_links);
+      if ((info.node->v.element.tag == GUMBO_TAG_A && info.share_links == 1 && info.text <= 50) ||
+          (marked_links >= 2 && marked_links * 2 >= info.link_count &&
+           info.text <= 60 + 40 * info.link_count && info.paragraphs == 0) ||
+          (info.print_only && info.paragraphs == 0 && info.text <= 300)) {
+        info.hinted = true;
+        info.by_name = info.overlay = false;
+      }
+    }
   }
 
   // A slideshow keeps its pictures in attributes for a script to draw: its slides are a
@@ -417,8 +493,135 @@ double initial_score(const Info& info) {
 // Below this the page is taken for something other than an article.
 constexpr double MIN_ARTICLE_SCORE = 20;
 
+// Below this much text a block the page marks as its article is a stub (a summary, an
+// empty template), not the article.
+constexpr std::size_t MIN_MARKED_TEXT = 140;
+
+// Whether `inner` is `outer` or lies inside it.
+bool within(const std::vector<Info>& nodes, long inner, long outer) {
+  for (long a = inner; a >= outer; a = nodes[static_cast<std::size_t>(a)].parent)
+    if (a == outer) return true;
+  return false;
+}
+
+struct Marked {
+  long node = -1;
+  bool body = false;  // itemprop="articleBody": the text itself, without its headline
+};
+
+// The block the page itself marks as its article: itemprop="articleBody", else an
+// element typed as an article (schema.org's Article, NewsArticle, BlogPosting ...), else
+// an <article> that holds an <h1>. Of each kind only the outermost blocks that are no
+// stubs count; several side by side are a list of teasers, unless one holds most of
+// their text.
+Marked marked_article(const std::vector<Info>& nodes) {
+  const std::size_t n = nodes.size();
+  for (int kind = 0; kind < 3; ++kind) {
+    // Blocks of the kind; of <article>s only the one with the headline is a candidate,
+    // but all of them weigh against it (a recipe's header beside its steps).
+    auto is = [kind](const Info& x) {
+      return kind == 0 ? x.body_mark : kind == 1 ? x.article_type : x.article_tag;
+    };
+    std::vector<bool> inside(n, false);
+    long first = -1;
+    std::size_t first_text = 0, all = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      const auto parent = static_cast<std::size_t>(nodes[i].parent);
+      inside[i] = inside[parent] || (parent > 0 && is(nodes[parent]));
+      const Info& x = nodes[i];
+      if (inside[i] || !is(x) || x.text < MIN_MARKED_TEXT || (x.hinted && !x.by_name)) continue;
+      all += x.text;
+      if ((kind < 2 || x.h1 > 0) && x.text > first_text) first = static_cast<long>(i), first_text = x.text;
+    }
+    if (first >= 0 && 3 * first_text >= 2 * all) return {first, kind == 0};
+    if (all > 0) return {};
+  }
+  return {};
+}
+
 std::string text_of(const GumboNode* node) {
   return collapse_blanks(text_below(node, [](const GumboNode* n) { return html_dropped(n->v.element.tag); }));
+}
+
+bool is_heading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
+// The text of `node` that comes before its first link, up to a label's length.
+std::string text_before_link(const GumboNode* node) {
+  std::string out;
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty() && out.size() < 200) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE) out += n->v.text.text;
+    if (n->type != GUMBO_NODE_ELEMENT || html_dropped(n->v.element.tag)) continue;
+    if (n->v.element.tag == GUMBO_TAG_A) break;
+    const GumboVector& kids = n->v.element.children;
+    for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
+  }
+  return collapse_blanks(out);
+}
+
+// Short enough, in visible characters, to be a heading of further reading or a label.
+constexpr std::size_t MAX_LABEL_TEXT = 60;
+
+// The site's own further reading, as its words say: a heading "Related stories" with
+// the block it heads, or with the lists of links after it; a line "Read more:" with the
+// link it labels. Never the article, nor a block holding much of its prose.
+void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector<bool>& holds_best) {
+  const std::size_t n = nodes.size();
+  const std::size_t best_prose = nodes[static_cast<std::size_t>(best)].prose;
+  std::vector<long> first_text_child(n, -1);
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto parent = static_cast<std::size_t>(nodes[i].parent);
+    if (nodes[i].text > 0 && first_text_child[parent] < 0) first_text_child[parent] = static_cast<long>(i);
+  }
+  auto furniture = [&](std::size_t i) {
+    return !holds_best[i] && nodes[i].prose * 3 <= best_prose && !is_note_list(nodes[i].node);
+  };
+  for (std::size_t i = 1; i < n; ++i) {
+    Info& info = nodes[i];
+    const GumboTag tag = info.node->v.element.tag;
+    if (info.hinted || info.text == 0 || holds_best[i]) continue;
+    // A label and the one link it introduces.
+    if ((tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_LI) && info.link_count >= 1 &&
+        info.link_count <= 2 && info.text <= 300 && info.links * 2 >= info.text && info.links < info.text &&
+        names_further_reading(text_before_link(info.node))) {
+      if (furniture(i)) info.hinted = true;
+      continue;
+    }
+    if (info.text > MAX_LABEL_TEXT || info.link_count > 1) continue;
+    const bool label_tag = is_heading(tag) || tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV ||
+                           tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_STRONG || tag == GUMBO_TAG_B ||
+                           tag == GUMBO_TAG_HEADER || tag == GUMBO_TAG_LEGEND || tag == GUMBO_TAG_DT;
+    if (!label_tag || tag == GUMBO_TAG_H1 || !names_further_reading(text_of(info.node))) continue;
+    // The highest block the label heads: its first text is the label's.
+    long block = static_cast<long>(i);
+    for (long up = info.parent; up > 0 && first_text_child[static_cast<std::size_t>(up)] == block &&
+                                nodes[static_cast<std::size_t>(up)].text <= info.text + 4000;
+         up = nodes[static_cast<std::size_t>(up)].parent) {
+      if (!furniture(static_cast<std::size_t>(up))) break;
+      block = up;
+    }
+    // A block of teasers goes whole (no paragraphs, or titles that link); one that holds a
+    // paragraph keeps it ("More on the subject: the manual tells ..."), and only the
+    // lists of links after the label go.
+    std::size_t b = static_cast<std::size_t>(block);
+    if (nodes[b].text > info.text && (nodes[b].paragraphs == 0 || nodes[b].heading_links >= 2)) {
+      nodes[b].hinted = true;
+      continue;
+    }
+    b = i;
+    // A lone label: it and the lists of links after it, up to the next heading or prose.
+    nodes[b].hinted = true;
+    const long parent = nodes[b].parent;
+    for (std::size_t k = b + 1; k < n && nodes[k].parent >= parent; ++k) {
+      if (nodes[k].parent != parent) continue;
+      const Info& next = nodes[k];
+      if (is_heading(next.node->v.element.tag) || next.paragraphs > 0 || !furniture(k)) break;
+      if (next.text > 0 && link_density(next) < 0.3) break;
+      nodes[k].hinted = true;
+    }
+  }
 }
 
 }  // namespace
@@ -465,7 +668,24 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     nodes[i].score = s;
     if (best < 0 || s > best_score) best = static_cast<long>(i), best_score = s;
   }
-  if (best < 0 || best_score < MIN_ARTICLE_SCORE) return today;
+  // The page's own mark of its article wins over what the scores say, unless the marked
+  // block is a small part of a larger text elsewhere. Typed articles and <article> hold
+  // their headline and byline too: the best block of prose inside one is enough.
+  Marked marked = marked_article(nodes);
+  if (marked.node >= 0) {
+    const Info& m = nodes[static_cast<std::size_t>(marked.node)];
+    // A larger text around or beside the marked block: the mark is on a part of the
+    // page (a review box inside a post), not on its article.
+    // A typed article or <article> must hold the most of it: some hold only the header.
+    const std::size_t outweighs = marked.body ? 3 * m.prose + 500 : 2 * m.prose;
+    const bool elsewhere = best >= 0 && !within(nodes, best, marked.node) &&
+                           nodes[static_cast<std::size_t>(best)].prose > outweighs;
+    if (!elsewhere && (marked.body || best < 0 || !within(nodes, best, marked.node))) best = marked.node;
+    if (elsewhere) marked = {};
+  }
+  if (marked.node < 0 && (best < 0 || best_score < MIN_ARTICLE_SCORE)) {
+    return today;
+  }
 
   // The article and what holds it are never furniture.
   std::vector<bool> holds_best(n, false);
@@ -482,7 +702,8 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     const long parent = nodes[i].parent;
     if (parent < best) break;
     in_best[i] = in_best[static_cast<std::size_t>(parent)];
-    if (in_best[i] && nodes[i].by_name && nodes[i].text > 0 && link_density(nodes[i]) < 0.5)
+    if (in_best[i] && nodes[i].by_name && nodes[i].text > 0 && link_density(nodes[i]) < 0.5 &&
+        (nodes[i].weak_name || nodes[i].prose * 2 > nodes[static_cast<std::size_t>(best)].prose))
       nodes[i].hinted = false;
   }
   // Blocks that are lists of links and nothing else: menus and related posts that
@@ -496,6 +717,7 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
         info.link_count >= 3 && link_density(info) > 0.7 && !is_note_list(info.node))
       info.hinted = true;
   }
+  mark_further_reading(nodes, best, holds_best);
   for (std::size_t i = n; i-- > 0;) {
     Info& info = nodes[i];
     info.clean += info.own;
@@ -510,8 +732,19 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   // several blocks), while the surroundings add little and that little is not links (a
   // headline and byline, not a logo and a sign-in link), when a level or two up holds more
   // of the prose, or when a sibling scores nearly as well.
+  // The article the page marks bounds the widening; its text alone (articleBody) widens
+  // only as far as the article around it, which holds the lead and the headline.
+  long bound = marked.node;
+  if (marked.body) {
+    bound = -1;
+    for (long a = nodes[static_cast<std::size_t>(marked.node)].parent; a > 0 && bound < 0;
+         a = nodes[static_cast<std::size_t>(a)].parent)
+      if (nodes[static_cast<std::size_t>(a)].article_type || nodes[static_cast<std::size_t>(a)].article_tag)
+        bound = a;
+    if (bound < 0) bound = marked.node;
+  }
   long root = best;
-  while (root > 0) {
+  while (root > 0 && root != bound) {
     const Info& r = nodes[static_cast<std::size_t>(root)];
     const long parent = r.parent;
     const Info& p = nodes[static_cast<std::size_t>(parent)];
@@ -539,6 +772,8 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
       if (nodes[i].parent < parent) break;  // past the parent's subtree
     }
     if (next < 0) break;
+    // Never past the article the page marks.
+    if (bound >= 0 && within(nodes, bound, next)) next = bound;
     root = next;
   }
 

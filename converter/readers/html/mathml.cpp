@@ -164,12 +164,14 @@ class Converter {
     return is_big_operator(op) ? op : std::string();
   }
 
-  // Whether the first and last items fence the whole row, not "(a)+(b)" or "|x|+|y|".
-  static bool encloses(const std::vector<const GumboNode*>& items, const std::string& open,
-                       const std::string& close) {
+  // Whether the items `b` and `e - 1` of a row fence all between them, not "(a)+(b)" or
+  // "|x|+|y|"; `ops` holds the operator text of each item.
+  static bool encloses(const std::vector<std::string>& ops, std::size_t b, std::size_t e) {
+    const std::string& open = ops[b];
+    const std::string& close = ops[e - 1];
     int level = 1;
-    for (std::size_t i = 1; i + 1 < items.size(); ++i) {
-      const std::string op = operator_text(items[i]);
+    for (std::size_t i = b + 1; i + 1 < e; ++i) {
+      const std::string& op = ops[i];
       if (op.empty()) continue;
       if (op == close)
         --level;
@@ -181,24 +183,32 @@ class Converter {
   }
 
   std::string row(const std::vector<const GumboNode*>& items, int depth) {
-    // A row that is one fenced group, as pandoc and most tools write (a) and [M].
-    if (items.size() >= 2) {
-      const std::string open = operator_text(items.front()), close = operator_text(items.back());
-      if (is_opening_fence(open) && is_closing_fence(close) && encloses(items, open, close)) {
-        std::vector<const GumboNode*> inner(items.begin() + 1, items.end() - 1);
-        return latex::delimited(open, close, {row(inner, depth)});
-      }
-      // A brace that opens cases, closed by nothing.
-      if (open == "{" && items.size() == 2 && name_of(items.back()) == "mtable")
-        return latex::delimited("{", "", {convert(items.back(), depth)});
-    }
+    std::vector<std::string> ops(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) ops[i] = operator_text(items[i]);
+    // A row that is one fenced group, as pandoc and most tools write (a) and [M]; fences
+    // around fences are peeled in turn, as many as formulas nest.
+    std::size_t b = 0, e = items.size();
+    std::vector<std::size_t> fences;  // the opening item of each peeled pair, outermost first
+    while (e - b >= 2 && depth + static_cast<int>(fences.size()) <= MAX_DEPTH && is_opening_fence(ops[b]) &&
+           is_closing_fence(ops[e - 1]) && encloses(ops, b, e))
+      fences.push_back(b++), --e;
     std::string out;
-    for (const GumboNode* item : items) {
-      if (item->type != GUMBO_NODE_ELEMENT) {
-        latex::append(out, latex::text(collapse_blanks(item->v.text.text)));
-        continue;
+    // A brace that opens cases, closed by nothing.
+    if (e - b == 2 && ops[b] == "{" && name_of(items[e - 1]) == "mtable") {
+      out = latex::delimited("{", "", {convert(items[e - 1], depth)});
+    } else {
+      for (std::size_t i = b; i < e; ++i) {
+        const GumboNode* item = items[i];
+        if (item->type != GUMBO_NODE_ELEMENT) {
+          latex::append(out, latex::text(collapse_blanks(item->v.text.text)));
+          continue;
+        }
+        latex::append(out, convert(item, depth));
       }
-      latex::append(out, convert(item, depth));
+    }
+    for (std::size_t k = fences.size(); k-- > 0;) {
+      const std::size_t open = fences[k];
+      out = latex::delimited(ops[open], ops[items.size() - 1 - open], {std::move(out)});
     }
     return out;
   }

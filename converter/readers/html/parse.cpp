@@ -38,6 +38,19 @@ bool is_raw_text(std::string_view n) {
   return one_of(n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
 }
 
+// Start tags that end SVG or MathML content: the parser closes the foreign elements.
+bool leaves_foreign(std::string_view n) {
+  return one_of(
+      n, {"b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+          "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+          "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+          "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"});
+}
+// Foreign elements whose content is HTML again.
+bool is_integration_point(std::string_view n) {
+  return one_of(n, {"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext"});
+}
+
 // Position just past the end tag `</name` of a raw-text element (or the end of input).
 std::size_t skip_raw_text(std::string_view s, std::size_t from, std::string_view name) {
   for (std::size_t i = s.find("</", from); i != std::string_view::npos; i = s.find("</", i + 2)) {
@@ -110,6 +123,11 @@ std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_dep
     out->append(s.substr(copied_to, from - copied_to));
     copied_to = to;
   };
+  // SVG and MathML honour "<path/>": there a self-closed element holds nothing, as an
+  // icon sprite's thousand paths do not nest. Each entry is the depth at which such
+  // content (true) or HTML inside it (false) began.
+  std::vector<std::pair<std::size_t, bool>> modes;
+  auto foreign = [&] { return !modes.empty() && modes.back().second; };
   std::size_t i = 0;
   char name_buf[16];
   while (true) {
@@ -157,7 +175,11 @@ std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_dep
       keep();
       break;
     }
-    if (is_void(name) || is_implied_end(name)) {
+    const bool self_closed = !closing && s[end - 1] == '/';
+    if (!closing && foreign() && leaves_foreign(name)) {
+      while (foreign()) modes.pop_back();
+    }
+    if (is_void(name) || (!foreign() && is_implied_end(name)) || (self_closed && foreign())) {
       keep();
       continue;
     }
@@ -167,31 +189,98 @@ std::optional<std::string> bound_nesting(std::string_view s, std::size_t max_dep
         drop(start, i);
       } else {
         if (depth > 0) --depth;
+        while (!modes.empty() && modes.back().first > depth) modes.pop_back();
         keep();
       }
       continue;
     }
-    if (is_raw_text(name)) {
-      i = skip_raw_text(s, i, name);  // its end tag is counted when the scan reaches it
-      ++depth;
-      if (depth > max_depth) {
-        --depth;
-        ++dropped;
-        drop(start, end + 1);
-      } else {
-        keep();
+    if (self_closed && (name == "svg" || name == "math")) {
+      keep();
+      continue;
+    }
+    if (is_raw_text(name) && !foreign()) {
+      const std::size_t close = skip_raw_text(s, i, name);
+      if (depth >= max_depth) {
+        // Too deep to parse as an element, and its text (a script's code) is no text to
+        // show: the element goes whole.
+        const std::size_t close_end = close < s.size() ? tag_end(s, close + 2) : std::string_view::npos;
+        drop(start, close_end == std::string_view::npos ? s.size() : close_end + 1);
+        i = close_end == std::string_view::npos ? s.size() : close_end + 1;
+        continue;
       }
+      i = close;  // its end tag is counted when the scan reaches it
+      ++depth;
+      keep();
       continue;
     }
     if (depth >= max_depth) {
       ++dropped;
       drop(start, i);
-    } else {
-      ++depth;
-      keep();
+      continue;
     }
+    ++depth;
+    keep();
+    if (name == "svg" || name == "math")
+      modes.emplace_back(depth, true);
+    else if (foreign() && is_integration_point(name))
+      modes.emplace_back(depth, false);
   }
   if (out) out->append(s.substr(copied_to));
+  return out;
+}
+
+std::optional<std::string> without_doctype_subset(std::string_view s) {
+  // The DOCTYPE stands after a byte-order mark, an XML declaration, blanks and comments.
+  std::size_t i = s.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (i < s.size()) {
+    if (is_tag_space(s[i])) {
+      ++i;
+    } else if (s.compare(i, 4, "<!--") == 0) {
+      const std::size_t end = s.find("-->", i + 4);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end + 3;
+    } else if (s.compare(i, 2, "<?") == 0) {
+      const std::size_t end = s.find('>', i + 2);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end + 1;
+    } else {
+      break;
+    }
+  }
+  static constexpr std::string_view DOCTYPE = "<!doctype";
+  if (s.size() - i < DOCTYPE.size()) return std::nullopt;
+  for (std::size_t k = 0; k < DOCTYPE.size(); ++k)
+    if (lower(s[i + k]) != DOCTYPE[k]) return std::nullopt;
+  // Its name and identifiers (quoted, and may hold '[' or '>'), then '[' or its end.
+  std::size_t open = i + DOCTYPE.size();
+  while (open < s.size() && s[open] != '[' && s[open] != '>') {
+    if (s[open] == '"' || s[open] == '\'') {
+      const std::size_t close = s.find(s[open], open + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      open = close;
+    }
+    ++open;
+  }
+  if (open >= s.size() || s[open] != '[') return std::nullopt;
+  // The subset ends at the first ']' outside quoted values and comments.
+  std::size_t close = open + 1;
+  while (close < s.size() && s[close] != ']') {
+    if (s[close] == '"' || s[close] == '\'') {
+      const std::size_t end = s.find(s[close], close + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      close = end;
+    } else if (s.compare(close, 4, "<!--") == 0) {
+      const std::size_t end = s.find("-->", close + 4);
+      if (end == std::string_view::npos) return std::nullopt;
+      close = end + 2;
+    }
+    ++close;
+  }
+  if (close >= s.size()) return std::nullopt;
+  std::string out;
+  out.reserve(s.size() - (close + 1 - open));
+  out.append(s.substr(0, open));
+  out.append(s.substr(close + 1));
   return out;
 }
 

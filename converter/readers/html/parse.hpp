@@ -27,6 +27,11 @@ inline constexpr std::size_t HTML_MAX_ATTRIBUTES = 512;
 std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_depth = HTML_MAX_DEPTH,
                                          std::size_t max_attributes = HTML_MAX_ATTRIBUTES);
 
+// A copy of `html` whose leading <!DOCTYPE> has no internal subset ("[ <!ENTITY ...> ]"),
+// or nothing when it has none. An HTML parser ends the DOCTYPE at the subset's first '>'
+// and shows the rest ("]>") as text; XHTML written for XML readers carries such subsets.
+std::optional<std::string> without_doctype_subset(std::string_view html);
+
 class HtmlTree {
  public:
   // Parses UTF-8 text, which must outlive the tree. Throws ConversionError when the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <unicode/normalizer2.h>
 #include <unicode/ubidi.h>
@@ -123,13 +125,13 @@ void set_logical_direction(Line& line) {
   if (!line.words.empty()) line.words.front().gap_before = -1;
 }
 
-void to_logical_order(Line& line) {
+void to_logical_order(Line& line, int forced) {
   bool any = false;
   for (const Word& w : line.words) {
     each_code(w.text, [&](char32_t c) { any = any || is_rtl_letter(c); });
     if (any) break;
   }
-  if (!any || line.words.empty()) return;
+  if ((!any && forced != 1) || line.words.empty()) return;
 
   // The visual text: words left to right, a space where they stand apart.
   std::vector<std::size_t> order(line.words.size());
@@ -170,7 +172,7 @@ void to_logical_order(Line& line) {
     if (r || l) edge = r ? 1 : -1;
   }
   const auto length = static_cast<int32_t>(text.size());
-  const int level = right > left || (right == left && edge > 0) ? 1 : 0;
+  const int level = forced >= 0 ? forced : right > left || (right == left && edge > 0) ? 1 : 0;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, BidiClose> bidi(ubidi_openSized(length, 0, &status));
   if (U_FAILURE(status)) return;
@@ -236,6 +238,80 @@ void to_logical_order(Line& line) {
   words.front().gap_before = -1;
   line.words = std::move(words);
   line.rtl = level == 1;
+}
+
+namespace {
+
+bool ends_sentence_mark(char32_t c) {
+  return c == U'.' || c == U'!' || c == U'?' || c == 0x61F || c == 0x6D4 || c == 0x2026;
+}
+
+// Strong letters of each direction in a line.
+std::pair<std::size_t, std::size_t> strong_letters(const Line& line) {
+  std::size_t rtl = 0, ltr = 0;
+  for (const Word& w : line.words)
+    each_code(w.text, [&](char32_t c) {
+      const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+      rtl += d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC ? 1 : 0;
+      ltr += d == U_LEFT_TO_RIGHT ? 1 : 0;
+    });
+  return {rtl, ltr};
+}
+
+// Which end of a line, as drawn, a sentence mark stands at: 1 the left, 0 the right, -1
+// neither or both. A right-to-left sentence ends at the left.
+int sentence_end_side(const Line& line) {
+  const Word* leftmost = nullptr;
+  const Word* rightmost = nullptr;
+  for (const Word& w : line.words) {
+    if (!leftmost || w.box.x0 < leftmost->box.x0) leftmost = &w;
+    if (!rightmost || w.box.x1 > rightmost->box.x1) rightmost = &w;
+  }
+  if (!leftmost || leftmost == rightmost) return -1;
+  char32_t first = 0, last = 0;
+  each_code(leftmost->text, [&](char32_t c) { first = first ? first : c; });
+  each_code(rightmost->text, [&](char32_t c) { last = c; });
+  const bool left = ends_sentence_mark(first), right = ends_sentence_mark(last);
+  return left == right ? -1 : left ? 1 : 0;
+}
+
+bool follows(const Line& prev, const Line& next) {
+  const float size = std::max(std::max(prev.size, next.size), 1.0f);
+  if (std::abs(prev.size - next.size) > 0.6f) return false;
+  const float gap = next.box.y0 - prev.box.y1;
+  const float across = std::min(prev.box.x1, next.box.x1) - std::max(prev.box.x0, next.box.x0);
+  const float side = std::min(prev.box.y1, next.box.y1) - std::max(prev.box.y0, next.box.y0);
+  const float h = std::min(prev.box.height(), next.box.height());
+  return (gap <= 0.8f * size && gap >= -0.5f * size && across > 0) || (h > 0 && side >= 0.5f * h);
+}
+
+}  // namespace
+
+void to_logical_order(std::vector<Line>& lines) {
+  std::vector<std::pair<std::size_t, std::size_t>> letters(lines.size());
+  bool any = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    letters[i] = strong_letters(lines[i]);
+    any = any || letters[i].first > 0;
+  }
+  if (!any) return;
+  for (std::size_t from = 0; from < lines.size();) {
+    std::size_t to = from + 1;
+    while (to < lines.size() && follows(lines[to - 1], lines[to])) ++to;
+    std::size_t rtl = 0, ltr = 0;
+    for (std::size_t i = from; i < to; ++i) rtl += letters[i].first, ltr += letters[i].second;
+    int level = -1;
+    if (rtl > 0) {
+      const int end = sentence_end_side(lines[to - 1]);
+      if (end >= 0)
+        level = end;
+      else if (to - from > 1 && rtl != ltr)
+        level = rtl > ltr ? 1 : 0;
+    }
+    for (std::size_t i = from; i < to; ++i)
+      if (letters[i].first > 0 || level == 1) to_logical_order(lines[i], level);
+    from = to;
+  }
 }
 
 }  // namespace vellumo::pdf

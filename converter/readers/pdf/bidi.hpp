@@ -14,9 +14,16 @@ namespace vellumo::pdf {
 bool is_rtl_letter(char32_t c);
 
 // Puts a line holding right-to-left letters into logical order and marks it `rtl` when
-// most of its letters are right-to-left; Arabic presentation forms become the plain
-// letters (NFKC). Lines without such letters are left as they are.
-void to_logical_order(Line& line);
+// it reads right to left; Arabic presentation forms become the plain letters (NFKC).
+// `level` is the direction of the paragraph it belongs to (1 right to left, 0 left to
+// right), -1 to take it from the line's own words. Lines without right-to-left letters
+// are left as they are, unless their paragraph reads right to left.
+void to_logical_order(Line& line, int level = -1);
+
+// The page's lines, each in logical order under the direction of its paragraph (lines
+// close below one another): the side its last line's full stop stands on, or else the
+// script most of its letters are in. A short line alone says little of that.
+void to_logical_order(std::vector<Line>& lines);
 
 // For a line whose words are in logical order already (read by OCR): marks it `rtl` as
 // to_logical_order would, and measures each word's gap from the word before it on the page.

@@ -110,6 +110,10 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
     if (here >= 2) ++full;
   }
   if (full < 2 || (full < 3 && n_cols < 3)) return Verdict::text;
+  // Columns are what several rows agree on: words that stand apart on one line only (a
+  // line of prose spaced out) make no column.
+  const auto agreed = std::count_if(used.begin(), used.end(), [](std::size_t n) { return n >= 2; });
+  if (static_cast<std::size_t>(agreed) < std::max<std::size_t>(2, (n_cols + 1) / 2)) return Verdict::text;
   if (static_cast<float>(words) > MAX_CELL_WORDS * static_cast<float>(filled)) return Verdict::text;
   // Running text set in columns: lines that go on a sentence (starting in lower case), or
   // justified lines that fill every column from edge to edge.
@@ -119,21 +123,149 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
   if (justified && words >= 2 * filled) return Verdict::text;
   // A first column of list labels is a list.
   bool labels = true, keys = true, numbers = true, texts = true;
+  std::size_t bullets = 0, firsts = 0;  // a column of bullets, but for a line or two, is a list too
   for (const Row& r : rows) {
     const CellWords& first = r.cells.front();
     const CellWords& last = r.cells.back();
     if (!first.empty()) {
-      labels = labels && first.size() == 1 && list_marker(first.front()->text).has_value();
+      const std::optional<ListMarker> marker =
+          first.size() == 1 ? list_marker(first.front()->text) : std::optional<ListMarker>();
+      labels = labels && marker.has_value();
+      ++firsts;
+      bullets += marker && !marker->ordered;
       keys = keys && first.back()->text.ends_with(':');
       texts = texts && has_letters(first);
     }
     if (!last.empty()) numbers = numbers && is_page_number(cell_text(last));
   }
-  if (labels) return Verdict::text;
+  if (labels || (bullets >= 2 && 3 * bullets >= 2 * firsts)) return Verdict::text;
   if (n_cols == 2 && (keys || (numbers && texts))) return Verdict::lines;
   if (static_cast<float>(filled) < MIN_FILL * static_cast<float>(rows.size() * n_cols))
     return Verdict::layout;
   return Verdict::table;
+}
+
+}  // namespace
+
+std::size_t ticks_within(const PageText& page, const Rect& box, float size) {
+  std::size_t n = 0;
+  const float margin = 2 * size;
+  for (const Rule& r : page.rules) {
+    if (r.to - r.from >= 0.8f * size) continue;
+    const float x = r.horizontal ? (r.from + r.to) / 2 : r.pos,
+                y = r.horizontal ? r.pos : (r.from + r.to) / 2;
+    n += x > box.x0 - margin && x < box.x1 + margin && y > box.y0 - margin && y < box.y1 + margin;
+  }
+  return n;
+}
+
+namespace {
+
+// A row's stretches: its words (leaders aside) joined across gaps narrower than `gap`.
+std::vector<Span> stretches(const VisualRow& r, float gap) {
+  std::vector<Span> out;
+  for (const Word* w : r.words) {
+    if (is_leader(w->text)) continue;
+    if (!out.empty() && w->box.x0 - out.back().x1 < gap)
+      out.back().x1 = std::max(out.back().x1, w->box.x1);
+    else
+      out.push_back({w->box.x0, w->box.x1});
+  }
+  return out;
+}
+
+std::vector<Span> joined(std::vector<Span> spans, float gap) {
+  std::sort(spans.begin(), spans.end(), [](const Span& p, const Span& q) { return p.x0 < q.x0; });
+  std::vector<Span> out;
+  for (const Span& s : spans) {
+    if (!out.empty() && s.x0 - out.back().x1 < gap)
+      out.back().x1 = std::max(out.back().x1, s.x1);
+    else
+      out.push_back(s);
+  }
+  return out;
+}
+
+// Columns: what the rows of several pieces cover, joined across gaps narrower than `gap`.
+// A gap that a few rows bridge (a spanning head over the columns under it, a label across
+// a row) still parts two columns that other rows fill on both sides.
+std::vector<Span> find_columns(const std::vector<VisualRow>& rows, float gap) {
+  constexpr std::size_t MAX_BRIDGES = 8;
+  std::vector<Span> all;
+  std::size_t counted = 0;
+  for (const VisualRow& r : rows) {
+    if (piece_count(r) < 2) continue;
+    ++counted;
+    for (const Span& s : stretches(r, gap)) all.push_back(s);
+  }
+  const std::size_t allowed = std::min(MAX_BRIDGES, std::max<std::size_t>(1, counted / 5));
+  std::vector<Span> out;
+  for (const Span& col : joined(all, gap)) {
+    std::vector<Span> inside;
+    for (const Span& s : all)
+      if (s.x0 >= col.x0 && s.x1 <= col.x1) inside.push_back(s);
+    std::stable_sort(inside.begin(), inside.end(),
+                     [](const Span& p, const Span& q) { return p.x1 - p.x0 > q.x1 - q.x0; });
+    std::vector<Span> parts = {col};
+    for (std::size_t k = 1; k <= allowed && k < inside.size(); ++k) {
+      std::vector<Span> rest(inside.begin() + static_cast<long>(k), inside.end());
+      std::vector<Span> split = joined(rest, gap);
+      if (split.size() < 2) continue;
+      // Each part is a column of several rows' text, and what was left out bridges parts.
+      bool real = true;
+      for (const Span& part : split) {
+        std::size_t n = 0;
+        for (const Span& s : rest) n += s.x0 >= part.x0 && s.x1 <= part.x1;
+        real = real && n >= 2;
+      }
+      for (std::size_t b = 0; b < k && real; ++b) {
+        bool across = false;  // over most of a gap between two parts
+        for (std::size_t p = 0; p + 1 < split.size(); ++p) {
+          const float g0 = split[p].x1, g1 = split[p + 1].x0;
+          across = across || std::min(g1, inside[b].x1) - std::max(g0, inside[b].x0) >= 0.5f * (g1 - g0);
+        }
+        real = across;
+      }
+      if (!real) continue;
+      parts = std::move(split);
+      parts.front().x0 = col.x0;
+      parts.back().x1 = col.x1;
+      break;
+    }
+    out.insert(out.end(), parts.begin(), parts.end());
+  }
+  return out;
+}
+
+// The column of each word of a row: a stretch of words within one column goes to it, one
+// across several (a spanning head) to the first of them, one beside them to the nearest.
+std::vector<std::size_t> word_columns(const VisualRow& r, const std::vector<Span>& cols, float gap) {
+  std::vector<std::size_t> out(r.words.size(), 0);
+  auto nearest = [&](float x0, float x1) {
+    std::size_t best = 0;
+    float best_d = 1e9f;
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      if (x0 < cols[c].x1 && x1 > cols[c].x0) return c;  // the first it overlaps
+      const float d = x1 <= cols[c].x0 ? cols[c].x0 - x1 : x0 - cols[c].x1;
+      if (d < best_d) best_d = d, best = c;
+    }
+    return best;
+  };
+  for (std::size_t k = 0; k < r.words.size();) {
+    const Word* w = r.words[k];
+    if (is_leader(w->text)) {
+      const float cx = (w->box.x0 + w->box.x1) / 2;
+      out[k++] = nearest(cx, cx);
+      continue;
+    }
+    std::size_t end = k + 1;
+    float x1 = w->box.x1;
+    while (end < r.words.size() && !is_leader(r.words[end]->text) && r.words[end]->box.x0 - x1 < gap)
+      x1 = std::max(x1, r.words[end++]->box.x1);
+    const std::size_t c = nearest(w->box.x0, x1);
+    for (; k < end; ++k) out[k] = c;
+  }
+  return out;
 }
 
 // The table in `rows` (a block of visual rows with no wide gap), if there is one.
@@ -172,7 +304,7 @@ std::optional<Row> header_above(const PageText& page, const VisualRow& above, co
 // `above`: the row just over the block, in a font of its own (a header row set larger or
 // bolder), which may head the table found here. Returns whether a region was made.
 bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualRow* above,
-                std::vector<bool>& usable, std::vector<TableRegion>& out) {
+                std::vector<bool>& usable, std::vector<TableRegion>& out, int splits = 0) {
   // Lines of one piece before the first row of cells and after the last are text, unless
   // they share an engine line with a row of the table.
   std::size_t a = 0, b = rows.size();
@@ -209,51 +341,57 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   for (const VisualRow& r : rows) size = std::max(size, r.size);
   size = std::max(size, 1.0f);
 
-  // Columns: what the rows of several pieces cover, joined across narrow gaps.
-  std::vector<Span> covered;
-  for (const VisualRow& r : rows) {
-    if (piece_count(r) < 2) continue;
-    for (const Word* w : r.words)
-      if (!is_leader(w->text)) covered.push_back({w->box.x0, w->box.x1});
-  }
-  std::sort(covered.begin(), covered.end(), [](const Span& p, const Span& q) { return p.x0 < q.x0; });
-  std::vector<Span> cols;
-  for (const Span& s : covered) {
-    if (!cols.empty() && s.x0 - cols.back().x1 < COLUMN_GAP * size)
-      cols.back().x1 = std::max(cols.back().x1, s.x1);
-    else
-      cols.push_back(s);
-  }
-  if (cols.size() > MAX_COLUMNS) return false;
-  auto column_of = [&](const Word* w) {
-    const float cx = (w->box.x0 + w->box.x1) / 2;
-    std::size_t best = 0;
-    float best_d = 1e9f;
-    for (std::size_t c = 0; c < cols.size(); ++c) {
-      const float d = cx < cols[c].x0 ? cols[c].x0 - cx : cx > cols[c].x1 ? cx - cols[c].x1 : 0;
-      if (d < best_d) best_d = d, best = c;
-    }
-    return best;
+  const std::vector<Span> found = find_columns(rows, COLUMN_GAP * size);
+  if (found.size() > MAX_COLUMNS) return false;
+  // Two tables one under the other, each with columns of its own (a wide table printed in
+  // halves), are read apart when each alone has more columns than both together: a row of
+  // one piece between them (a title, a spanning head) or a blank line starts the second.
+  constexpr int MAX_SPLITS = 8;
+  constexpr std::size_t MAX_SPLIT_TRIES = 16;
+  auto several = [](const std::vector<VisualRow>& part) {
+    return std::count_if(part.begin(), part.end(), [](const VisualRow& r) { return piece_count(r) >= 2; }) >=
+           2;
   };
-
+  std::vector<float> pitches;
+  for (std::size_t k = 1; k < rows.size(); ++k) pitches.push_back(rows[k].box.y0 - rows[k - 1].box.y0);
+  std::nth_element(pitches.begin(), pitches.begin() + static_cast<long>(pitches.size() / 2), pitches.end());
+  const float pitch = pitches[pitches.size() / 2];
+  for (std::size_t k = 2, tries = 0; splits < MAX_SPLITS && k + 2 <= rows.size() && tries < MAX_SPLIT_TRIES;
+       ++k) {
+    const bool blank_above = rows[k].box.y0 - rows[k - 1].box.y0 > 1.5f * pitch;
+    if ((piece_count(rows[k]) >= 2 && !blank_above) || piece_count(rows[k - 1]) < 2) continue;
+    ++tries;
+    std::vector<VisualRow> top(rows.begin(), rows.begin() + static_cast<long>(k));
+    std::vector<VisualRow> bottom(rows.begin() + static_cast<long>(k), rows.end());
+    if (!several(top) || !several(bottom)) continue;
+    const std::size_t apart =
+        std::min(find_columns(top, COLUMN_GAP * size).size(), find_columns(bottom, COLUMN_GAP * size).size());
+    if (apart <= found.size()) continue;
+    const bool one = read_block(page, std::move(top), above, usable, out, splits + 1);
+    const bool two = read_block(page, std::move(bottom), nullptr, usable, out, splits + 1);
+    return one || two;
+  }
+  std::vector<Span> cols = found;
+  std::vector<std::vector<std::size_t>> at(rows.size());  // each word's column, row by row
+  auto place = [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) at[i] = word_columns(rows[i], cols, COLUMN_GAP * size);
+  };
+  place();
   // Neighbouring columns never filled in one row, one of them in a single row only, are
   // one column: a header set left above figures set in the middle.
   for (std::size_t c = 0; c + 1 < cols.size();) {
     std::size_t left = 0, right = 0;
     bool both = false;
-    for (const VisualRow& r : rows) {
-      bool l = false, rt = false;
-      for (const Word* w : r.words) {
-        const std::size_t k = column_of(w);
-        l = l || k == c;
-        rt = rt || k == c + 1;
-      }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const bool l = std::find(at[i].begin(), at[i].end(), c) != at[i].end();
+      const bool rt = std::find(at[i].begin(), at[i].end(), c + 1) != at[i].end();
       left += l, right += rt;
       both = both || (l && rt);
     }
     if (!both && (left <= 1 || right <= 1)) {
       cols[c].x1 = cols[c + 1].x1;
       cols.erase(cols.begin() + static_cast<long>(c) + 1);
+      place();
     } else {
       ++c;
     }
@@ -266,10 +404,18 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   for (std::size_t i = 1; i < rows.size(); ++i)
     widest = std::max(widest, rows[i].box.y0 - rows[i - 1].box.y1);
   std::vector<Row> table;
+  std::vector<std::size_t> rule_lines;  // of rows that only rule (typed dashes): no row of cells
+  bool typed_rule_under_first = false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (std::all_of(rows[i].words.begin(), rows[i].words.end(),
+                    [](const Word* w) { return is_leader(w->text); })) {
+      rule_lines.insert(rule_lines.end(), rows[i].lines.begin(), rows[i].lines.end());
+      typed_rule_under_first = typed_rule_under_first || table.size() == 1;
+      continue;
+    }
     Row r;
     r.cells.resize(cols.size());
-    for (const Word* w : rows[i].words) r.cells[column_of(w)].push_back(w);
+    for (std::size_t k = 0; k < rows[i].words.size(); ++k) r.cells[at[i][k]].push_back(rows[i].words[k]);
     r.box = rows[i].box;
     r.lines = rows[i].lines;
     std::size_t filled = 0;
@@ -288,7 +434,16 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
   const Verdict verdict = judge(table, cols);
   if (verdict == Verdict::text) return false;
+  // Labels among a chart's tick marks are a chart's, not a table.
+  {
+    Rect box = table.front().box;
+    for (const Row& r : table)
+      box = {std::min(box.x0, r.box.x0), std::min(box.y0, r.box.y0), std::max(box.x1, r.box.x1),
+             std::max(box.y1, r.box.y1)};
+    if (ticks_within(page, box, size) >= MIN_TICKS) return false;
+  }
   TableRegion region;
+  region.lines = rule_lines;
   for (const Row& r : table) region.lines.insert(region.lines.end(), r.lines.begin(), r.lines.end());
   std::sort(region.lines.begin(), region.lines.end());
   region.lines.erase(std::unique(region.lines.begin(), region.lines.end()), region.lines.end());
@@ -316,6 +471,11 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
       if (std::min(rule.to, right) - std::max(rule.from, left) >= 0.6f * (right - left))
         region.header_rows = 1;
     }
+    // A rule typed out under the first row, on its line or the next.
+    if (typed_rule_under_first) region.header_rows = 1;
+    for (const CellWords& c : table[0].cells)
+      for (const Word* w : c)
+        if (is_typed_rule(w->text)) region.header_rows = 1;
     auto bold = [](const Row& r) {
       bool any = false;
       for (const CellWords& c : r.cells)
@@ -386,7 +546,8 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
       }
     std::vector<VisualRow> rows = visual_rows(lines, run);
     std::vector<VisualRow> block;
-    std::optional<VisualRow> unused;  // the last row of a block that made nothing
+    VisualRow unused;  // the last row of a block that made nothing
+    bool has_unused = false;
     for (std::size_t k = 0; k <= rows.size(); ++k) {
       // A wide gap or another font size (a heading) ends a block.
       const bool apart =
@@ -395,9 +556,9 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
            std::abs(rows[k].size - block.back().size) > 0.1f * std::max(rows[k].size, block.back().size));
       if (k == rows.size() || apart) {
         if (!block.empty()) {
-          std::optional<VisualRow> last = block.back();
-          const bool made = read_block(page, std::move(block), unused ? &*unused : nullptr, usable, out);
-          unused.reset();
+          VisualRow last = block.back();
+          const bool made = read_block(page, std::move(block), has_unused ? &unused : nullptr, usable, out);
+          has_unused = !made;
           if (!made) unused = std::move(last);
         }
         block.clear();

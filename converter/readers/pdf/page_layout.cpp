@@ -7,6 +7,7 @@
 #include <set>
 
 #include "converter/readers/pdf/bidi.hpp"
+#include "converter/readers/pdf/hand_breaks.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/tables.hpp"
 
@@ -89,6 +90,8 @@ int style_of(const Line& l, std::size_t from) {
 // Joins a line's words to the block's runs; `first` says whether it opens the block.
 struct BlockBuilder {
   TextBlock block;
+  std::vector<Runs> rows;  // lines broken by hand before the one in `block.runs`
+  bool wrapped = false;    // a line of it wraps onto the next
   std::map<float, std::size_t> sizes;
   bool any_word = false;
   bool all_bold = true, all_italic = true;
@@ -131,7 +134,20 @@ struct BlockBuilder {
     last = &line;
   }
 
+  // The next line starts a line of its own.
+  void break_line() {
+    rows.push_back(std::move(block.runs));
+    block.runs.clear();
+  }
+
   TextBlock finish() {
+    if (!rows.empty()) {
+      rows.push_back(std::move(block.runs));
+      block.runs.clear();
+      block.kind = TextBlock::Kind::lines;
+      block.by_hand = true;
+      for (Runs& r : rows) block.rows.push_back({std::move(r)});
+    }
     std::size_t best = 0;
     for (auto [s, n] : sizes)
       if (n > best) best = n, block.size = s;
@@ -299,6 +315,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     line_gap = gaps[gaps.size() / 3];
   }
 
+  const std::vector<LineEnd> ends = line_ends(page);
   std::optional<BlockBuilder> open;
   bool flow_start = true;
   float item_text = 0;         // where the open list item's text starts
@@ -315,6 +332,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     open.reset();
   };
   const Line* prev = nullptr;
+  std::size_t prev_index = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (region_at[i] >= 0) {
       close(false);
@@ -350,6 +368,23 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         new_block = true;
     }
     if (new_flow) new_block = true;
+    // A line broken by hand ends a list item, or a paragraph whose lines wrap, unless a
+    // sentence goes on in small letters; lines broken by hand one after the other stay
+    // lines of one block (an address), until one of them wraps onto the next (the
+    // paragraph they head).
+    bool new_row = false;
+    if (prev && open && !new_block) {
+      const bool by_hand = prev_index + 1 == i && ends[prev_index].by_hand;
+      const bool ends_there = in_item || open->wrapped;
+      if (by_hand && ends_there && starts_lower(l.words.front().text))
+        open->wrapped = true;
+      else if (by_hand && (ends_there || (ends[i].run_on && !ends[i].by_hand)))
+        new_block = true;
+      else if (by_hand)
+        new_row = true;
+      else
+        open->wrapped = true;
+    }
     std::optional<ListMarker> marker = l.words.size() > 1 ? list_marker(l.words.front().text) : std::nullopt;
     if (marker) {
       const ListMarker& m = *marker;
@@ -390,8 +425,10 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         item_text_set = false;
       }
     }
+    if (new_row && !marker && !new_block) open->break_line();
     open->add_line(l, marker ? 1 : 0, page.links, labels);
     prev = &l;
+    prev_index = i;
   }
   close(true);
   if (!out.empty()) out.back().ends_flow = true;

@@ -3,6 +3,7 @@
 // blanks measured from the glyphs' positions.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "converter/readers/pdf/tables.hpp"
 
@@ -23,6 +24,96 @@ std::size_t code_points(const std::string& s) {
 bool monospaced(const Line& l) {
   return !l.words.empty() &&
          std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.mono; });
+}
+
+// Whether a line reads as program text: signs that prose seldom uses, a statement's end,
+// a call, or a keyword first. 2: surely; 1: an assignment, which prose has too (n = 30).
+int code_signs(const Line& l) {
+  std::string text;
+  for (const Word& w : l.words) text += (text.empty() ? "" : " ") + w.text;
+  for (const char* sign : {"{",       "}",  "==", "!=", "->", "=>", "::", "//", "/*", "*/",  "#include",
+                           "#define", "#!", "&&", "||", "+=", ":=", "</", "/>", "$ ", ">>> "})
+    if (text.find(sign) != std::string::npos) return 2;
+  if (text.ends_with(";") || text.ends_with("{") || text.ends_with("\\")) return 2;
+  // A name right before its parenthesis: "SUM(units)", "printf(" (but "sample(s)").
+  for (std::size_t k = 1; k + 1 < text.size(); ++k)
+    if (text[k] == '(' && (std::isalnum(static_cast<unsigned char>(text[k - 1])) || text[k - 1] == '_') &&
+        text.compare(k, 3, "(s)") != 0)
+      return 2;
+  static const std::set<std::string> KEYWORDS = {
+      "SELECT", "FROM",   "WHERE",  "GROUP",   "ORDER",  "INSERT", "UPDATE", "DELETE", "CREATE",   "def",
+      "class",  "import", "return", "if",      "for",    "while",  "else",   "elif",   "function", "var",
+      "let",    "const",  "public", "private", "static", "void",   "int",    "char",   "print",    "printf",
+      "echo",   "sudo",   "cd",     "try",     "catch",  "switch", "case",   "do",     "end",      "begin"};
+  if (KEYWORDS.contains(l.words.front().text)) return 2;
+  return text.find('=') != std::string::npos ? 1 : 0;
+}
+
+// A line of running text: several words, nearly all of letters.
+bool prose_line(const Line& l) {
+  if (l.words.size() < 5) return false;
+  std::size_t wordy = 0;
+  for (const Word& w : l.words) {
+    std::size_t letters = 0;
+    for (unsigned char c : w.text) letters += std::isalpha(c) || c >= 0x80;
+    wordy += 2 * letters >= w.text.size();
+  }
+  return 4 * wordy >= 3 * l.words.size();
+}
+
+enum class Part { code, prose, other };
+
+Part judge_part(const std::vector<VisualRow>& part, const std::vector<Line>& lines) {
+  float signs = 0;
+  std::size_t prose = 0;
+  for (const VisualRow& r : part) {
+    int most = 0;
+    bool wordy = false;
+    for (std::size_t l : r.lines) {
+      most = std::max(most, code_signs(lines[l]));
+      wordy = wordy || prose_line(lines[l]);
+    }
+    signs += most == 2 ? 1.0f : most == 1 ? 0.5f : 0.0f;
+    prose += wordy && most < 2;
+  }
+  if (2 * prose >= part.size()) return Part::prose;
+  return signs >= std::max(1.0f, static_cast<float>(part.size()) / 3) ? Part::code : Part::other;
+}
+
+// The listings of a run of monospaced rows: its parts (a blank line apart) that read as
+// program text, each with the parts beside it that are neither code nor prose (what the
+// program printed). Prose and tables set in a typewriter face are left to be read as any
+// other text.
+std::vector<std::vector<VisualRow>> code_parts(const std::vector<Line>& lines, std::vector<VisualRow> rows) {
+  std::vector<float> steps;
+  for (std::size_t k = 1; k < rows.size(); ++k) steps.push_back(rows[k].box.y0 - rows[k - 1].box.y0);
+  float pitch = rows.empty() ? 0 : 1.2f * std::max(rows.front().size, 1.0f);
+  if (!steps.empty()) {
+    std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+    pitch = steps[steps.size() / 2];
+  }
+  std::vector<std::vector<VisualRow>> parts;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (k == 0 || rows[k].box.y0 - rows[k - 1].box.y0 > 1.6f * pitch) parts.emplace_back();
+    parts.back().push_back(std::move(rows[k]));
+  }
+  std::vector<Part> kinds;
+  for (const auto& part : parts) kinds.push_back(judge_part(part, lines));
+  // Output beside code goes with it, either way, until prose.
+  std::vector<bool> fenced(parts.size(), false);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (kinds[k] != Part::code) continue;
+    fenced[k] = true;
+    for (std::size_t b = k; b-- > 0 && kinds[b] == Part::other;) fenced[b] = true;
+    for (std::size_t a = k + 1; a < parts.size() && kinds[a] == Part::other; ++a) fenced[a] = true;
+  }
+  std::vector<std::vector<VisualRow>> out;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (!fenced[k]) continue;
+    if (k == 0 || !fenced[k - 1]) out.emplace_back();
+    for (VisualRow& r : parts[k]) out.back().push_back(std::move(r));
+  }
+  return out;
 }
 
 }  // namespace
@@ -94,13 +185,15 @@ std::vector<TableRegion> find_listings(const PageText& page, std::vector<bool>& 
     }
     std::vector<std::size_t> which;
     for (std::size_t k = i; k < j; ++k) which.push_back(k);
-    std::vector<VisualRow> rows = visual_rows(lines, which);
-    if (rows.size() >= MIN_LINES) {
+    for (std::vector<VisualRow>& rows : code_parts(lines, visual_rows(lines, which))) {
+      if (rows.size() < MIN_LINES) continue;
       TableRegion r;
       r.kind = TableRegion::Kind::code;
-      r.lines = which;
+      for (const VisualRow& row : rows) r.lines.insert(r.lines.end(), row.lines.begin(), row.lines.end());
+      std::sort(r.lines.begin(), r.lines.end());
+      r.lines.erase(std::unique(r.lines.begin(), r.lines.end()), r.lines.end());
       r.text = spaced_text(rows);
-      for (std::size_t k : which) usable[k] = false;
+      for (std::size_t k : r.lines) usable[k] = false;
       out.push_back(std::move(r));
     }
     i = j;

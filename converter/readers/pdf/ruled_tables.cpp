@@ -223,18 +223,26 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
       ys.erase(ys.begin());
     const std::size_t n_rows = ys.size() - 1, n_cols = xs.size() - 1;
     const std::vector<Cover> down = covers(gh, ys);
-    // A box row across the whole grid under rows ruled into columns (a frame under a ruled
-    // header) keeps those columns when its lines are set in them: the rules of the row
-    // above are asked for it instead.
+    // Box rows across the whole grid under a row ruled into columns (a ruled header over
+    // a body ruled only across, or a frame under it) keep those columns when their lines
+    // are set in them: the rules of the row above are asked for them instead.
     std::vector<float> ask_at(n_rows);
     std::vector<bool> carried(n_rows, false);
     for (std::size_t r = 0; r < n_rows; ++r) ask_at[r] = (ys[r] + ys[r + 1]) / 2;
-    for (std::size_t r = 1; r < n_rows; ++r)
-      if (!inner_ruled(ask_at[r]) && inner_ruled(ask_at[r - 1]) &&
-          set_in_columns(page, usable, xs, across, ask_at[r - 1], ys[r], ys[r + 1])) {
-        ask_at[r] = ask_at[r - 1];
-        carried[r] = true;
+    for (std::size_t r = 1; r < n_rows;) {
+      if (inner_ruled(ask_at[r]) || !inner_ruled(ask_at[r - 1])) {
+        ++r;
+        continue;
       }
+      std::size_t end = r;
+      while (end < n_rows && !inner_ruled(ask_at[end])) ++end;
+      if (set_in_columns(page, usable, xs, across, ask_at[r - 1], ys[r], ys[end]))
+        for (std::size_t k = r; k < end; ++k) {
+          ask_at[k] = ask_at[r - 1];
+          carried[k] = true;
+        }
+      r = end;
+    }
 
     // Boxes without a rule between them are one cell, owned by its top-left box.
     Joins cells(n_rows * n_cols);
@@ -270,14 +278,23 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
     std::vector<std::vector<std::vector<CellWords>>> split(n_rows);
     bool header = false;  // the first row is a header made of labels over several levels
     std::vector<std::vector<const Word*>> row_words(n_rows);
-    for (std::size_t i : order)
-      for (const Word& w : page.lines[i].words) {
+    for (std::size_t i : order) {
+      std::size_t last_r = n_rows, last_c = 0;
+      for (std::size_t k = 0; k < page.lines[i].words.size(); ++k) {
+        const Word& w = page.lines[i].words[k];
         const std::size_t r = find_index(ys, (w.box.y0 + w.box.y1) / 2);
-        const std::size_t c = find_index(xs, (w.box.x0 + w.box.x1) / 2);
+        std::size_t c = find_index(xs, (w.box.x0 + w.box.x1) / 2);
+        // No rule parts the columns carried down: a word a word space after the one
+        // before it, in the same row, goes on in that word's cell.
+        if (carried[r] && last_r == r && last_c < c &&
+            w.box.x0 - page.lines[i].words[k - 1].box.x1 < 0.6f * std::max(w.size, 1.0f))
+          c = last_c;
+        last_r = r, last_c = c;
         const std::size_t owner = cells.root(r * n_cols + c);
         t.rows[owner / n_cols][owner % n_cols].push_back(&w);
         if (owner / n_cols == r) row_words[r].push_back(&w);
       }
+    }
     // A cell across several columns that holds lines of its own is a frame around text
     // aligned in columns, not a cell: such a grid is left to the column finder.
     bool framed = false;
@@ -376,6 +393,19 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
       if (std::any_of(row.begin(), row.end(), [](const CellWords& c) { return !c.empty(); }))
         kept.push_back(std::move(row));
     if (kept.size() < 1) continue;
+    // Text in one column only: a drawing's grid (a chart's axes and ticks) or a frame
+    // around lines, not a table.
+    std::size_t used_columns = 0;
+    for (std::size_t c = 0; c < n_cols; ++c)
+      used_columns += std::any_of(kept.begin(), kept.end(), [&](const auto& row) { return !row[c].empty(); });
+    if (used_columns < 2) continue;
+    // A grid whose boxes are nearly all empty is a drawing (a chart's grid lines with its
+    // axis labels), not a table.
+    std::size_t filled_cells = 0;
+    for (const auto& row : kept)
+      filled_cells += static_cast<std::size_t>(
+          std::count_if(row.begin(), row.end(), [](const CellWords& c) { return !c.empty(); }));
+    if (n_cols >= 3 && 4 * filled_cells < kept.size() * n_cols) continue;
     t.rows = std::move(kept);
     // A header set apart by its font: every word of the first row bold, and the next not.
     auto bold_row = [](const std::vector<CellWords>& row) {

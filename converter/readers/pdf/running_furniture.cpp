@@ -74,6 +74,24 @@ bool is_page_number(std::string_view text) {
          is_roman(first);
 }
 
+namespace {
+
+// Between a rule just above it and one just below, across it: a cell of a ruled table
+// ("1 2 3" heading a grid at the top of the page), never a page number or running line.
+bool boxed(const PageText& page, const Line& l) {
+  bool above = false, below = false;
+  const float reach = 1.5f * l.box.height();
+  for (const Rule& r : page.rules) {
+    if (!r.horizontal || r.from > l.box.x0 + 1 || r.to < l.box.x1 - 1) continue;
+    above = above || (r.pos <= l.box.y0 + 1 && r.pos >= l.box.y0 - reach);
+    below = below || (r.pos >= l.box.y1 - 1 && r.pos <= l.box.y1 + reach);
+    if (above && below) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<EdgeLine> edge_lines(const PageText& page) {
   std::vector<EdgeLine> out;
   if (page.lines.empty() || page.height <= 0) return out;
@@ -105,7 +123,7 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
       // A bare page number there ("-2-", "xii", "Page 3 of 9") needs no gap.
       near = near || is_page_number(line_text(l));
     }
-    if (!near) return false;
+    if (!near || boxed(page, l)) return false;
     EdgeLine e;
     e.line = i;
     std::string text = line_text(l);

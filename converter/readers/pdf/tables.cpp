@@ -28,8 +28,23 @@ Runs cell_runs(const CellWords& words, const PageText& page) {
 
 }  // namespace
 
+bool is_typed_rule(const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < word.size();) {
+    if (word[i] == '-' || word[i] == '=' || word[i] == '_') {
+      ++n, ++i;
+    } else if (word.compare(i, 3, "\xE2\x94\x80") == 0 || word.compare(i, 3, "\xE2\x95\x90") == 0) {  // ─ ═
+      ++n, i += 3;
+    } else {
+      return false;
+    }
+  }
+  return n >= 5;
+}
+
 bool is_leader(const std::string& word) {
   if (word.empty()) return false;
+  if (is_typed_rule(word)) return true;
   std::size_t dots = 0;
   for (std::size_t i = 0; i < word.size();) {
     if (word[i] == '.') {

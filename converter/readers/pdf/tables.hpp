@@ -61,10 +61,16 @@ std::vector<std::pair<std::size_t, std::size_t>> line_segments(const Line& line)
 // cells (cells leave gaps of any width, and evenly spread ones far apart).
 bool evenly_spaced(const Line& line);
 
+// Short rules (a chart's tick marks) within `box` or close around it, `size` the text's size.
+std::size_t ticks_within(const PageText& page, const Rect& box, float size);
+constexpr std::size_t MIN_TICKS = 6;  // so many make the text among them a chart's labels
+
 // A region as a block of the page.
 TextBlock region_block(const TableRegion& region, const PageText& page, int page_index);
 
-// Leader dots ("....", ". . .") between a label and its figure.
+// Leader dots ("....", ". . .") between a label and its figure, or a rule typed out
+// ("-----", "=====") under or between rows: no text of any cell.
 bool is_leader(const std::string& word);
+bool is_typed_rule(const std::string& word);
 
 }  // namespace vellumo::pdf

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/form_fields.hpp"
@@ -108,6 +110,71 @@ void attach_markers(std::vector<Line>& lines, bool visual) {
     gone[i] = true;
   }
   drop_gone(lines, gone);
+}
+
+std::size_t code_points(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The code point at byte `i` of well-formed UTF-8, and its length.
+std::pair<char32_t, std::size_t> code_at(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+  char32_t v = n == 1 ? c : c & (0x7F >> n);
+  for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+    v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return {v, n};
+}
+
+// How many bytes of a word are a list label drawn right against the item's text: a
+// bullet before a letter, or a number and its mark before a right-to-left letter or
+// before a capitalised word ("1.\u05D0...", "2)Apply"). 0 when there is none.
+std::size_t glued_label(std::string_view w) {
+  if (w.size() < 2) return 0;
+  const std::size_t n = code_at(w, 0).second;
+  if (n < w.size()) {
+    const std::optional<ListMarker> m = list_marker(w.substr(0, n));
+    const char32_t next = code_at(w, n).first;
+    if (m && m->strong && (is_rtl_letter(next) || std::isalpha(static_cast<int>(next < 0x80 ? next : 0))))
+      return n;
+  }
+  std::size_t digits = 0;
+  while (digits < w.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(w[digits]))) ++digits;
+  if (digits == 0 || digits + 1 >= w.size() || (w[digits] != '.' && w[digits] != ')')) return 0;
+  const std::string_view rest = w.substr(digits + 1);
+  if (is_rtl_letter(code_at(rest, 0).first)) return digits + 1;
+  const bool word =
+      rest.size() >= 3 && std::isupper(static_cast<unsigned char>(rest[0])) &&
+      std::all_of(rest.begin() + 1, rest.end(), [](unsigned char c) { return std::islower(c); });
+  return word ? digits + 1 : 0;
+}
+
+// A label glued to its item's first word becomes a word of its own, with the room a
+// label usually leaves; it stands at the line's start side (the right, read right to left).
+void split_glued_labels(std::vector<Line>& lines) {
+  for (Line& l : lines) {
+    if (l.words.empty()) continue;
+    const std::size_t cut = glued_label(l.words.front().text);
+    if (cut == 0) continue;
+    Word& label = l.words.front();
+    Word text = label;
+    text.text = label.text.substr(cut);
+    label.text.resize(cut);
+    const float share = static_cast<float>(code_points(label.text)) /
+                        static_cast<float>(code_points(label.text) + code_points(text.text));
+    const float width = label.box.width() * share;
+    if (l.rtl) {
+      label.box.x0 = label.box.x1 - width;
+      text.box.x1 = label.box.x0;
+    } else {
+      label.box.x1 = label.box.x0 + width;
+      text.box.x0 = label.box.x1;
+    }
+    text.gap_before = 0.6f * std::max(text.size, 1.0f);
+    text.spaced = true;
+    l.words.insert(l.words.begin() + 1, std::move(text));
+  }
 }
 
 // Right-to-left text goes on leftwards: a fragment on the same baseline to the left of a
@@ -348,9 +415,14 @@ PageText build_lines(const RawPage& raw) {
   }
   end_line();
 
-  for (Line& l : page.lines) raw.scanned ? set_logical_direction(l) : to_logical_order(l);
+  // OCR gives its words in logical order already: only their direction is told.
+  if (raw.scanned)
+    for (Line& l : page.lines) set_logical_direction(l);
+  else
+    to_logical_order(page.lines);
   join_rtl_fragments(page.lines);
   join_skewed(page.lines);
+  split_glued_labels(page.lines);
   attach_markers(page.lines, !raw.scanned);
   place_texts(page, raw.placed);
   if (!raw.links.empty() && !glyph_links) {

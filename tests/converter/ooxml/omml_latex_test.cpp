@@ -101,7 +101,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "\\mathbb{R}"},
         MathCase{"unknown elements keep their text", "<m:box><m:unknown>" E(R("q")) "</m:unknown></m:box>",
                  "q"},
-        MathCase{"group character", "<m:groupChr>" E(R("a+b")) "</m:groupChr>", "\\underbrace{a+b}"}),
+        MathCase{"group character", "<m:groupChr>" E(R("a+b")) "</m:groupChr>", "\\underbrace{a+b}"},
+        // In an equation array "&" marks the alignment points, as in LaTeX.
+        MathCase{"aligned equations", "<m:eqArr>" E(R("y&amp;=2x+1")) E(R("&amp;=3")) "</m:eqArr>",
+                 "\\begin{aligned}y&=2x+1 \\\\ &=3\\end{aligned}"},
+        MathCase{"cases",
+                 "<m:d><m:dPr><m:begChr m:val=\"{\"/><m:endChr m:val=\"\"/></m:dPr>" E(
+                     "<m:eqArr>" E("<m:sSup>" E(R("x")) "<m:sup>" R("2") "</m:sup></m:sSup>" R("&amp;x≥0"))
+                         E(R("-x&amp;x&lt;0")) "</m:eqArr>") "</m:d>",
+                 "\\begin{cases}x^{2}&x\\geq0 \\\\ -x&x<0\\end{cases}"},
+        MathCase{"an ampersand in a matrix cell is text", "<m:m><m:mr>" E(R("a&amp;b")) "</m:mr></m:m>",
+                 "\\begin{matrix}a\\&b\\end{matrix}"},
+        // Word's determinant bars come as "|" or as U+2223 / U+2502; LaTeX takes "|" only.
+        MathCase{"determinant of a matrix",
+                 "<m:d><m:dPr><m:begChr m:val=\"∣\"/><m:endChr m:val=\"∣\"/></m:dPr>" E(
+                     "<m:m><m:mr>" E(R("a")) E(R("b")) "</m:mr></m:m>") "</m:d>",
+                 "\\begin{vmatrix}a & b\\end{vmatrix}"},
+        MathCase{"bars around a tall expression",
+                 "<m:d><m:dPr><m:begChr m:val=\"│\"/><m:endChr m:val=\"│\"/></m:dPr>" E(
+                     "<m:f><m:num>" R("a") "</m:num><m:den>" R("b") "</m:den></m:f>") "</m:d>",
+                 "\\left|\\frac{a}{b}\\right|"},
+        MathCase{"double bars",
+                 "<m:d><m:dPr><m:begChr m:val=\"‖\"/><m:endChr m:val=\"∥\"/></m:dPr>" E(R("v")) "</m:d>",
+                 "\\|v\\|"}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& c : n)
@@ -109,15 +131,38 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST(OmmlLatexBounds, DeepNestingIsCutOff) {
-  std::string xml = R"(<m:oMath xmlns:m="m">)";
-  for (int i = 0; i < 20000; ++i) xml += "<m:f><m:num>";
-  xml += "<m:r><m:t>x</m:t></m:r>";
-  for (int i = 0; i < 20000; ++i) xml += "</m:num></m:f>";
-  xml += "</m:oMath>";
+std::string latex_of(const std::string& inside) {
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(xml.c_str()));
-  EXPECT_LT(ooxml::omml_to_latex(doc.document_element()).size(), 2000u);
+  const std::string xml = R"(<m:oMath xmlns:m="m">)" + inside + "</m:oMath>";
+  if (!doc.load_string(xml.c_str())) return "<not XML>";
+  return ooxml::omml_to_latex(doc.document_element());
+}
+
+TEST(OmmlLatexBounds, DeepNestingKeepsItsTextFlattened) {
+  // Structure is followed as deep as formulas go; below that the text is kept as it stands.
+  for (int depth : {40, 20000}) {
+    SCOPED_TRACE(depth);
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<m:f><m:num>" R("u") "<m:sSup><m:e>";
+    xml += R("x");
+    for (int i = 0; i < depth; ++i)
+      xml += "</m:e><m:sup>" R("2") "</m:sup></m:sSup></m:num><m:den>" R("w") "</m:den></m:f>";
+    const std::string latex = latex_of(xml);
+    EXPECT_TRUE(latex.starts_with("\\frac{u\\frac{u")) << latex.substr(0, 40);
+    EXPECT_NE(latex.find("x"), std::string::npos);
+    EXPECT_EQ(std::count(latex.begin(), latex.end(), 'u'), depth);
+    EXPECT_EQ(std::count(latex.begin(), latex.end(), '2'), depth);
+    EXPECT_EQ(std::count(latex.begin(), latex.end(), 'w'), depth);
+    EXPECT_LT(latex.size(), 40u * static_cast<std::size_t>(depth));
+  }
+}
+
+TEST(OmmlLatexBounds, AMillionRunsSideBySideAreLinear) {
+  // Used to take minutes (every letter written looked back over all the letters before it).
+  std::string xml;
+  xml.reserve(30u << 20);
+  for (int i = 0; i < 1'000'000; ++i) xml += "<m:r><m:t>x</m:t></m:r>";
+  EXPECT_EQ(latex_of(xml), std::string(1'000'000, 'x'));
 }
 
 TEST(OmmlLatexBounds, EquationsOfAParagraphAreJoined) {

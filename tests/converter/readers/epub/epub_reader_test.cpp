@@ -184,6 +184,20 @@ TEST_F(Epub, MissingSpineItemsLeaveANote) {
   EXPECT_EQ(out, "# T\n\nA\n\n*(Missing chapter: nope)*\n\n*(Missing chapter: OPS/b.xhtml)*\n");
 }
 
+// A manifest href with a fragment names its file all the same, and an XHTML chapter's
+// DOCTYPE with an internal subset (the DTD's entities) shows nothing of it.
+TEST_F(Epub, ChaptersNamedWithAFragmentOrDeclaringEntitiesAreRead) {
+  std::string out = convert({
+      {"OPS/book.opf", opf("<dc:title>T</dc:title>", item("a", "a.xhtml#start") + item("b", "b%23.xhtml"),
+                           "<itemref idref=\"a\"/><itemref idref=\"b\"/>")},
+      {"OPS/a.xhtml",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE html [\n<!ENTITY nbsp \"&#160;\">\n"
+       "<!ENTITY odd \"] >\">\n]>\n<html><body><p>A</p></body></html>"},
+      {"OPS/b#.xhtml", chapter("<p>B</p>")},
+  });
+  EXPECT_EQ(out, "# T\n\nA\n\nB\n");
+}
+
 TEST_F(Epub, EncryptedChaptersFailButObfuscatedFontsDoNot) {
   auto encryption = [](const std::string& algorithm, const std::string& uri) {
     return "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "

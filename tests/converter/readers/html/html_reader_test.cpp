@@ -79,6 +79,10 @@ const std::vector<Case> BODY_CASES = {
     {"MarkdownLookalikesAreEscaped", "<p># not a heading</p><p>1. not a list</p><p>*stars* and _under_</p>",
      "\\# not a heading\n\n1\\. not a list\n\n\\*stars\\* and \\_under\\_\n"},
     {"QuotationMarks", "<p><q>hi</q></p>", "\u201Chi\u201D\n"},
+    {"DoctypeWithAnInternalSubset",
+     "<!-- x --><!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" \"x[1].dtd\" [\n<!ENTITY e \"v ]> w\">\n"
+     "<!-- ] -->\n]>\n<html><head><title>T</title></head><body><p>Hi</p></body></html>",
+     "# T\n\nHi\n"},
     {"EmptyParagraphsVanish", "<p> </p><p>&nbsp;</p><p><br></p><div><span></span></div><p>x</p>", "x\n"},
 };
 
@@ -178,6 +182,28 @@ TEST(HtmlReader, DeepNestingNeitherOverflowsNorStalls) {
   std::string out = md(html);
   EXPECT_NE(out.find("deep"), std::string::npos);
   EXPECT_TRUE(is_valid_utf8(out));
+}
+
+// The nesting bound counts what the parser nests: an icon sprite's self-closed <path/>
+// elements hold nothing (in SVG, not in HTML), and an element too deep to keep whose text
+// is code goes whole, never as text.
+TEST(HtmlReader, NestingBoundFollowsForeignContentAndDropsDeepScriptsWhole) {
+  std::string sprite = "<svg><defs>";
+  for (int i = 0; i < 400; ++i)
+    sprite += "<symbol id=\"i" + std::to_string(i) + "\"><path d=\"M0\"/></symbol><g/>";
+  sprite += "</defs></svg>";
+  EXPECT_EQ(md(sprite + "<div><p>Text</p><script>track();</script><div/><p>More</p></div>"),
+            "Text\n\nMore\n");
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<div>";
+  EXPECT_EQ(md(deep + "<p>a</p><script>if (a < b) track();</script><style>p{}</style><p>b</p>"), "a\n\nb\n");
+  // A hostile page cannot hide nesting behind "/>": HTML ignores it, and so does the bound.
+  std::string divs = "<svg><g/></svg>";
+  for (int i = 0; i < 100000; ++i) divs += "<div/><x-y/>";
+  const auto bounded = readers::bound_nesting(divs + "<p>end</p>");
+  ASSERT_TRUE(bounded.has_value());
+  EXPECT_LT(bounded->size(), std::size_t{10000});
+  EXPECT_EQ(md(divs + "<p>end</p>"), "end\n");
 }
 
 TEST(HtmlReader, NumericReferencesPastUnicodeStayValidText) {

@@ -314,6 +314,20 @@ TEST(HtmlBounds, DeepMathMlManyReferencesSelfReferencingNotesManyBlocks) {
     EXPECT_TRUE(out.starts_with("$\\frac{")) << out.substr(0, 200);
     EXPECT_NE(out.find("xy"), std::string::npos);
   }
+  {  // Rows of 300 000 identifiers and of 50 000 fences around fences: both linear (a row of a
+     // million identifiers took minutes; the fences, all the memory there was).
+    std::string row = "<p><math>";
+    for (int i = 0; i < 300000; ++i) row += "<mi>x</mi>";
+    EXPECT_EQ(md(row + "</math></p>"), "$" + std::string(300000, 'x') + "$\n");
+    std::string fences = "<p><math>";
+    for (int i = 0; i < 50000; ++i) fences += "<mo>(</mo>";
+    fences += "<mi>y</mi>";
+    for (int i = 0; i < 50000; ++i) fences += "<mo>)</mo>";
+    const std::string out = md(fences + "</math></p>");
+    EXPECT_TRUE(out.starts_with("$((")) << out.substr(0, 100);
+    EXPECT_NE(out.find("(y)"), std::string::npos);
+    EXPECT_LT(out.size(), 110000u);
+  }
   {  // 100 000 references to one note: one definition, every reference kept.
     std::string page = "<p>";
     for (int i = 0; i < 100000; ++i) page += "w<a href=\"#n\" role=\"doc-noteref\">1</a> ";

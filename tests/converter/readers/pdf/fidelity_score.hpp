@@ -59,8 +59,9 @@ inline Seen see(const std::string& html) {
       if (end == std::string::npos) break;
       std::string tag = html.substr(i + 1, end - i - 1);
       i = end + 1;
-      std::string name = tag.substr(0, tag.find_first_of(" \n"));
-      if (!name.empty() && name.back() == '/') name.pop_back();
+      // "li", "/li", "a" of "a href=...", "br" of "br /".
+      std::string name = tag.substr(0, tag.find_first_of(" \n", 1));
+      if (name.size() > 1 && name.back() == '/') name.pop_back();
       text_all += ' ';
       if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
         heading_level = name[1] - '0';

@@ -14,7 +14,7 @@ struct PdfText {
   float x, y;  // from the page's top left, y at the baseline
   float size;
   std::string text;         // Latin-1 (WinAnsi) bytes
-  std::string font = "F1";  // F1 Helvetica, F2 bold, F3 oblique, F4 bold oblique
+  std::string font = "F1";  // F1 Helvetica, F2 bold, F3 oblique, F4 bold oblique, F5 Courier
   // Pieces in other fonts that follow `text` on its line: {font, text}.
   std::vector<std::pair<std::string, std::string>> more = {};
 };
@@ -78,8 +78,8 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
                             bool locked = false, float width = 612, float height = 792) {
   std::vector<std::string> objects;  // object n is objects[n - 1]
   const int n_pages = static_cast<int>(pages.size());
-  // 1 catalog, 2 pages, 3-6 fonts, then per page: page, content; then outline, encrypt.
-  const int first_page = 7;
+  // 1 catalog, 2 pages, 3-7 fonts, then per page: page, content; then outline, encrypt.
+  const int first_page = 8;
   auto page_obj = [&](int i) { return first_page + 2 * i; };
   const int outline_obj = first_page + 2 * n_pages;
   const int encrypt_obj = outline.empty() ? outline_obj : outline_obj + 1 + static_cast<int>(outline.size());
@@ -99,7 +99,8 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
   std::string kids;
   for (int i = 0; i < n_pages; ++i) kids += fmt::format("{} 0 R ", page_obj(i));
   objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, n_pages));
-  for (const char* base : {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"})
+  for (const char* base :
+       {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Courier"})
     objects.push_back(
         fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} /Encoding /WinAnsiEncoding >>", base));
   int next_field = first_field;
@@ -113,7 +114,7 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
     objects.push_back(
         fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 3 0 R /F2 "
                     "4 0 R /F3 5 0 R "
-                    "/F4 6 0 R >> >> /Contents {} 0 R{}{} >>",
+                    "/F4 6 0 R /F5 7 0 R >> >> /Contents {} 0 R{}{} >>",
                     width, height, page_obj(i) + 1, annots.empty() ? "" : " /Annots [" + annots + "]",
                     pages[i].rotate ? fmt::format(" /Rotate {}", pages[i].rotate) : ""));
     std::string content = pages[i].drawing;

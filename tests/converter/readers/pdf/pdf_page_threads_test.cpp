@@ -121,7 +121,7 @@ std::string log_text() {
 // same log meanwhile).
 std::string entries_about(const std::string& log, const std::string& source) {
   std::string out;
-  const std::string mark = "] Conversion error " + source + ": ";
+  const std::string mark = "] Note " + source + ": ";
   for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
     const std::size_t end = log.find('\n', at);
     out += log.substr(at + 2, end - at - 2) + "\n";
@@ -141,7 +141,7 @@ TEST(PdfPageThreads, APageLeftOutOnAThreadGivesWhatOneThreadGives) {
   const std::string said = entries_about(log_text().substr(before.size()), "page-threads-bomb.pdf");
   EXPECT_THAT(said,
               testing::StartsWith(
-                  "Conversion error page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
+                  "Note page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 

@@ -134,6 +134,48 @@ TEST(PdfReader, ListsFromBulletsAndNumbersNestedByIndentation) {
       "  - bread\n  - cheese\n- a map\n\n1. pack\n2. walk\n");
 }
 
+TEST(PdfReader, LabelsDrawnAgainstTheirTextStillMakeItems) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"Bring:",
+             "\x95"
+             "Tent",
+             "\x95"
+             "Food for the trip"});
+  add_lines(page, 72, 160, {"Then:", "1.Register at the desk", "2.Collect the card"});
+  add_lines(page, 72, 220, {"Figures such as 3.14 and 2.5x stay as they are."});
+  EXPECT_EQ(
+      convert({page}),
+      "Bring:\n\n- Tent\n- Food for the trip\n\nThen:\n\n1. Register at the desk\n2. Collect the card\n\n"
+      "Figures such as 3.14 and 2.5x stay as they are.\n");
+}
+
+TEST(PdfReader, AddressAndSignatureLinesKeepTheirBreaks) {
+  PdfPage page;
+  add_lines(page, 72, 100, {"WWOOF-USA", "P.O. Box 1098", "Philmont, NY 12565", "831-425-FARM"});
+  add_lines(page, 72, 170,
+            {"Thank you for your letter of the fourth, which reached us after the holidays. We",
+             "have read it with care and will answer each of your questions in turn as soon",
+             "as the farm season allows us the time to do so properly", "Yours sincerely,", "Ada Lovelace",
+             "Director of Volunteers"});
+  EXPECT_EQ(convert({page}),
+            "WWOOF-USA\\\nP.O. Box 1098\\\nPhilmont, NY 12565\\\n831-425-FARM\n\n"
+            "Thank you for your letter of the fourth, which reached us after the holidays. We have read it "
+            "with care and will answer each of your questions in turn as soon as the farm season allows us "
+            "the time to do so properly\n\nYours sincerely,\\\nAda Lovelace\\\nDirector of Volunteers\n");
+}
+
+TEST(PdfReader, ParagraphRightAfterAListIsNoPartOfItsLastItem) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"The volunteers on the farm will be asked to do the following things in the first week:"});
+  add_lines(page, 86, 114.4f, {"1.   Register at the desk", "2.   Collect the reader card"});
+  add_lines(page, 72, 143.2f, {"Thanks to all of them"});
+  EXPECT_EQ(convert({page}),
+            "The volunteers on the farm will be asked to do the following things in the first week:\n\n"
+            "1. Register at the desk\n2. Collect the reader card\n\nThanks to all of them\n");
+}
+
 TEST(PdfReader, LinkAnnotationsCoverTheirWords) {
   PdfPage page;
   page.texts.push_back({72, 100, 12, "Visit"});
@@ -894,6 +936,30 @@ TEST(PdfBidi, RightToLeftLinesComeInLogicalOrder) {
     EXPECT_EQ(joined(line), c.logical);
     EXPECT_EQ(line.rtl, c.rtl) << c.logical;
   }
+}
+
+TEST(PdfBidi, ParagraphsReadInTheDirectionTheirSentencesEnd) {
+  const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", drawn = "\xD7\x9D\xD7\x95\xD7\x9C\xD7\xA9";
+  auto below = [](pdf::Line line, float dy) {
+    for (pdf::Word& w : line.words) w.box.y0 += dy, w.box.y1 += dy;
+    line.box.y0 += dy, line.box.y1 += dy;
+    return line;
+  };
+  // More Latin letters than Hebrew ones, and a full stop drawn at the left: the sentence
+  // ends there, so the line reads right to left.
+  std::vector<pdf::Line> lines = {visual_line({".Linux", "\xD7\x95", "LibreOffice", "Writer", drawn})};
+  // A paragraph whose last line holds only a Latin word with its full stop at the left.
+  lines.push_back(below(visual_line({"\xD7\x9D\xD7\xA2", drawn}), 40));
+  lines.push_back(below(visual_line({".Linux"}), 54));
+  // English with a Hebrew word, its full stop at the right.
+  lines.push_back(below(visual_line({"Say", drawn, "to", "them."}), 100));
+  pdf::to_logical_order(lines);
+  EXPECT_EQ(joined(lines[0]), shalom + " LibreOffice Writer \xD7\x95 Linux.");
+  EXPECT_EQ(joined(lines[1]), shalom + " \xD7\xA2\xD7\x9D");
+  EXPECT_EQ(joined(lines[2]), "Linux.");
+  EXPECT_EQ(joined(lines[3]), "Say " + shalom + " to them.");
+  EXPECT_TRUE(lines[0].rtl && lines[1].rtl && lines[2].rtl);
+  EXPECT_FALSE(lines[3].rtl);
 }
 
 TEST(PdfBidi, DirectionMarksAreDroppedAndCostLittle) {

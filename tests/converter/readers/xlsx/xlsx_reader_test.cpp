@@ -420,7 +420,7 @@ TEST(XlsxReader, MissingSharedStringsAreEmptyCellsAndOneLogLine) {
   if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
   // Other test processes write to the same log meanwhile: only this source's entries count.
   const std::string added = log_text().substr(before.size());
-  const std::string mark = "] Conversion error missing-strings.xlsx: ";
+  const std::string mark = "] Note missing-strings.xlsx: ";
   int ours = 0;
   for (std::size_t at = added.find(mark); at != std::string::npos; at = added.find(mark, at + 1)) ++ours;
   EXPECT_EQ(ours, 1) << added;

@@ -1,0 +1,177 @@
+// The article of news and blog pages as sites mark it up: the page's own marks of its
+// article, the furniture around and inside it (menus, teasers, share and tag links,
+// related stories, tracking pixels, lazy pictures), its headline and its captions once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/readers/html/html_reader.hpp"
+
+namespace vellumo {
+namespace {
+
+std::string md(const std::string& html) { return readers::html_to_markdown(html, {}); }
+
+// Sentences of the story; `what` tells the parts apart.
+std::string sentences(int count, const std::string& what) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += "The " + what + " goes on, sentence by sentence, with commas, clauses and details of part " +
+           std::to_string(i) + ". ";
+  return out;
+}
+
+std::string paragraphs(int count, const std::string& what) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "<p>" + sentences(2, what + " " + std::to_string(i)) + "</p>";
+  return out;
+}
+
+// A stream of teasers with summaries: together more prose, by the scores, than a story.
+std::string teasers(int count, const std::string& item_attributes = "") {
+  std::string out = "<div class=\"stream\">";
+  for (int i = 0; i < count; ++i)
+    out += "<div class=\"card\"" + item_attributes + "><h3><a href=\"/t" + std::to_string(i) + "\">Teaser " +
+           std::to_string(i) + "</a></h3><p>A teaser summary, short, with a comma, a clause, and a point " +
+           std::to_string(i) + ".</p></div>";
+  return out + "</div>";
+}
+
+std::string menu(int links) {
+  std::string out = "<ul class=\"links\">";
+  for (int i = 0; i < links; ++i)
+    out += "<li><a href=\"/m" + std::to_string(i) + "\">Menu entry " + std::to_string(i) + "</a></li>";
+  return out + "</ul>";
+}
+
+struct PageCase {
+  const char* name;
+  std::string page;
+  std::vector<std::string> kept, gone;
+};
+
+void check(const PageCase& c) {
+  const std::string out = md(c.page);
+  for (const std::string& kept : c.kept)
+    EXPECT_NE(out.find(kept), std::string::npos) << c.name << ": " << kept << "\n" << out;
+  for (const std::string& gone : c.gone)
+    EXPECT_EQ(out.find(gone), std::string::npos) << c.name << ": " << gone << "\n" << out;
+}
+
+TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
+  // One long run of text, joined by empty "break" elements, in a block the page marks
+  // as the article's body, inside a wrapper named after the menu beside it.
+  std::string run;
+  for (int i = 0; i < 8; ++i)
+    run += sentences(1, "run " + std::to_string(i)) + "<div class=\"fake-br-for-article-body\"></div>";
+  const std::vector<PageCase> cases = {
+      {"article body marked, one long run among teasers",
+       "<html><head><title>Storm closes the port</title></head><body>" + menu(30) +
+           "<div class=\"left-navigation-wrapper\"><h1>Storm closes the port</h1>"
+           "<div class=\"article-inner-content-breaking-news\" itemprop=\"articleBody\">" +
+           run + "</div></div>" + teasers(25) + "</body></html>",
+       {"# Storm closes the port\n", "The run 0 goes on", "The run 7 goes on"},
+       {"Teaser", "teaser summary", "Menu entry"}},
+      {"typed article with its lead, among typed teasers",
+       "<html><head><title>T</title></head><body>" + menu(10) +
+           "<div itemscope itemtype=\"https://schema.org/NewsArticle\"><h1 itemprop=\"headline\">The "
+           "headline</h1><div itemprop=\"description\"><p><strong>" +
+           sentences(1, "lead") + "</strong></p></div><div itemprop=\"articleBody\">" +
+           paragraphs(3, "body") + "</div></div>" +
+           teasers(12, " itemscope itemtype=\"http://schema.org/Article\"") + "</body></html>",
+       {"# The headline\n", "The lead goes on", "The body 2 goes on"},
+       {"Teaser", "teaser summary", "Menu entry"}},
+      {"the article with the headline, in a block named a sidebar",
+       "<html><head><title>T</title></head><body><div class=\"sidebar-layout\"><article class=\"entry\">"
+       "<h1>The headline</h1>" +
+           paragraphs(3, "story") + "</article></div>" + teasers(20) + "</body></html>",
+       {"# The headline\n", "The story 2 goes on"},
+       {"Teaser"}},
+      {"a block named for an ad slot that holds the story",
+       "<html><head><title>T</title></head><body>" + menu(10) + "<div class=\"cuerpo-ad\" id=\"cuerpo-ad\">" +
+           paragraphs(4, "story") + "</div>" + teasers(3) + "</body></html>",
+       {"The story 0 goes on", "The story 3 goes on"},
+       {"Menu entry"}},
+      // Marks on a part of the page are no marks of its article.
+      {"a box typed as an article inside a longer post",
+       "<html><head><title>T</title></head><body><article class=\"post\"><h1>The post</h1>" +
+           paragraphs(8, "post") + "<div itemscope itemtype=\"http://schema.org/Article\"><p>" +
+           sentences(2, "box") + "</p></div>" + paragraphs(4, "tail") + "</article></body></html>",
+       {"# The post\n", "The post 0 goes on", "The box goes on", "The tail 3 goes on"},
+       {}},
+      {"an article holding only the header, its text beside it",
+       "<html><head><title>T</title></head><body><article class=\"head\"><h1>The headline</h1><p>" +
+           sentences(2, "standfirst") + "</p></article><div class=\"text\">" + paragraphs(6, "story") +
+           "</div></body></html>",
+       {"The standfirst goes on", "The story 5 goes on"},
+       {}},
+      {"a recipe's header article beside its steps",
+       "<html><head><title>T</title></head><body><article class=\"recipe-header\"><h1>Cake</h1><p>" +
+           sentences(2, "intro") +
+           "</p></article><article class=\"ingredients\"><ul><li>200 g flour, sifted "
+           "twice</li><li>100 g sugar</li></ul></article><article class=\"steps\">" +
+           paragraphs(5, "step") + "</article></body></html>",
+       {"200 g flour", "The step 4 goes on"},
+       {}},
+  };
+  for (const PageCase& c : cases) check(c);
+}
+
+// Furniture that says what it is by its links and words, whatever its class: share
+// links, tag lists, the site's further reading in several languages, labelled teaser
+// links, what only a printer shows.
+TEST(ArticleContent, FurnitureInsideTheArticleGoesByWhatItSays) {
+  const std::string story =
+      "<div class=\"print-header\"><img src=\"logo.png\" alt=\"print header logo\"><p>https://example.com/"
+      "story</p></div><div class=\"story\"><h1>The headline</h1>" +
+      paragraphs(2, "story") +
+      "<div class=\"icons\"><a href=\"whatsapp://send?text=x\">WhatsApp</a> <a "
+      "href=\"https://www.facebook.com/"
+      "sharer/sharer.php?u=x\">Facebook</a> <a "
+      "href=\"https://twitter.com/intent/tweet?url=x\">Tweet</a></div>"
+      "<p>Lea también: <a href=\"/other-story\">Another story about the port and its long history</a></p>" +
+      paragraphs(2, "middle") +
+      "<p>Send it on <a href=\"mailto:?subject=The%20headline\">by mail</a>: a friend may like it.</p>"
+      "<div><h2>Mehr zum Thema</h2><p>" +
+      sentences(2, "further") +
+      "</p></div>"
+      "<h3>Você pode gostar</h3><ul><li><a href=\"/r1\">Ten walks along the river</a></li><li><a "
+      "href=\"/r2\">"
+      "Inside the old mill</a></li></ul>" +
+      paragraphs(2, "end") +
+      "<div class=\"meta\">Filed under <a rel=\"tag\" href=\"/t/port\">port</a>, <a rel=\"tag\" "
+      "href=\"/t/storm\">storm</a></div><div class=\"box\"><h2>Das könnte Sie auch interessieren</h2>"
+      "<div><h4><a href=\"/s1\">A first teaser title</a></h4><p>" +
+      sentences(1, "teaser one") + "</p></div><div><h4><a href=\"/s2\">A second teaser title</a></h4><p>" +
+      sentences(1, "teaser two") + "</p></div></div></div>";
+  check(
+      {"a story among its furniture",
+       "<html><head><title>T</title></head><body>" + story + "</body></html>",
+       {"# The headline\n", "The story 1 goes on", "The middle 1 goes on", "The further goes on",
+        "The end 1 goes on", "a friend may like it"},
+       {"print header", "example.com/story", "WhatsApp", "Facebook", "Tweet", "Lea también", "Another story",
+        "by mail", "Mehr zum", "Você pode", "Ten walks", "port](", "storm](", "interessieren", "teaser"}});
+  // A site that marks its whole article for printing as well.
+  check({"an article marked for printing",
+         "<html><head><title>T</title></head><body><div class=\"entry-content print-only\"><h1>H</h1>" +
+             paragraphs(4, "printed") + "</div>" + teasers(3) + "</body></html>",
+         {"The printed 3 goes on"},
+         {}});
+}
+
+// Every element marked as the article's body, 10 000 nested articles: the choice stays
+// linear in the page.
+TEST(ArticleContent, HostileMarksStayBounded) {
+  std::string marked = "<html><body>";
+  for (int i = 0; i < 3000; ++i)
+    marked += "<div itemprop=\"articleBody\" itemscope itemtype=\"https://schema.org/Article\"><p>" +
+              sentences(1, "part " + std::to_string(i)) + "</p></div>";
+  EXPECT_NE(md(marked + "</body></html>").find("part 2999 goes on"), std::string::npos);
+  std::string nested = "<html><body>";
+  for (int i = 0; i < 10000; ++i) nested += "<article itemprop=\"articleBody\"><h1>H</h1><p>x, y, z</p>";
+  EXPECT_NE(md(nested + "</body></html>").find("x, y, z"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellumo

@@ -1,0 +1,210 @@
+// Tables of PDF pages as a reader sees them: columns from rules, headers and the text's
+// alignment together; and regions that are not tables kept as text.
+#include <gtest/gtest.h>
+
+#include "converter/readers/pdf/pdf_reader.hpp"
+#include "pdf_fixture.hpp"
+
+namespace vellumo {
+namespace {
+
+using test::make_pdf;
+using test::PdfPage;
+using test::PdfText;
+
+std::string convert(const std::vector<PdfPage>& pages) {
+  return readers::pdf_to_markdown(make_pdf(pages), {});
+}
+
+// A stroke in PDF space from points given from the page's top left.
+std::string stroke(float x0, float y0, float x1, float y1) {
+  return fmt::format("{} {} m {} {} l S\n", x0, 792 - y0, x1, 792 - y1);
+}
+
+// Cells at the given left edges, one row every `step` points from `y` down.
+void add_grid(PdfPage& page, float y, const std::vector<float>& xs,
+              const std::vector<std::vector<std::string>>& rows, float size = 10, float step = 16,
+              const std::string& font = "F1") {
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c)
+      if (!row[c].empty()) page.texts.push_back({xs[c], y, size, row[c], font});
+    y += step;
+  }
+}
+
+const std::vector<std::vector<std::string>> COUNTRIES = {{"Austria", "86.2", "13.8", "0", "3,375"},
+                                                         {"Belgium", "0", "0", "100.0", "3,973"},
+                                                         {"Czech Republic", "98.6", "1.4", "0", "17,655"},
+                                                         {"Denmark", "3.1", "10.2", "86.7", "1,662"}};
+const std::string COUNTRY_ROWS =
+    "| Austria | 86.2 | 13.8 | 0 | 3,375 |\n| Belgium | 0 | 0 | 100.0 | 3,973 |\n| Czech Republic | 98.6 | "
+    "1.4 | "
+    "0 | 17,655 |\n| Denmark | 3.1 | 10.2 | 86.7 | 1,662 |\n";
+
+TEST(PdfTables, RulesOnlyAcrossTheBodyLeaveItsColumnsToTheHeaderAndTheText) {
+  // A framed header ruled into its columns over rows ruled only across (each row a box of
+  // the whole width); and the same table with no vertical rule at all, three rules across.
+  const std::vector<float> xs = {74, 200, 270, 340, 420};
+  const std::vector<std::vector<std::string>> head = {
+      {"Country", "Domestic", "Imported", "Unknown", "Total"}};
+  for (bool framed : {true, false}) {
+    PdfPage page;
+    page.drawing = "0.5 w\n";
+    if (framed) {
+      for (float y = 100; y <= 100 + 20 * 5; y += 20) page.drawing += stroke(70, y, 480, y);
+      for (float x : {70.0f, 196.0f, 266.0f, 336.0f, 416.0f, 480.0f})
+        page.drawing += stroke(x, 100, x, x == 70 || x == 480 ? 200 : 120);
+    } else {
+      page.drawing += stroke(70, 100, 480, 100) + stroke(70, 120, 480, 120) + stroke(70, 200, 480, 200);
+    }
+    add_grid(page, 114, xs, head, 10, 20, "F2");
+    add_grid(page, 134, xs, COUNTRIES, 10, 20);
+    EXPECT_EQ(convert({page}),
+              "| Country | Domestic | Imported | Unknown | Total |\n| --- | --- | --- | --- | --- |\n" +
+                  COUNTRY_ROWS)
+        << framed;
+  }
+}
+
+TEST(PdfTables, TwoFiguresInTwoColumnsUnderOneSpanningHeadStayInTwoCells) {
+  // "Fused oxide" spans its two year columns, and so does "Carbide": the years and their
+  // figures are apart by no more than a few blanks, but in every row.
+  PdfPage page;
+  const std::vector<float> xs = {72, 230, 290, 370, 430};
+  page.texts.push_back({240, 100, 9, "Fused oxide"});
+  page.texts.push_back({385, 100, 9, "Carbide"});
+  add_grid(page, 114, xs, {{"", "2009", "2010", "2009", "2010"}}, 9);
+  add_grid(page, 130, xs,
+           {{"Argentina", "12,000", "12,400", "5,000", "5,000"},
+            {"Australia", "50,000", "50,000", "900", "1,000"},
+            {"Brazil", "50,000", "51,000", "43,000", "43,000"},
+            {"World total", "112,000", "113,400", "48,900", "49,000"}},
+           9, 14);
+  EXPECT_EQ(
+      convert({page}),
+      "|  | Fused oxide |  | Carbide |  |\n| --- | --- | --- | --- | --- |\n|  | 2009 | 2010 | 2009 | 2010 "
+      "|\n| Argentina | 12,000 | 12,400 | 5,000 | 5,000 |\n| Australia | 50,000 | 50,000 | 900 | 1,000 |\n| "
+      "Brazil | 50,000 | 51,000 | 43,000 | 43,000 |\n| World total | 112,000 | 113,400 | 48,900 | 49,000 "
+      "|\n");
+}
+
+TEST(PdfTables, AChartsGridWithItsLegendIsNoTable) {
+  // Axes with many ticks cross into a grid; the legend inside it is text of one column.
+  PdfPage page;
+  page.drawing = "0.5 w\n" + stroke(100, 100, 100, 300) + stroke(100, 300, 500, 300);
+  for (float x = 100; x <= 500; x += 20) page.drawing += stroke(x, 300, x, 304);
+  for (float y = 100; y <= 300; y += 40) page.drawing += stroke(96, y, 100, y);
+  page.texts.push_back({110, 120, 9, "Enteritidis Typhimurium"});
+  page.texts.push_back({110, 134, 9, "Other serovars Unknown"});
+  EXPECT_EQ(convert({page}), "Enteritidis Typhimurium Other serovars Unknown\n");
+}
+
+// Lines of a typewritten page in Courier 10 pt (6 pt a character), 12 pt apart; "" skips a line.
+PdfPage typewritten(const std::vector<std::string>& lines) {
+  PdfPage page;
+  float y = 80;
+  for (const std::string& l : lines) {
+    if (!l.empty()) page.texts.push_back({72, y, 10, l, "F5"});
+    y += 12;
+  }
+  return page;
+}
+
+TEST(PdfTables, TypewrittenReportHasParagraphsAndTablesAndOnlyItsCodeFenced) {
+  const PdfPage page = typewritten({
+      "The survey reached every household in the  three regions",
+      "between March and June,  and the counts below are final.",
+      "",
+      "Region        1998      1999",
+      "----------------------------",
+      "North          441       512",
+      "South        1,757     1,804",
+      "West            93       120",
+      "",
+      "The totals were added up with this short program:",
+      "",
+      "total = 0",
+      "for row in rows:",
+      "    total += row.count",
+      "print(total)",
+  });
+  EXPECT_EQ(
+      convert({page}),
+      "The survey reached every household in the three regions between March and June, and the counts "
+      "below are final.\n\n| Region | 1998 | 1999 |\n| --- | --- | --- |\n| North | 441 | 512 |\n| South | "
+      "1,757 | 1,804 |\n| West | 93 | 120 |\n\nThe totals were added up with this short "
+      "program:\n\n```\ntotal = 0\nfor row in rows:\n    total += row.count\nprint(total)\n```\n");
+}
+
+TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
+  struct Case {
+    const char* name;
+    PdfPage page;
+  };
+  std::vector<Case> cases;
+  {
+    // A heading line with a page count at the right, then a line whose words the
+    // justification spread far apart: no two lines agree on any column.
+    PdfPage page;
+    page.texts.push_back({72, 80, 10, "ACCESSORY KIT NO. AK-120"});
+    page.texts.push_back({400, 80, 10, "Page 2 of 2"});
+    page.texts.push_back({72, 100, 10, "1. Main Gear"});
+    float x = 72;
+    for (const char* w :
+         {"a.", "Refer", "to", "Section", "4", "(Wheels,", "Tire,", "and", "Brakes)", "of", "the"}) {
+      page.texts.push_back({x, 120, 10, w});
+      x += 38;
+    }
+    page.texts.push_back({72, 132, 10, "Manual, and remove the existing main gear tires and tubes."});
+    cases.push_back({"spaced-out prose", page});
+  }
+  {
+    // Bullets in a column of their own; one item has a second line, one line is unmarked.
+    PdfPage page;
+    const char* items[] = {"Will ensure the survey reaches each", "Will report on the counts",
+                           "Will keep the records"};
+    for (int i = 0; i < 3; ++i) {
+      page.texts.push_back({72, 100 + 30.0f * static_cast<float>(i), 10, "\x95"});
+      page.texts.push_back({100, 100 + 30.0f * static_cast<float>(i), 10, items[i]});
+    }
+    page.texts.push_back({100, 112, 10, "household in three regions"});
+    page.texts.push_back({72, 190, 10, "Also"});
+    page.texts.push_back({100, 190, 10, "the board"});
+    cases.push_back({"bullets", page});
+  }
+  {
+    // A chart's axis labels and legend beside its tick marks.
+    PdfPage page;
+    page.drawing = "0.5 w\n" + stroke(100, 100, 100, 190) + stroke(100, 190, 400, 190);
+    for (int k = 0; k < 6; ++k) {
+      const float y = 100 + 18.0f * static_cast<float>(k);
+      page.drawing += stroke(96, y, 100, y);
+      page.texts.push_back({70, y + 3, 8, fmt::format("{},000", 10 - 2 * k)});
+      page.texts.push_back({300, y + 3, 8, k % 2 ? "Incidents" : "Students"});
+      page.drawing +=
+          stroke(100 + 60.0f * static_cast<float>(k), 190, 100 + 60.0f * static_cast<float>(k), 194);
+    }
+    cases.push_back({"chart", page});
+  }
+  for (const Case& c : cases) {
+    const std::string md = convert({c.page});
+    EXPECT_EQ(md.find("| --- |"), std::string::npos) << c.name << "\n" << md;
+  }
+}
+
+TEST(PdfTables, RuledGridAtThePageTopKeepsItsFirstRow) {
+  // Figures alone in the boxes of the page's first line look like page numbers; a double
+  // rule under the first row breaks the vertical rules.
+  PdfPage page;
+  page.drawing = "0.5 w\n";
+  for (float y : {54.0f, 68.0f, 70.0f, 85.0f, 100.0f}) page.drawing += stroke(51, y, 206, y);
+  for (float x : {51.0f, 102.0f, 154.0f, 206.0f})
+    page.drawing +=
+        x == 51 || x == 206 ? stroke(x, 54, x, 100) : stroke(x, 54, x, 68) + stroke(x, 70, x, 100);
+  add_grid(page, 65, {95, 146, 198}, {{"1", "2", "3"}}, 11);
+  add_grid(page, 81, {95, 146, 198}, {{"4", "5", "6"}, {"7", "8", "9"}}, 11, 15);
+  EXPECT_EQ(convert({page}), "| 1 | 2 | 3 |\n| --- | --- | --- |\n| 4 | 5 | 6 |\n| 7 | 8 | 9 |\n");
+}
+
+}  // namespace
+}  // namespace vellumo
