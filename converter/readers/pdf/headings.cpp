@@ -93,7 +93,9 @@ std::vector<int> heading_levels(const TextBlocks& blocks, float body,
   // is no outline to ask.
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const TextBlock& b = blocks[i];
-    if (by_size[i] || !may_be_heading(b) || b.lines > 2 || b.size < body * 0.95f) continue;
+    // A scanned block's size is measured, to within a few percent.
+    if (by_size[i] || !may_be_heading(b) || b.lines > 2 || b.size < body * (b.scanned ? 0.88f : 0.95f))
+      continue;
     if (!b.all_bold && !b.all_italic) continue;
     const std::string text = runs_text(b.runs);
     if (text.ends_with('.') || text.ends_with(',') || text.ends_with(';')) continue;

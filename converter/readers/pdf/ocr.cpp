@@ -78,11 +78,15 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const OcrLine& line = lines[i];
     const LineType& type = types[i];
+    // Upright rules (a box drawn round a note, a table's sides) read as bars.
+    if (std::all_of(line.words.begin(), line.words.end(), [](const OcrWord& w) {
+          return w.text.find_first_not_of('|') == std::string::npos;
+        }))
+      continue;
     for (std::size_t j = 0; j < line.words.size(); ++j) {
       const OcrWord& w = line.words[j];
       const float x_height = type.size * 0.55f;
       const bool bullet = j == 0 && line.words.size() > 1 && is_bullet(w, x_height);
-      if (getenv("OCRDBG")) fprintf(stderr, "word %s conf %.0f %gx%g size %g\n", w.text.c_str(), w.confidence, w.box.width(), w.box.height(), type.size);
       // A speck of dust the engine read as a mark, or paper read as letters.
       if (!bullet &&
           ((w.box.width() < 0.3f * x_height && w.box.height() < 0.3f * x_height) || noise_word(w, type.size)))

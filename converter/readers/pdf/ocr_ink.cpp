@@ -73,13 +73,29 @@ float stroke_width(const Pix* grey, PixelBox box) {
   return edges ? 2.0f * static_cast<float>(area) / static_cast<float>(edges) : 0;
 }
 
-int core_height(const Pix* bin, PixelBox box, float share) {
+int core_height(const Pix* bin, const std::vector<PixelBox>& words, float share) {
   const Bits bits(bin);
-  const PixelBox b = bits.clip(box);
-  if (b.width() <= 0 || b.height() <= 0) return 0;
-  std::vector<int> rows(static_cast<std::size_t>(b.height()), 0);
-  for (int y = b.y0; y < b.y1; ++y)
-    for (int x = b.x0; x < b.x1; ++x) rows[static_cast<std::size_t>(y - b.y0)] += bits.at(x, y);
+  std::vector<int> rows;  // row counts, each word's densest row at `middle`
+  int middle = 0;
+  for (const PixelBox& box : words) {
+    const PixelBox b = bits.clip(box);
+    if (b.width() <= 0 || b.height() <= 0) continue;
+    std::vector<int> own(static_cast<std::size_t>(b.height()), 0);
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) own[static_cast<std::size_t>(y - b.y0)] += bits.at(x, y);
+    const int peak = static_cast<int>(std::max_element(own.begin(), own.end()) - own.begin());
+    // Room above and below the peak for this word's rows.
+    if (peak > middle) {
+      rows.insert(rows.begin(), static_cast<std::size_t>(peak - middle), 0);
+      middle = peak;
+    }
+    const int below = static_cast<int>(own.size()) - peak;
+    if (middle + below > static_cast<int>(rows.size()))
+      rows.resize(static_cast<std::size_t>(middle + below), 0);
+    for (int k = 0; k < static_cast<int>(own.size()); ++k)
+      rows[static_cast<std::size_t>(middle - peak + k)] += own[static_cast<std::size_t>(k)];
+  }
+  if (rows.empty()) return 0;
   const auto peak = static_cast<std::size_t>(std::max_element(rows.begin(), rows.end()) - rows.begin());
   if (rows[peak] == 0) return 0;
   const float floor = share * static_cast<float>(rows[peak]);

@@ -22,8 +22,9 @@ struct PixelBox {
 float stroke_width(const Pix* grey, PixelBox box);
 
 // The height in pixels of the band of rows around the densest one that hold at least
-// `share` of its ink.
-int core_height(const Pix* bin, PixelBox box, float share);
+// `share` of its ink, over the boxes of a line's words each aligned on its densest row
+// (so that a line turned a little keeps its band).
+int core_height(const Pix* bin, const std::vector<PixelBox>& words, float share);
 
 // The share of `box` that is ink.
 float coverage(const Pix* bin, PixelBox box);

@@ -235,8 +235,6 @@ void collect(tesseract::TessBaseAPI& api, const PageInk& page, int& paragraph, s
       // size (12-point serif body text measured 6.7 points), so that scanned and text pages agree.
       const float x_height = row_height - ascenders + descenders;
       line.size = (x_height > 0 ? x_height * scale : 0.5f * line.box.height()) / 0.55f;
-      if (page.bin)
-        line.core = static_cast<float>(ink::core_height(page.bin, pixels(line.box, scale), 0.4f)) * scale;
       out.push_back(std::move(line));
     }
     OcrWord word;
@@ -261,6 +259,18 @@ void collect(tesseract::TessBaseAPI& api, const PageInk& page, int& paragraph, s
     out.back().words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
   std::erase_if(out, [](const OcrLine& l) { return l.words.empty(); });
+  if (page.bin)
+    for (OcrLine& line : out) {
+      std::vector<ink::PixelBox> words;
+      // Words of Arabic letters only: figures and Latin letters stand on the line otherwise.
+      for (const OcrWord& w : line.words)
+        if (std::any_of(w.text.begin(), w.text.end(), [](char c) {
+              const auto b = static_cast<unsigned char>(c);
+              return b >= 0xD8 && b <= 0xDB;  // lead bytes of U+0600-U+06FF
+            }))
+          words.push_back(pixels(w.box, scale));
+      line.core = static_cast<float>(ink::core_height(page.bin, words, 0.4f)) * scale;
+    }
 }
 
 // The page again, line by line, where the engine's layout analysis went wrong: a column of

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -339,24 +337,20 @@ std::vector<LineType> type_lines(const std::vector<OcrLine>& lines) {
                  : scripts[i] == Script::arabic ? l.core / ARABIC_CORE
                                                 : 0;
     if (size <= 0) size = word_size_of(l);
-    if (size <= 0) size = l.size;
-    types[i].size = size;
+    types[i].size = size;  // 0 for a line of marks only, sized below
     types[i].pitch = fixed_pitch(l);
     types[i].mono = types[i].pitch > 0;
   }
-  auto dbg = [&](const char* what) {
-    if (!getenv("OCRDBG")) return;
-    fprintf(stderr, "%s:", what);
-    for (std::size_t i = 0; i < lines.size(); ++i) fprintf(stderr, " %.1f", types[i].size);
-    fprintf(stderr, "\n");
-  };
-  dbg("raw");
+  // Marks alone ("—", "* * *") are of the page's usual size: their height says nothing.
+  std::vector<std::pair<float, float>> all;
+  for (const LineType& t : types)
+    if (t.size > 0) all.emplace_back(t.size, 1.0f);
+  const float usual = all.empty() ? 0 : weighted_quantile(all, 0.5f);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (types[i].size <= 0) types[i].size = usual > 0 ? usual : lines[i].size;
   settle_paragraphs(types, lines);
-  dbg("para");
   scale_scripts(types, lines, scripts);
-  dbg("scaled");
   gather_sizes(types, lines, scripts);
-  dbg("gathered");
   set_styles(types, lines, scripts);
   // A line beside lines of fixed pitch ("}", "return x;", a line whose character boxes
   // the engine placed badly) is of their type when its characters keep to their grid, or
