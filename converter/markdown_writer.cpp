@@ -461,7 +461,7 @@ class Writer {
     } else {
       row(nullptr);  // GFM needs a header row; an empty one invents nothing
     }
-    append_table_delimiter(o, columns);
+    append_table_delimiter(o, columns, b.align);
     for (std::size_t i = first_body; i < b.rows.size(); ++i) row(&b.rows[i]);
     o.pop_back();
   }
@@ -1019,9 +1019,24 @@ void append_table_row(std::string& out, std::span<const std::string_view> cells)
   out += '\n';
 }
 
-void append_table_delimiter(std::string& out, std::size_t columns) {
+void append_table_delimiter(std::string& out, std::size_t columns, std::span<const Align> align) {
   out += '|';
-  for (std::size_t c = 0; c < columns; ++c) out += " --- |";
+  for (std::size_t c = 0; c < columns; ++c) {
+    switch (c < align.size() ? align[c] : Align::none) {
+      case Align::none:
+        out += " --- |";
+        break;
+      case Align::left:
+        out += " :--- |";
+        break;
+      case Align::center:
+        out += " :---: |";
+        break;
+      case Align::right:
+        out += " ---: |";
+        break;
+    }
+  }
   out += '\n';
 }
 

@@ -10,6 +10,7 @@
 
 #include "converter/data_uri.hpp"
 #include "converter/ooxml/omml_latex.hpp"
+#include "converter/picture_description.hpp"
 #include "converter/readers/docx/block_sink.hpp"
 #include "converter/readers/docx/direct_headings.hpp"
 #include "converter/readers/docx/inlines.hpp"
@@ -1050,7 +1051,7 @@ class BodyReader {
     }
     Format f;
     f.link = link;
-    piece(c, f, Inline::image(alt, std::move(target)));
+    piece(c, f, Inline::image(picture_description(alt), std::move(target)));
   }
 
   // The Base64 text of an embedded picture, read once however often it is shown; none

@@ -40,8 +40,6 @@ constexpr float OWN_LANGUAGES_FIRST = 3;           // what English must gain ove
 constexpr float UNSURE_LABEL = 60;                 // a line's first short word read with less is read alone
 constexpr std::size_t MAX_LABELS = 40;             // such words read again on one page
 
-std::string null_device = "/dev/null";
-
 struct PixRelease {
   void operator()(Pix* p) const { pixDestroy(&p); }
 };
@@ -84,10 +82,7 @@ struct Engines {
   static std::unique_ptr<tesseract::TessBaseAPI> make(const std::string& languages,
                                                       tesseract::OcrEngineMode mode) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Tesseract's notes ("Estimating resolution", "Too few characters") stay off the terminal.
-    std::vector<std::string> names = {"debug_file"}, values = {null_device};
-    if (api->Init(nullptr, languages.c_str(), mode, nullptr, 0, &names, &values, false) != 0) return nullptr;
-    api->SetVariable("debug_file", null_device.c_str());
+    if (api->Init(nullptr, languages.c_str(), mode) != 0) return nullptr;
     return api;
   }
 
@@ -124,8 +119,12 @@ std::string take_text(char* text) {
   return s;
 }
 
-void start(const char* device) {
-  if (device) null_device = device;
+// Tesseract's notes ("Estimating resolution", "Too few characters") stay off the terminal.
+// Where they go is one setting for the whole process, not one per engine: set here, once,
+// before any page thread makes an engine (threads that each set it wrote one string at once).
+void start(const char* null_device) {
+  tesseract::TessBaseAPI settings;
+  settings.SetVariable("debug_file", null_device ? null_device : "/dev/null");
 }
 
 bool available() {

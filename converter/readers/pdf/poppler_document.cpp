@@ -22,6 +22,7 @@
 #include <ErrorCodes.h>
 #include <Form.h>
 #include <Gfx.h>
+#include <GfxState.h>
 #include <GlobalParams.h>
 #include <Link.h>
 #include <Outline.h>
@@ -68,12 +69,19 @@ void collect_engine_message(ErrorCategory, Goffset pos, const char* message) {
                                      : fmt::format("error: {}", message));
 }
 
-// The engine's settings object is one per process, and its error hook is global.
+// The engine's settings object is one per process, and its error hook is global. Its
+// colour management is process-wide too: the first GfxState made creates the sRGB and XYZ
+// profiles behind shared pointers without any lock, so page threads whose first pages
+// start together each made them and freed each other's ("double free or corruption").
+// One state made here, before any document (and so any page thread) exists, creates them
+// once for all.
 void start_engine() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!globalParams) globalParams = std::make_unique<GlobalParams>();
     setErrorCallback(collect_engine_message);
+    const PDFRectangle box(0, 0, 1, 1);
+    const GfxState colour_management(72, 72, &box, 0, true);
   });
 }
 
