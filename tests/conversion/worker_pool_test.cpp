@@ -302,6 +302,20 @@ TEST(WorkerPool, OneMemoryBudgetForAllWorkers) {
   }
 }
 
+// The test faults live in a worker built for the tests only: the installed one converts
+// such a file as the text it is, whatever the environment says.
+TEST(WorkerPool, TheInstalledWorkerTakesNoTestFaults) {
+  FaultSwitch faults;
+  TempDir dir;
+  write_file(dir.path / "crash.txt", "VELLUMO-FAULT crash");
+  PoolSettings s = settings(1);
+  s.program = VELLUMO_INSTALLED_WORKER;
+  WorkerPool pool(s);
+  const ConversionResult result = pool.take(pool.submit({dir.file("crash.txt"), {}, ".txt"}));
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.text, "VELLUMO-FAULT crash\n");
+}
+
 // The peak resident memory of this process from now on (Linux).
 void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 std::uint64_t peak_memory() {
