@@ -78,9 +78,12 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const OcrLine& line = lines[i];
     const LineType& type = types[i];
-    // Upright rules (a box drawn round a note, a table's sides) read as bars.
-    if (std::all_of(line.words.begin(), line.words.end(), [](const OcrWord& w) {
-          return w.text.find_first_not_of('|') == std::string::npos;
+    // A line of marks alone is a rule, the side of a box or the hatching of a drawing read
+    // as "|", "—" or "==": nothing a reader wants; but for a listing's "}".
+    if (!type.mono && std::none_of(line.words.begin(), line.words.end(), [](const OcrWord& w) {
+          return std::any_of(w.text.begin(), w.text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c));
+          });
         }))
       continue;
     for (std::size_t j = 0; j < line.words.size(); ++j) {
@@ -111,8 +114,9 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
         const OcrWord& next = line.words[j + 1];
         const float last = w.symbols.empty() ? w.box.x1 - type.pitch / 2
                                              : (w.symbols.back().box.x0 + w.symbols.back().box.x1) / 2;
-        const float first = next.symbols.empty() ? next.box.x0 + type.pitch / 2
-                                                 : (next.symbols.front().box.x0 + next.symbols.front().box.x1) / 2;
+        const float first = next.symbols.empty()
+                                ? next.box.x0 + type.pitch / 2
+                                : (next.symbols.front().box.x0 + next.symbols.front().box.x1) / 2;
         abutting = first - last < 1.5f * type.pitch;
       }
       if (j + 1 < line.words.size() && !abutting)

@@ -30,11 +30,12 @@ constexpr float ORIENTATION_CONFIDENCE = 2.0f;     // OSD's scale: 15 is sure
 constexpr float SCRIPT_SURE = 2.0f;                // the same scale, for the script
 constexpr float SKEW_CONFIDENCE = 3.0f;            // Leptonica's, for the angle a page is turned by
 constexpr float MIN_SKEW = 0.1f;                   // degrees
-constexpr std::size_t MAX_REGIONS = 24;            // regions of a page read again
+constexpr std::size_t MAX_REGIONS = 16;            // regions of a page read again
 constexpr float FOUND_CONFIDENCE = 50;             // text found again is kept from this mean confidence
 constexpr float DOUBTFUL_LINE = 70;                // a line read with less is read by other models
 constexpr std::size_t MIN_DOUBTFUL_CHARS = 6;      // so many characters of such lines at least
 constexpr std::size_t MAX_DOUBTFUL_RUNS = 8;       // runs of such lines whose script is asked
+constexpr std::size_t MAX_OTHER_SCRIPTS = 2;       // scripts read besides a page's first
 constexpr float BETTER_BY = 5;                     // what another model's reading must gain to be taken
 constexpr float OWN_LANGUAGES_FIRST = 3;           // what English must gain over a script's own models
 constexpr float UNSURE_LABEL = 60;                 // a line's first short word read with less is read alone
@@ -299,10 +300,13 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
   for (const OcrLine& l : lines) {
     for (const OcrWord& w : l.words) {
       const ink::PixelBox b = pixels(w.box, scale);
-      if (misread(l))
-        regions.push_back({b, static_cast<float>(b.height()) > 1.8f * line_height});
-      else
+      if (!misread(l)) {
         read.push_back(b);
+        continue;
+      }
+      // A column of labels is narrow; a word far wider and taller is a picture.
+      const bool block = static_cast<float>(b.height()) > 1.8f * line_height;
+      if (!block || static_cast<float>(b.width()) <= 6 * line_height) regions.push_back({b, block});
     }
   }
   const bool any_misread = !regions.empty();
@@ -502,6 +506,7 @@ void read_doubtful(Pix* pix, int dpi, const PageInk& page, const std::string& fi
     if (!alone) return;
     const Script script = detect_script(alone.get(), dpi);
     if (script.confidence < SCRIPT_SURE || script.name == first_script) continue;
+    if (!by_script.contains(script.name) && by_script.size() >= MAX_OTHER_SCRIPTS) continue;
     auto& lines = by_script[script.name];
     lines.insert(lines.end(), run_lines.begin(), run_lines.end());
   }
