@@ -215,6 +215,11 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
   serial_openmp(ocr);
   OcrScan scan;
   if (ocr.entries->recognize(&image, budget.count(), &scan) == OCR_OUT_OF_MEMORY) throw std::bad_alloc();
+  return page_of_scan(std::move(scan));
+}
+
+OcrPage page_of_scan(OcrScan scan) {
+  OcrPage result;
   result.page.width = scan.width;
   result.page.height = scan.height;
   result.rotated = scan.rotated;
