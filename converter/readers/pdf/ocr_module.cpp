@@ -40,6 +40,7 @@ constexpr float BETTER_BY = 5;                     // what another model's readi
 constexpr float OWN_LANGUAGES_FIRST = 3;           // what English must gain over a script's own models
 constexpr float UNSURE_LABEL = 60;                 // a line's first short word read with less is read alone
 constexpr std::size_t MAX_LABELS = 40;             // such words read again on one page
+constexpr float MARK_CONFIDENCE = 90;              // a bullet told from its shape alone
 
 struct PixRelease {
   void operator()(Pix* p) const { pixDestroy(&p); }
@@ -273,6 +274,47 @@ void collect(tesseract::TessBaseAPI& api, const PageInk& page, int& paragraph, s
     }
 }
 
+// Whether most letters of a line are of a right-to-left script.
+bool right_to_left(const OcrLine& line) {
+  std::size_t rtl = 0, other = 0;
+  for (const OcrWord& w : line.words)
+    for (std::size_t i = 0; i < w.text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(w.text[i]);
+      if (c >= 0xD6 && c <= 0xDF)
+        ++rtl;  // the lead bytes of U+0580-U+07FF
+      else if ((c < 0x80 && std::isalpha(c)) || (c >= 0xC3 && c < 0xD6))
+        ++other;
+    }
+  return rtl > other;
+}
+
+// Bullets the engine left unread (a dot alone looks like a speck to it): each round mark
+// that stands on a line's band, a little before its start, opens that line.
+void add_bullets(std::vector<OcrLine>& lines, const std::vector<ink::PixelBox>& marks, float line_height,
+                 float scale) {
+  for (const ink::PixelBox& m : marks) {
+    const Rect box{static_cast<float>(m.x0) * scale, static_cast<float>(m.y0) * scale,
+                   static_cast<float>(m.x1) * scale, static_cast<float>(m.y1) * scale};
+    const float middle = (box.y0 + box.y1) / 2, reach = 4 * line_height * scale;
+    OcrLine* best = nullptr;
+    float nearest = reach;
+    for (OcrLine& l : lines) {
+      if (l.words.empty() || middle < l.box.y0 || middle > l.box.y1) continue;
+      const bool rtl = right_to_left(l);
+      const float gap = rtl ? box.x0 - l.box.x1 : l.box.x0 - box.x1;
+      if (gap > 0 && gap < nearest) nearest = gap, best = &l;
+    }
+    if (!best) continue;
+    OcrWord bullet;
+    bullet.text = "\u2022";
+    bullet.box = box;
+    bullet.confidence = MARK_CONFIDENCE;
+    bullet.symbols.push_back({bullet.text, box});
+    best->words.insert(best->words.begin(), std::move(bullet));
+    fit_line_box(*best);
+  }
+}
+
 // The page again, line by line, where the engine's layout analysis went wrong: a column of
 // labels it took for one line, each of them read apart, and ink it left unread (a line it
 // missed) read as a block of its own.
@@ -310,8 +352,9 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
     }
   }
   const bool any_misread = !regions.empty();
-  for (const ink::PixelBox& b : ink::unread_lines(bin, read, static_cast<int>(line_height), MAX_REGIONS))
-    regions.push_back({b, false});
+  const ink::Unread unread = ink::unread_ink(bin, read, static_cast<int>(line_height), MAX_REGIONS);
+  for (const ink::PixelBox& b : unread.lines) regions.push_back({b, false});
+  add_bullets(lines, unread.marks, line_height, scale);
   if (regions.size() > MAX_REGIONS) regions.resize(MAX_REGIONS);
   if (regions.empty()) return;
   std::vector<OcrLine> found;
@@ -348,20 +391,6 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
   api.SetPageSegMode(tesseract::PSM_AUTO);
   if (any_misread) std::erase_if(lines, misread);
   for (OcrLine& l : found) insert_in_reading_order(lines, std::move(l));
-}
-
-// Whether most letters of a line are of a right-to-left script.
-bool right_to_left(const OcrLine& line) {
-  std::size_t rtl = 0, other = 0;
-  for (const OcrWord& w : line.words)
-    for (std::size_t i = 0; i < w.text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(w.text[i]);
-      if (c >= 0xD6 && c <= 0xDF)
-        ++rtl;  // the lead bytes of U+0580-U+07FF
-      else if ((c < 0x80 && std::isalpha(c)) || (c >= 0xC3 && c < 0xD6))
-        ++other;
-    }
-  return rtl > other;
 }
 
 // A list's label read unsure as the first word of its line ("22" for "2."): read alone, the
