@@ -371,6 +371,14 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
     std::vector<OcrLine> got;
     ++paragraph;
     collect(api, page, paragraph, got);
+    if (got.empty() && !r.block) {
+      // Some lines the engine's line finding rejects outright (a title in large bold
+      // Arabic) it reads as a raw line.
+      api.SetPageSegMode(tesseract::PSM_RAW_LINE);
+      api.SetRectangle(x0, y0, x1 - x0, y1 - y0);
+      if (!run(api, deadline)) break;
+      collect(api, page, paragraph, got);
+    }
     for (OcrLine& l : got) {
       // Words the page holds already (the region took in a neighbour's edge) stay out.
       std::erase_if(l.words, [&](const OcrWord& w) {
