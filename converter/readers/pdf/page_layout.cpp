@@ -455,6 +455,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   close(true);
   if (!out.empty()) out.back().ends_flow = true;
   for (TextBlock& n : notes) out.push_back(std::move(n));
+  for (TextBlock& b : out) b.scanned = page.scanned;
   return out;
 }
 

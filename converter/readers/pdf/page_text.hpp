@@ -58,6 +58,9 @@ struct RawPage {
   bool over_budget = false;   // drawing it took too long: left out, and not worth rendering either
   std::string note;           // why it was left out, for the log of whoever converts the document
   std::vector<PlacedText> placed;
+  // Read by OCR: the glyphs come in reading order, right-to-left words too, not in the
+  // order they are drawn (no line is reordered), and their sizes are measured, not set.
+  bool scanned = false;
 };
 
 struct Word {
@@ -85,6 +88,7 @@ struct Line {
 
 struct PageText {
   float width = 0, height = 0;
+  bool scanned = false;  // read by OCR
   std::vector<Line> lines;
   std::vector<std::string> links;
   std::vector<Rule> rules;

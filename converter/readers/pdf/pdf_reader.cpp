@@ -17,6 +17,7 @@
 #include "converter/readers.hpp"
 #include "converter/readers/pdf/document_assembly.hpp"
 #include "converter/readers/pdf/ocr.hpp"
+#include "converter/readers/pdf/ocr_type.hpp"
 #include "converter/readers/pdf/page_layout.hpp"
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
@@ -239,6 +240,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   std::size_t most = 0;
   for (auto [s, n] : sizes)
     if (n > most) most = n, body = s;
+  settle_scanned_sizes(blocks, body);
   Document doc = assemble(std::move(blocks), std::move(footnotes), body, outline, options);
   if (doc.blocks.empty() && doc.footnotes.empty())
     throw ConversionError("the PDF holds no text but running headers, footers or page numbers");
