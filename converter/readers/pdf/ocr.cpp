@@ -79,9 +79,8 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
     const OcrLine& line = lines[i];
     const LineType& type = types[i];
     // Upright rules (a box drawn round a note, a table's sides) read as bars.
-    if (std::all_of(line.words.begin(), line.words.end(), [](const OcrWord& w) {
-          return w.text.find_first_not_of('|') == std::string::npos;
-        }))
+    if (std::all_of(line.words.begin(), line.words.end(),
+                    [](const OcrWord& w) { return w.text.find_first_not_of('|') == std::string::npos; }))
       continue;
     for (std::size_t j = 0; j < line.words.size(); ++j) {
       const OcrWord& w = line.words[j];
@@ -111,8 +110,9 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
         const OcrWord& next = line.words[j + 1];
         const float last = w.symbols.empty() ? w.box.x1 - type.pitch / 2
                                              : (w.symbols.back().box.x0 + w.symbols.back().box.x1) / 2;
-        const float first = next.symbols.empty() ? next.box.x0 + type.pitch / 2
-                                                 : (next.symbols.front().box.x0 + next.symbols.front().box.x1) / 2;
+        const float first = next.symbols.empty()
+                                ? next.box.x0 + type.pitch / 2
+                                : (next.symbols.front().box.x0 + next.symbols.front().box.x1) / 2;
         abutting = first - last < 1.5f * type.pitch;
       }
       if (j + 1 < line.words.size() && !abutting)

@@ -61,6 +61,8 @@ struct RawPage {
   // Read by OCR: the glyphs come in reading order, right-to-left words too, not in the
   // order they are drawn (no line is reordered), and their sizes are measured, not set.
   bool scanned = false;
+  // Text turned another way than the page's (a table set sideways), each in its own frame.
+  std::vector<RawPage> turned;
 };
 
 struct Word {

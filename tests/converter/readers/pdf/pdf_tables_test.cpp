@@ -268,5 +268,38 @@ TEST(PdfTables, HostileGridsCostBoundedTime) {
   }
 }
 
+TEST(PdfTables, TableSetSidewaysOnAnUprightPageIsReadInItsOwnFrame) {
+  // Upright text, then a landscape table turned to read upwards (and, the second time,
+  // downwards); its rows run up the page.
+  const std::vector<std::vector<std::string>> rows = {{"Region", "Households", "Persons"},
+                                                      {"North", "1,204", "3,310"},
+                                                      {"South", "987", "2,645"},
+                                                      {"East", "1,530", "4,102"},
+                                                      {"West", "644", "1,733"}};
+  for (bool upwards : {true, false}) {
+    PdfPage page;
+    page.texts.push_back({72, 80, 11, "The survey counted every household in the four regions this spring."});
+    page.texts.push_back({72, 94, 11, "Table 3 on this page gives the counts, region by region."});
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t c = 0; c < 3; ++c) {
+        // Row r stands at x (left to right as the table reads), cell c at y along it.
+        const float x = 150 + 22.0f * static_cast<float>(upwards ? r : rows.size() - 1 - r);
+        // Upwards, a row's first cell is lowest on the page; downwards, highest.
+        const float y = upwards ? 200 + 120.0f * static_cast<float>(c) : 700 - 120.0f * static_cast<float>(c);
+        page.raw_content +=
+            fmt::format("BT /F1 10 Tf {} {} Tm ({}) Tj ET\n", upwards ? "0 1 -1 0" : "0 -1 1 0",
+                        fmt::format("{} {}", x, y), rows[r][c]);
+      }
+    const std::string md = convert({page});
+    EXPECT_EQ(
+        md,
+        "The survey counted every household in the four regions this spring. Table 3 on this page gives the "
+        "counts, region by region.\n\n| Region | Households | Persons |\n| --- | --- | --- |\n| North | "
+        "1,204 | "
+        "3,310 |\n| South | 987 | 2,645 |\n| East | 1,530 | 4,102 |\n| West | 644 | 1,733 |\n")
+        << upwards;
+  }
+}
+
 }  // namespace
 }  // namespace vellumo
