@@ -518,6 +518,24 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
 }  // namespace
 
+// Two lines spaced out set right under running text in its type, as close as its own
+// lines (the copyright lines under a paper's permission notice), go on that text: no table.
+bool continues_prose(const PageText& page, const std::vector<VisualRow>& block,
+                     const std::vector<bool>& usable) {
+  const std::size_t several =
+      std::count_if(block.begin(), block.end(), [](const VisualRow& r) { return piece_count(r) >= 2; });
+  if (several > 2 || block.front().lines.empty()) return false;
+  const std::size_t first = block.front().lines.front();
+  if (first == 0 || !usable[first - 1]) return false;
+  const Line& above = page.lines[first - 1];
+  const VisualRow& top = block.front();
+  const float size = std::max(top.size, 1.0f);
+  const float gap = top.box.y0 - above.box.y1;
+  const float across = std::min(above.box.x1, top.box.x1) - std::max(above.box.x0, top.box.x0);
+  return prose_like(above) && std::abs(above.size - top.size) < 0.5f && gap > -0.3f * size &&
+         gap < 0.6f * size && across > 0;
+}
+
 std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable) {
   std::vector<TableRegion> out;
   const std::vector<Line>& lines = page.lines;
@@ -570,7 +588,9 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
           (rows[k].box.y0 - block.back().box.y1 > BLOCK_BREAK * std::max(rows[k].size, 1.0f) ||
            std::abs(rows[k].size - block.back().size) > 0.1f * std::max(rows[k].size, block.back().size));
       if (k == rows.size() || apart) {
-        if (!block.empty()) {
+        if (!block.empty() && continues_prose(page, block, usable)) {
+          block.clear();
+        } else if (!block.empty()) {
           VisualRow last = block.back();
           const bool made = read_block(page, std::move(block), has_unused ? &unused : nullptr, usable, out);
           has_unused = !made;
