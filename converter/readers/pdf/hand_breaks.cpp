@@ -103,7 +103,8 @@ std::vector<LineEnd> line_ends(const PageText& page) {
     for (Run& r : runs) {
       if (r.measured) continue;
       const float centre = (r.left + r.right) / 2;
-      float nearest = 1e9f, reach = r.reach, frame = r.frame;
+      // Centred lines with no text about them (a flyer, a title page) are set by hand.
+      float nearest = 1e9f, reach = r.reach, frame = r.centred ? page.width : r.frame;
       for (const Run& q : runs) {
         if (q.to - q.from < 3 || !q.measured || q.rtl != r.rtl) continue;
         if (r.centred ? q.left > centre || q.right < centre

@@ -614,6 +614,15 @@ class PdfFidelity : public ::testing::Test {
     dir = new test::TempDir;
     test::write_file(dir->path / "features.md", features_md());
     test::write_file(dir->path / "report.md", report_md());
+    // Arabic through pandoc: a table of two columns of figures, laid out left to right.
+    test::write_file(
+        dir->path / "figures.md",
+        "---\ndir: rtl\nlang: ar\n---\n\n\xD9\x87\xD8\xB0\xD9\x87 \xD9\x81\xD9\x82\xD8\xB1\xD8\xA9 "
+        "\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9.\n\n| \xD8\xA7\xD9\x84\xD9\x86\xD8\xA8\xD8\xA7\xD8\xAA | "
+        "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF | \xD8\xA7\xD9\x84\xD8\xB3\xD8\xB9\xD8\xB1 "
+        "|\n|---|---|---|\n"
+        "| \xD9\x88\xD8\xB1\xD8\xAF | 12 | 30 |\n| \xD9\x86\xD8\xAE\xD9\x8A\xD9\x84 | 7 | 45 |\n"
+        "| \xD8\xB2\xD9\x8A\xD8\xAA\xD9\x88\xD9\x86 | 9 | 60 |\n");
     const std::pair<const char*, std::pair<std::string, std::string>> made[] = {
         {"rtl", rtl_fodt()},           {"rtl2", rtl_structure_fodt()},         {"paper", paper_fodt()},
         {"notice", notice_fodt()},     {"bibliography", running_title_fodt()}, {"legal", legal_fodt()},
@@ -633,7 +642,9 @@ class PdfFidelity : public ::testing::Test {
     const std::string d = dir->str();
     std::string cmd = fmt::format(
         "cd '{0}' && pandoc features.md -o features.docx && pandoc report.md -o report.docx && "
+        "pandoc figures.md -o figures.docx && "
         "soffice -env:UserInstallation=file://{0}/lo --headless --convert-to pdf features.docx report.docx "
+        "figures.docx "
         "columns.fodt columns3.fodt{1} >/dev/null 2>&1",
         d, made_names);
     ready = std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir->path / "columns.pdf");
@@ -739,6 +750,17 @@ TEST_F(PdfFidelity, RightToLeftListsTablesAndSentencesInLogicalOrder) {
   for (const char* sentence :
        {"نستخدم LibreOffice Writer و Linux.", "نعم، قرأت 3 فصول منه.", "תודה רבה לכל המתנדבים!"})
     EXPECT_NE(md.find(sentence), std::string::npos) << sentence << "\n" << md;
+}
+
+TEST_F(PdfFidelity, RightToLeftTableOfFiguresStartsAtTheRight) {
+  // Whether its lines of figures are read with their row or apart, the right-most
+  // column comes first.
+  const std::string md = ours("figures");
+  EXPECT_NE(md.find("| \xD8\xA7\xD9\x84\xD8\xB3\xD8\xB9\xD8\xB1 | \xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF | "
+                    "\xD8\xA7\xD9\x84\xD9\x86\xD8\xA8\xD8\xA7\xD8\xAA |"),
+            std::string::npos)
+      << md;
+  EXPECT_NE(md.find("| 30 | 12 | \xD9\x88\xD8\xB1\xD8\xAF |"), std::string::npos) << md;
 }
 
 TEST_F(PdfFidelity, PaperHeadingsWithoutTheLabelsOfProofs) {
