@@ -128,11 +128,11 @@ std::vector<LineEnd> line_ends(const PageText& page) {
         out[k].by_hand = a.box.width() + need < r.frame;
         continue;
       }
-      // Three lines ending in line short of the others are set beside something (a
-      // picture), not broken by hand.
+      // Three lines ending exactly in line short of the others are set beside something
+      // (a picture), not broken by hand.
       const float end = end_of(a, page.width);
       auto ends_at = [&](std::size_t j) {
-        return j >= r.from && j < r.to && std::abs(end_of(lines[j], page.width) - end) < 0.5f * r.size;
+        return j >= r.from && j < r.to && std::abs(end_of(lines[j], page.width) - end) < 0.15f * r.size;
       };
       const bool in_line = ends_at(k + 1) && ((k > r.from && ends_at(k - 1)) || ends_at(k + 2));
       out[k].by_hand = r.reach - end > need && !in_line;
