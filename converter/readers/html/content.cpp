@@ -332,7 +332,47 @@ class Scorer {
         info.by_name = info.overlay = false;
       }
     }
+    mark_teasers();
   }
+
+  // A stream of teasers: a run of like siblings, each a linked title with a short
+  // summary, that make up most of their block. Its summaries are prose that must not
+  // outvote the story; like a name, it is a weak sign inside the story itself (a list of
+  // products, each with its link and its words).
+  void mark_teasers() {
+    const std::size_t n = nodes.size();
+    std::vector<long> last(n, -1);
+    std::vector<std::size_t> run(n, 0), run_text(n, 0), best_run(n, 0), best_text(n, 0);
+    for (std::size_t i = 1; i < n; ++i) {
+      const auto parent = static_cast<std::size_t>(nodes[i].parent);
+      const Info& x = nodes[i];
+      const bool teaser = x.heading_links >= 1 && x.link_count <= 4 && x.text <= 500 && x.text > 0;
+      if (!teaser) {
+        if (x.text > 0) last[parent] = -1, run[parent] = 0, run_text[parent] = 0;
+        continue;
+      }
+      const long prev = last[parent];
+      if (prev >= 0 && alike(nodes[static_cast<std::size_t>(prev)].node, x.node)) {
+        ++run[parent];
+        run_text[parent] += x.text;
+      } else {
+        run[parent] = 1;
+        run_text[parent] = x.text;
+      }
+      last[parent] = static_cast<long>(i);
+      if (run[parent] > best_run[parent])
+        best_run[parent] = run[parent], best_text[parent] = run_text[parent];
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+      Info& info = nodes[i];
+      if (best_run[i] < MIN_TEASERS || best_text[i] * 10 < info.text * 6 || info.hinted || info.holds_mark)
+        continue;
+      info.hinted = info.by_name = info.weak_name = true;
+      info.overlay = false;
+    }
+  }
+
+  static constexpr std::size_t MIN_TEASERS = 3;
 
   // A slideshow keeps its pictures in attributes for a script to draw: its slides are a
   // run of like siblings with nothing to show, beside controls ("1 of 24", "Full
@@ -649,19 +689,26 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   for (std::size_t i = 0; i < n; ++i) {
     const Info& p = nodes[i];
     if (!is_paragraph(p) || p.text < 25 || in_chrome[i]) continue;
-    const double s =
-        1.0 + static_cast<double>(p.commas) + std::min<double>(static_cast<double>(p.text) / 100.0, 3.0);
+    // Every hundred characters count: one long run of text (a story joined by line
+    // breaks, a language written with few commas) never scores low for being one
+    // paragraph.
+    const double s = 1.0 + static_cast<double>(p.commas) + static_cast<double>(p.text) / 100.0;
     if (link_density(p) < 0.3)
       for (long a = static_cast<long>(i); a >= 0; a = nodes[static_cast<std::size_t>(a)].parent)
         nodes[static_cast<std::size_t>(a)].prose += p.text;
-    long a = p.parent;
-    for (int level = 0; a >= 0 && level < 5; ++level, a = nodes[static_cast<std::size_t>(a)].parent) {
+    // A container that holds its text itself (a story written straight into a <div>,
+    // lines apart by <br> or empty blocks) is a candidate as well as its parent.
+    const GumboTag tag = p.node->v.element.tag;
+    const bool container = tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_SECTION || tag == GUMBO_TAG_ARTICLE;
+    long a = container ? static_cast<long>(i) : p.parent;
+    for (int level = container ? -1 : 0; a >= 0 && level < 5;
+         ++level, a = nodes[static_cast<std::size_t>(a)].parent) {
       Info& anc = nodes[static_cast<std::size_t>(a)];
       if (!anc.scored) {
         anc.scored = true;
         anc.score = initial_score(anc);
       }
-      anc.score += level == 0 ? s : level == 1 ? s / 2 : s / (level * 3);
+      anc.score += level <= 0 ? s : level == 1 ? s / 2 : s / (level * 3);
     }
   }
   long best = -1;

@@ -65,6 +65,9 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
   std::string run;
   for (int i = 0; i < 8; ++i)
     run += sentences(1, "run " + std::to_string(i)) + "<div class=\"fake-br-for-article-body\"></div>";
+  std::string long_run;
+  for (int i = 0; i < 80; ++i)
+    long_run += "Line " + std::to_string(i) + " of the run goes on without a stop for breath.<br>";
   const std::vector<PageCase> cases = {
       {"article body marked, one long run among teasers",
        "<html><head><title>Storm closes the port</title></head><body>" + menu(30) +
@@ -73,6 +76,11 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
            run + "</div></div>" + teasers(25) + "</body></html>",
        {"# Storm closes the port\n", "The run 0 goes on", "The run 7 goes on"},
        {"Teaser", "teaser summary", "Menu entry"}},
+      {"one long run of text, unmarked, among teasers",
+       "<html><head><title>T</title></head><body><div class=\"text\">" + long_run + "</div>" + teasers(25) +
+           "</body></html>",
+       {"Line 0 of the run", "Line 79 of the run"},
+       {"Teaser", "teaser summary"}},
       {"typed article with its lead, among typed teasers",
        "<html><head><title>T</title></head><body>" + menu(10) +
            "<div itemscope itemtype=\"https://schema.org/NewsArticle\"><h1 itemprop=\"headline\">The "
