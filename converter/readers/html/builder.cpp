@@ -329,6 +329,7 @@ class Builder {
     std::string note_key;  // a note reference's target; a note's own place
     bool note_list = false;
     std::string figure_caption;  // a figure's: the caption its picture's alt text must not repeat
+    bool figcaption = false;
     // list
     bool ordered = false;
     int start = 1;
@@ -485,6 +486,22 @@ class Builder {
   }
 
   void add_block(Frame& f, Block b) {
+    // One caption per figure: a copy of a caption just written (a slideshow's) goes.
+    if (b.type == Block::Type::paragraph) {
+      std::string text;
+      plain_text(b.inlines, text);
+      text = collapse_blanks(text);
+      if (captioning_) {
+        if (text.size() >= MIN_CAPTION_TEXT) {
+          if (captions_.size() >= RECENT_CAPTIONS) captions_.erase(captions_.begin());
+          captions_.push_back(text);
+        }
+      } else if (text.size() >= MIN_CAPTION_TEXT &&
+                 std::any_of(captions_.begin(), captions_.end(),
+                             [&](const std::string& c) { return c == text; })) {
+        return;
+      }
+    }
     if (settings_.collect_anchors) {
       if (b.type == Block::Type::heading) {
         std::string ids;
@@ -604,9 +621,12 @@ class Builder {
       case GUMBO_TAG_H6:
         return open_paragraph(inline_ctx, static_cast<int>(tag - GUMBO_TAG_H1) + 1, false);
       case GUMBO_TAG_P:
-      case GUMBO_TAG_FIGCAPTION:
       case GUMBO_TAG_LEGEND:
         return open_paragraph(inline_ctx, 0, false);
+      case GUMBO_TAG_FIGCAPTION:
+        open_paragraph(inline_ctx, 0, false);
+        frames_.back().figcaption = true;
+        return true;
       case GUMBO_TAG_DT:
       case GUMBO_TAG_SUMMARY:
         return open_paragraph(inline_ctx, 0, true);
@@ -916,6 +936,14 @@ class Builder {
     emit_inline(Inline::image(std::move(alt), std::move(target), std::move(title)));
   }
 
+  static void plain_text(const Inlines& ins, std::string& out) {
+    for (const Inline& in : ins) {
+      if (in.type == Inline::Type::text || in.type == Inline::Type::code) out += in.text;
+      if (in.type == Inline::Type::line_break) out += ' ';
+      plain_text(in.children, out);
+    }
+  }
+
   // Two texts that say the same, blanks and case of ASCII letters aside.
   static bool same_words(std::string_view a, std::string_view b) {
     auto next = [](std::string_view s, std::size_t& i) -> int {
@@ -1012,8 +1040,10 @@ class Builder {
         }
         if (f.level > 0) breaks_to_spaces(f.inlines);  // a heading is one line
         if (f.bold) f.inlines = {Inline::wrap(Inline::Type::strong, std::move(f.inlines))};
+        captioning_ = f.figcaption && f.kind == Kind::paragraph;
         emit_block(f.level > 0 ? Block::heading(f.level, std::move(f.inlines))
                                : Block::paragraph(std::move(f.inlines)));
+        captioning_ = false;
         return;
       }
       case Kind::wrapper: {
@@ -1128,8 +1158,12 @@ class Builder {
   const std::unordered_set<const GumboNode*>* skip_ = nullptr;
   NoteMarks own_marks_;
   NoteMarks* marks_;
-  int in_note_ = 0;         // notes open
-  int in_note_list_ = 0;    // containers of notes open
+  int in_note_ = 0;                    // notes open
+  int in_note_list_ = 0;               // containers of notes open
+  std::vector<std::string> captions_;  // the last captions written
+  bool captioning_ = false;            // the block being added is a figure's caption
+  static constexpr std::size_t RECENT_CAPTIONS = 4;
+  static constexpr std::size_t MIN_CAPTION_TEXT = 20;
   std::string last_image_;  // the target of the last picture written
   bool last_was_stand_in_ = false;
   std::size_t noscript_parses_ = 0;

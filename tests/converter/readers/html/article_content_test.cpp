@@ -223,6 +223,10 @@ TEST(ArticleContent, PicturesOnceAndNoMarkupAsText) {
       {"<figure><img src=\"/p/bridge.jpg\" alt=\"The bridge at dawn.\"><figcaption>The bridge at dawn"
        "</figcaption></figure>",
        "![](/p/bridge.jpg)\n\nThe bridge at dawn\n"},
+      {"<figure><img src=\"/p/a.jpg\" alt=\"Boats in the harbour at dusk\"><figcaption>Boats in the harbour "
+       "at dusk</figcaption></figure><div class=\"slide-caption\">Boats in the harbour at "
+       "dusk</div><p>After</p>",
+       "![](/p/a.jpg)\n\nBoats in the harbour at dusk\n\nAfter\n"},
       {"<ul class=\"icons\"><li><a href=\"/f\"><svg></svg></a></li><li><a href=\"/t\"><svg></svg></a></li>"
        "</ul><ol><li>one</li><li></li><li>three</li></ol>",
        "1. one\n2.\n3. three\n"},
