@@ -972,50 +972,25 @@ class Builder {
     return {};
   }
 
-  // A script's fallback content: only its pictures count (a lazily loaded picture's real
-  // source), never its text ("Please enable JavaScript") nor a tracking pixel. Markup a
-  // page saved as text inside it is read as the markup it is, never shown as text.
+  // A script's fallback, which holds only pictures once the page is read as a browser
+  // that runs scripts reads it: a lazily loaded picture's real source, or a tracking
+  // pixel that shows nothing.
   void noscript(const GumboNode* node) {
     std::vector<const GumboNode*> stack{node};
     for (std::size_t seen = 0; !stack.empty() && seen < MAX_NOSCRIPT_NODES; ++seen) {
       const GumboNode* n = stack.back();
       stack.pop_back();
-      if (n->type == GUMBO_NODE_TEXT) {
-        const std::string_view t = n->v.text.text;
-        if (noscript_parses_ >= MAX_NOSCRIPT_PARSES || t.size() > MAX_NOSCRIPT_TEXT || t.find('<') == t.npos)
-          continue;
-        ++noscript_parses_;
-        const std::string markup(t);
-        HtmlTree tree(markup);
-        std::vector<const GumboNode*> inner{tree.root()};
-        for (std::size_t k = 0; !inner.empty() && k < MAX_NOSCRIPT_NODES; ++k) {
-          const GumboNode* m = inner.back();
-          inner.pop_back();
-          if (m->type != GUMBO_NODE_ELEMENT) continue;
-          if (m->v.element.tag == GUMBO_TAG_IMG) {
-            if (!is_tracking_image(m)) image(m, true);
-            continue;
-          }
-          const GumboVector& kids = m->v.element.children;
-          for (unsigned c = kids.length; c-- > 0;)
-            inner.push_back(static_cast<const GumboNode*>(kids.data[c]));
-        }
-        continue;
-      }
       if (n->type != GUMBO_NODE_ELEMENT) continue;
       if (n->v.element.tag == GUMBO_TAG_IMG) {
         if (!is_tracking_image(n)) image(n, true);
         continue;
       }
-      if (n != node && html_dropped(n->v.element.tag)) continue;
       const GumboVector& kids = n->v.element.children;
       for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
     }
   }
 
   static constexpr std::size_t MAX_NOSCRIPT_NODES = 256;
-  static constexpr std::size_t MAX_NOSCRIPT_PARSES = 64;
-  static constexpr std::size_t MAX_NOSCRIPT_TEXT = 16384;
 
   void emit_text_inline(const std::string& s) { text(s); }
 
@@ -1166,7 +1141,6 @@ class Builder {
   static constexpr std::size_t MIN_CAPTION_TEXT = 20;
   std::string last_image_;  // the target of the last picture written
   bool last_was_stand_in_ = false;
-  std::size_t noscript_parses_ = 0;
 };
 
 // The first element with `tag` below `from` in document order, skipping what is never
@@ -1395,10 +1369,11 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
 
 std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
                            const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes) {
-  if (std::optional<std::string> cleaned = without_doctype_subset(utf8))
-    return html_to_blocks(*cleaned, settings, sink, notes);
-  if (std::optional<std::string> cleaned = without_head_noscripts(utf8))
-    return html_to_blocks(*cleaned, settings, sink, notes);
+  // The page as a browser that runs scripts reads it, without a DOCTYPE's subset.
+  std::optional<std::string> cleaned = without_doctype_subset(utf8);
+  if (std::optional<std::string> rewritten = rewrite_noscripts(cleaned ? std::string_view(*cleaned) : utf8))
+    cleaned = std::move(rewritten);
+  if (cleaned) utf8 = *cleaned;
   std::string title;
   if (settings.whole_page && utf8.size() <= settings.scored_page_bytes) {
     convert_whole(utf8, settings, title, sink, notes);

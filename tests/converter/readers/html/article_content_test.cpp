@@ -223,6 +223,12 @@ TEST(ArticleContent, PicturesOnceAndNoMarkupAsText) {
       {"<figure><img src=\"/p/bridge.jpg\" alt=\"The bridge at dawn.\"><figcaption>The bridge at dawn"
        "</figcaption></figure>",
        "![](/p/bridge.jpg)\n\nThe bridge at dawn\n"},
+      // A fallback a browser that runs scripts never parses: its unclosed <div> swallows nothing.
+      {"<html><body><noscript><div id=\"no-js\"><p>Turn on scripts</p></noscript><div><p>Story</p></div>"
+       "<noscript><iframe "
+       "src=\"https://www.googletagmanager.com/ns.html\"></iframe></noscript><p>End</p></body>"
+       "</html>",
+       "Story\n\nEnd\n"},
       {"<figure><img src=\"/p/a.jpg\" alt=\"Boats in the harbour at dusk\"><figcaption>Boats in the harbour "
        "at dusk</figcaption></figure><div class=\"slide-caption\">Boats in the harbour at "
        "dusk</div><p>After</p>",
@@ -242,14 +248,14 @@ TEST(ArticleContent, HostileMarksStayBounded) {
     marked += "<div itemprop=\"articleBody\" itemscope itemtype=\"https://schema.org/Article\"><p>" +
               sentences(1, "part " + std::to_string(i)) + "</p></div>";
   EXPECT_NE(md(marked + "</body></html>").find("part 2999 goes on"), std::string::npos);
-  // 100 000 fallbacks, each markup saved as text: a bounded number is read as markup.
+  // 100 000 fallbacks, each markup saved as text: each is read as the picture it is.
   std::string fallbacks = "<html><body><p>Start</p>";
   for (int i = 0; i < 100000; ++i)
     fallbacks += "<noscript>&lt;img src=\"/p" + std::to_string(i) + ".jpg\"&gt;</noscript>";
   const std::string out = md(fallbacks + "<p>End</p></body></html>");
   EXPECT_NE(out.find("End"), std::string::npos);
   EXPECT_EQ(out.find("&lt;"), std::string::npos);
-  EXPECT_LT(out.size(), 10000u);
+  EXPECT_NE(out.find("![](/p99999.jpg)"), std::string::npos);
   std::string nested = "<html><body>";
   for (int i = 0; i < 10000; ++i) nested += "<article itemprop=\"articleBody\"><h1>H</h1><p>x, y, z</p>";
   EXPECT_NE(md(nested + "</body></html>").find("x, y, z"), std::string::npos);
