@@ -487,7 +487,7 @@ class Builder {
 
   void add_block(Frame& f, Block b) {
     // One caption per figure: a copy of a caption just written (a slideshow's) goes.
-    if (b.type == Block::Type::paragraph) {
+    if (b.type == Block::Type::paragraph && (captioning_ || !captions_.empty())) {
       std::string text;
       plain_text(b.inlines, text);
       text = collapse_blanks(text);
@@ -1224,7 +1224,13 @@ class Output {
       for (std::size_t i = 1; i < blocks.size() && i < 8 && titled_; ++i)
         if (blocks[i].type == Block::Type::heading && repeats_title(blocks[i].inlines)) titled_ = false;
     }
-    for (Block& b : blocks) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      Block& b = blocks[i];
+      // A line that says what the heading after it says (a headline written twice, once
+      // for a kicker's slot) goes.
+      if (b.type == Block::Type::paragraph && i + 1 < blocks.size() &&
+          blocks[i + 1].type == Block::Type::heading && same_text(b.inlines, blocks[i + 1].inlines))
+        continue;
       if (first_ && b.type != Block::Type::heading) add_title();
       first_ = false;
       sink_(std::move(b));
@@ -1254,6 +1260,14 @@ class Output {
       if (in.type == Inline::Type::text || in.type == Inline::Type::code) out += in.text;
       plain_text(in.children, out);
     }
+  }
+
+  static bool same_text(const Inlines& a, const Inlines& b) {
+    std::string x, y;
+    plain_text(a, x);
+    plain_text(b, y);
+    x = folded(x), y = folded(y);
+    return !x.empty() && x == y;
   }
 
   // Letters and digits only, ASCII ones in lower case.

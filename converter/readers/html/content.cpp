@@ -37,6 +37,8 @@ constexpr std::string_view NEGATIVE[] = {
 // that does hold them is the article, named for a slot beside it ("cuerpo-ad").
 constexpr std::string_view WEAK[] = {"ad",     "ads",     "advert", "advertisement", "adsense", "banner",
                                      "widget", "widgets", "promo",  "sponsor",       "toolbar", "masthead"};
+// Words of a class that describes a layout, not a piece of it.
+constexpr std::string_view LAYOUT[] = {"layout", "has", "with", "no", "without"};
 // Of them, the layers drawn over a page: some sites open the article itself in one.
 constexpr std::string_view OVERLAY[] = {"modal", "popup"};
 // Words that name a gallery of pictures: furniture only when its slides say so too.
@@ -78,23 +80,35 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
     for (char c : whole) w += lower(c);
     if (s == w) h.negative = h.other = h.strong = true;
   }
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && !is_alnum(s[i])) ++i;
-    std::size_t j = i;
-    while (j < s.size() && is_alnum(s[j])) ++j;
-    if (j > i) {
-      std::string_view word = std::string_view(s).substr(i, j - i);
+  // Class by class: one that describes the page's layout ("has-sidebar",
+  // "c-fixed-sidebar-layout") names the grid around the furniture, not the furniture.
+  for (std::size_t t = 0; t < s.size();) {
+    while (t < s.size() && is_tag_space(s[t])) ++t;
+    std::size_t t_end = t;
+    while (t_end < s.size() && !is_tag_space(s[t_end])) ++t_end;
+    const std::string_view token = std::string_view(s).substr(t, t_end - t);
+    t = t_end;
+    std::vector<std::string_view> token_words;
+    for (std::size_t i = 0; i < token.size();) {
+      while (i < token.size() && !is_alnum(token[i])) ++i;
+      std::size_t j = i;
+      while (j < token.size() && is_alnum(token[j])) ++j;
+      if (j > i) token_words.push_back(token.substr(i, j - i));
+      i = j;
+    }
+    const bool layout =
+        std::any_of(token_words.begin(), token_words.end(), [](std::string_view w) { return in(w, LAYOUT); });
+    for (std::string_view word : token_words) {
       if (in(word, POSITIVE)) h.positive = true;
       if (in(word, GALLERY)) h.gallery = true;
-      if (in(word, NEGATIVE)) h.negative = true;
-      if (in(word, NEGATIVE) && !in(word, WEAK)) h.strong = true;
+      if (layout || !in(word, NEGATIVE)) continue;
+      h.negative = true;
+      if (!in(word, WEAK)) h.strong = true;
       if (in(word, OVERLAY))
         h.overlay = true;
-      else if (in(word, NEGATIVE))
+      else
         h.other = true;
     }
-    i = j;
   }
   // "author-bio" and "tag-cloud" style names come in two words.
   if (s.find("author-bio") != std::string::npos) h.negative = h.other = h.strong = true;
@@ -637,7 +651,10 @@ void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector
     const bool label_tag = is_heading(tag) || tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV ||
                            tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_STRONG || tag == GUMBO_TAG_B ||
                            tag == GUMBO_TAG_HEADER || tag == GUMBO_TAG_LEGEND || tag == GUMBO_TAG_DT;
-    if (!label_tag || tag == GUMBO_TAG_H1 || !names_further_reading(text_of(info.node))) continue;
+    // A heading, or the element that holds a label's words itself (a <span> in a <div>).
+    if (!label_tag || tag == GUMBO_TAG_H1 || (!is_heading(tag) && info.own == 0) ||
+        !names_further_reading(text_of(info.node)))
+      continue;
     // The highest block the label heads: its first text is the label's.
     long block = static_cast<long>(i);
     for (long up = info.parent; up > 0 && first_text_child[static_cast<std::size_t>(up)] == block &&

@@ -96,6 +96,12 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
            paragraphs(3, "story") + "</article></div>" + teasers(20) + "</body></html>",
        {"# The headline\n", "The story 2 goes on"},
        {"Teaser"}},
+      {"a story in the grid named for the sidebar beside it",
+       "<html><head><title>T</title></head><body>" + menu(10) +
+           "<div class=\"o-row has-sidebar c-fixed-sidebar-layout--140\"><div class=\"c-article__content\">" +
+           paragraphs(4, "story") + "</div></div>" + teasers(3) + "</body></html>",
+       {"The story 0 goes on", "The story 3 goes on"},
+       {"Menu entry"}},
       {"a block named for an ad slot that holds the story",
        "<html><head><title>T</title></head><body>" + menu(10) + "<div class=\"cuerpo-ad\" id=\"cuerpo-ad\">" +
            paragraphs(4, "story") + "</div>" + teasers(3) + "</body></html>",
@@ -159,6 +165,12 @@ TEST(ArticleContent, TheHeadlineOnce) {
          paragraphs(4, "story") + "</div></body></html>");
   EXPECT_TRUE(out.starts_with("Floods\n\n# Why the river rose\n\nThe story 0")) << out;
   EXPECT_EQ(out.find("Gazette"), std::string::npos) << out;
+  // A headline written twice, the first time as a plain line.
+  const std::string twice =
+      md("<html><head><title>Site</title></head><body><div class=\"story\"><p>Why the "
+         "river rose</p><h1>Why the river rose</h1>" +
+         paragraphs(4, "story") + "</div></body></html>");
+  EXPECT_TRUE(twice.starts_with("# Why the river rose\n\nThe story 0")) << twice;
 }
 
 // Furniture that says what it is by its links and words, whatever its class: share
