@@ -199,11 +199,14 @@ std::vector<Span> find_columns(const std::vector<VisualRow>& rows, float gap) {
     for (const Span& s : stretches(r, gap)) all.push_back(s);
   }
   const std::size_t allowed = std::min(MAX_BRIDGES, std::max<std::size_t>(1, counted / 5));
+  const std::vector<Span> cols = joined(all, gap);
+  if (cols.size() > MAX_COLUMNS) return cols;  // no table: not worth a closer look
+  std::sort(all.begin(), all.end(), [](const Span& p, const Span& q) { return p.x0 < q.x0; });
   std::vector<Span> out;
-  for (const Span& col : joined(all, gap)) {
+  std::size_t next = 0;  // the stretches of each column follow one another in `all`
+  for (const Span& col : cols) {
     std::vector<Span> inside;
-    for (const Span& s : all)
-      if (s.x0 >= col.x0 && s.x1 <= col.x1) inside.push_back(s);
+    while (next < all.size() && all[next].x0 <= col.x1) inside.push_back(all[next++]);
     std::stable_sort(inside.begin(), inside.end(),
                      [](const Span& p, const Span& q) { return p.x1 - p.x0 > q.x1 - q.x0; });
     std::vector<Span> parts = {col};
@@ -503,6 +506,24 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
 }  // namespace
 
+// Two lines spaced out set right under running text in its type, as close as its own
+// lines (the copyright lines under a paper's permission notice), go on that text: no table.
+bool continues_prose(const PageText& page, const std::vector<VisualRow>& block,
+                     const std::vector<bool>& usable) {
+  const std::size_t several =
+      std::count_if(block.begin(), block.end(), [](const VisualRow& r) { return piece_count(r) >= 2; });
+  if (several > 2 || block.front().lines.empty()) return false;
+  const std::size_t first = block.front().lines.front();
+  if (first == 0 || !usable[first - 1]) return false;
+  const Line& above = page.lines[first - 1];
+  const VisualRow& top = block.front();
+  const float size = std::max(top.size, 1.0f);
+  const float gap = top.box.y0 - above.box.y1;
+  const float across = std::min(above.box.x1, top.box.x1) - std::max(above.box.x0, top.box.x0);
+  return prose_like(above) && std::abs(above.size - top.size) < 0.5f && gap > -0.3f * size &&
+         gap < 0.6f * size && across > 0;
+}
+
 std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable) {
   std::vector<TableRegion> out;
   const std::vector<Line>& lines = page.lines;
@@ -555,7 +576,9 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
           (rows[k].box.y0 - block.back().box.y1 > BLOCK_BREAK * std::max(rows[k].size, 1.0f) ||
            std::abs(rows[k].size - block.back().size) > 0.1f * std::max(rows[k].size, block.back().size));
       if (k == rows.size() || apart) {
-        if (!block.empty()) {
+        if (!block.empty() && continues_prose(page, block, usable)) {
+          block.clear();
+        } else if (!block.empty()) {
           VisualRow last = block.back();
           const bool made = read_block(page, std::move(block), has_unused ? &unused : nullptr, usable, out);
           has_unused = !made;

@@ -1,6 +1,7 @@
 #include "converter/readers/pdf/page_layout.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -87,6 +88,24 @@ int style_of(const Line& l, std::size_t from) {
   return any ? (bold ? 1 : 0) | (italic ? 2 : 0) : 0;
 }
 
+// A line holding a form's labels with the values filled in after them.
+bool labelled(const Line& l) {
+  bool value = false, label = false;
+  for (const Word& w : l.words) (w.field ? value : label) = true;
+  return value && label;
+}
+
+// Every letter of the words from `from` on is a capital, and there are a few of them.
+bool in_capitals(const Line& l, std::size_t from) {
+  std::size_t capitals = 0;
+  for (std::size_t i = from; i < l.words.size(); ++i)
+    for (unsigned char c : l.words[i].text) {
+      if (std::islower(c)) return false;
+      capitals += std::isupper(c) ? 1 : 0;
+    }
+  return capitals >= 3;
+}
+
 // Joins a line's words to the block's runs; `first` says whether it opens the block.
 struct BlockBuilder {
   TextBlock block;
@@ -169,6 +188,11 @@ bool rejoin(std::string& prev, std::string_view next) {
     prev.erase(prev.size() - 2);
     return true;
   }
+  // A range of figures broken at its dash ("105-" and "114") keeps the dash, and no space.
+  const std::size_t dash = prev.ends_with('-') ? 1 : prev.ends_with("\xE2\x80\x93") ? 3 : 0;
+  if (dash && prev.size() > dash && !next.empty() && std::isdigit(static_cast<unsigned char>(next.front())) &&
+      std::isdigit(static_cast<unsigned char>(prev[prev.size() - dash - 1])))
+    return true;
   const std::size_t mark = prev.ends_with('-') ? 1 : prev.ends_with("\xE2\x80\x90") ? 3 : 0;
   if (mark && prev.size() > mark &&
       is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark))) &&
@@ -285,6 +309,21 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   }
   std::vector<TableRegion> regions =
       table_usable.empty() ? find_regions(page, usable) : find_regions(visual, table_usable);
+  // The boxes of a form, each holding a label and the value filled in after it, are no
+  // table; a grid of values alone (figures in a form's columns) is.
+  std::erase_if(regions, [](const TableRegion& t) {
+    if (t.kind != TableRegion::Kind::table) return false;
+    std::size_t cells = 0, labelled = 0;
+    for (const auto& row : t.rows)
+      for (const CellWords& cell : row) {
+        if (cell.empty()) continue;
+        ++cells;
+        const bool value = std::any_of(cell.begin(), cell.end(), [](const Word* w) { return w->field; });
+        const bool label = std::any_of(cell.begin(), cell.end(), [](const Word* w) { return !w->field; });
+        labelled += value && label ? 1 : 0;
+      }
+    return labelled > 0 && 2 * labelled >= cells;
+  });
   for (TableRegion& t : regions) {
     if (t.kind != TableRegion::Kind::table || t.lines.empty()) continue;
     std::size_t rtl = 0;
@@ -368,17 +407,23 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         new_block = true;
     }
     if (new_flow) new_block = true;
-    // A line broken by hand ends a list item, or a paragraph whose lines wrap, unless a
-    // sentence goes on in small letters; lines broken by hand one after the other stay
+    // A form's row of labels with their values reads on its own, whatever the room
+    // between its rows.
+    if (prev && (labelled(*prev) || labelled(l))) new_block = true, new_flow = false;
+    // A line broken by hand ends a list item, or a paragraph whose lines wrap (but a
+    // sentence going on in small letters goes on); lines broken by hand one after the other stay
     // lines of one block (an address), until one of them wraps onto the next (the
     // paragraph they head).
     bool new_row = false;
     if (prev && open && !new_block) {
       const bool by_hand = prev_index + 1 == i && ends[prev_index].by_hand;
       const bool ends_there = in_item || open->wrapped;
-      if (by_hand && ends_there && starts_lower(l.words.front().text))
+      // A line opened in another type than the line before (a bold label) starts anew.
+      const bool restyled = l.words.front().bold != prev->words.front().bold ||
+                            l.words.front().italic != prev->words.front().italic;
+      if (by_hand && starts_lower(l.words.front().text))
         open->wrapped = true;
-      else if (by_hand && (ends_there || (ends[i].run_on && !ends[i].by_hand)))
+      else if (by_hand && (ends_there || restyled || (ends[i].run_on && !ends[i].by_hand)))
         new_block = true;
       else if (by_hand)
         new_row = true;
@@ -391,7 +436,9 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
       const float gap = l.words[1].gap_before;
       // "1. Introduction" set large is a numbered heading, not a list; so is "1.1 Texture"
       // set in bold or italic, its number too.
-      bool heading_number = (!m.strong && l.size > body * 1.1f) || (m.ordered && style_of(l, 0) != 0);
+      // So is "IV. RESULTS" in capitals (small capitals at body size, as papers set them).
+      bool heading_number = (!m.strong && l.size > body * 1.1f) || (m.ordered && style_of(l, 0) != 0) ||
+                            (m.ordered && !m.plain && in_capitals(l, 1));
       bool run_in =
           (!m.strong && !new_block && !in_item && gap < 0.5f * l.size) || (m.ordered && gap < 0.15f * l.size);
       if (heading_number || run_in) marker.reset();
@@ -433,6 +480,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   close(true);
   if (!out.empty()) out.back().ends_flow = true;
   for (TextBlock& n : notes) out.push_back(std::move(n));
+  for (TextBlock& b : out) b.scanned = page.scanned;
   return out;
 }
 

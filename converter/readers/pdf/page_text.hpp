@@ -58,6 +58,11 @@ struct RawPage {
   bool over_budget = false;   // drawing it took too long: left out, and not worth rendering either
   std::string note;           // why it was left out, for the log of whoever converts the document
   std::vector<PlacedText> placed;
+  // Read by OCR: the glyphs come in reading order, right-to-left words too, not in the
+  // order they are drawn (no line is reordered), and their sizes are measured, not set.
+  bool scanned = false;
+  // Text turned another way than the page's (a table set sideways), each in its own frame.
+  std::vector<RawPage> turned;
 };
 
 struct Word {
@@ -71,6 +76,7 @@ struct Word {
   int link = -1;             // index into PageText::links
   float gap_before = -1;     // blank space before the word on its line; -1 at the line start
   bool spaced = false;       // a space character stood before it
+  bool field = false;        // the value of a form's field
 };
 
 struct Line {
@@ -85,6 +91,7 @@ struct Line {
 
 struct PageText {
   float width = 0, height = 0;
+  bool scanned = false;  // read by OCR
   std::vector<Line> lines;
   std::vector<std::string> links;
   std::vector<Rule> rules;

@@ -196,7 +196,7 @@ bool shown(const Annot* annot) {
 }
 
 // What a filled-in form holds and what free-text notes say, where they sit. Push
-// buttons, signatures, password fields, empty boxes and hidden fields are left out.
+// buttons, signatures, password fields, empty text boxes and hidden fields are left out.
 void read_fields(Page& page, double width, double height, std::vector<PlacedText>& out) {
   auto place = [&](std::string text, double x1, double y1, double x2, double y2, float size) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
@@ -234,9 +234,9 @@ void read_fields(Page& page, double width, double height, std::vector<PlacedText
         }
         case formButton: {
           auto* b = static_cast<FormWidgetButton*>(w);
-          // A ticked box shows as ☒; an empty one says nothing that was filled in.
-          if (b->getButtonType() == formButtonPush || !b->getState()) continue;
-          value = "\xE2\x98\x92";
+          // A ticked box shows as ☒, an empty one as ☐ (the choice not made).
+          if (b->getButtonType() == formButtonPush) continue;
+          value = b->getState() ? "\xE2\x98\x92" : "\xE2\x98\x90";
           break;
         }
         default:
@@ -256,6 +256,9 @@ void read_fields(Page& page, double width, double height, std::vector<PlacedText
     place(text_string(a->getContents()), x1, y1, x2, y2, 0);
   }
 }
+
+// Characters set turned another way than the page's text, at least, to be read apart.
+constexpr std::size_t MIN_TURNED_CHARS = 40;
 
 // Turns a box of a page `w` wide and `h` high into the frame where text of the engine's
 // rotation `rot` runs left to right: 1 reads downwards, 2 upside down, 3 upwards.
@@ -357,7 +360,9 @@ FontStyle style_from_font_name(const std::string& name, float size) {
   std::size_t dash = n.find_last_of("-,");
   if (dash != std::string::npos) {
     std::string suffix = n.substr(dash + 1);
-    if (suffix == "bd" || suffix == "b" || suffix.starts_with("bdit")) style.bold = true;
+    // URW's "Medi" (NimbusRomNo9L-Medi) and "Medium" are the bold of their families.
+    if (suffix == "bd" || suffix == "b" || suffix.starts_with("bdit") || suffix.starts_with("medi"))
+      style.bold = true;
     if (suffix == "it" || suffix.ends_with("it") || suffix == "i") style.italic = true;
   }
   return style;
@@ -519,20 +524,39 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     return it->second;
   };
 
+  // Most of the page's text turned (a landscape table set sideways, a page shown turned):
+  // the page is read in the frame where that text runs left to right.
+  std::size_t turned[4] = {0, 0, 0, 0};
+  for (const auto& words : line_words)
+    for (const TextWord* w : words) turned[w->getRotation() & 3] += static_cast<std::size_t>(w->getLength());
+  int frame = static_cast<int>(std::max_element(std::begin(turned), std::end(turned)) - std::begin(turned));
+  if (turned[frame] <= turned[0]) frame = 0;
+  // Lines turned another way, enough of them to be more than a label along the edge (a
+  // table set sideways on an upright page), are read apart in their own frame.
+  std::vector<Glyph> side[4];
+  auto glyphs_for = [&](const std::vector<const TextWord*>& words) -> std::vector<Glyph>& {
+    const int rot = words.front()->getRotation() & 3;
+    return rot != frame && turned[rot] >= MIN_TURNED_CHARS ? side[rot] : out.glyphs;
+  };
+
   // Characters, a space between words the engine saw apart, '\n' between its lines.
   std::uint32_t font = 0;
+  std::size_t taken = 0;
+  std::vector<Glyph>* into = &out.glyphs;
   auto add = [&](char32_t code, const Rect& box) {
-    if (out.glyphs.size() >= max_glyphs) return false;
-    out.glyphs.push_back(Glyph{code, box, font});
+    if (taken >= max_glyphs) return false;
+    into->push_back(Glyph{code, box, font});
+    ++taken;
     return true;
   };
   bool room = true;
   for (std::size_t i = 0; i < line_words.size() && room; ++i) {
     const std::vector<const TextWord*>& words = line_words[i];
+    into = &glyphs_for(words);
     Rect last{};
     for (std::size_t j = 0; j < words.size() && room; ++j) {
       const TextWord& word = *words[j];
-      const std::size_t word_start = out.glyphs.size();
+      const std::size_t word_start = into->size();
       for (int k = 0; k < word.getLength() && room; ++k) {
         char32_t code = *word.getChar(k);
         if (code == 0) continue;
@@ -549,24 +573,27 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
       const int split = bytes < letters                                            ? letters - bytes
                         : bytes > letters && bytes < 2 * letters && bytes % 2 == 0 ? letters - bytes / 2
                                                                                    : 0;
-      if (split > 0) mend_split_ligatures(out.glyphs, word_start, static_cast<std::size_t>(split));
+      if (split > 0) mend_split_ligatures(*into, word_start, static_cast<std::size_t>(split));
       last = box_of(word);
       if (room && word.hasSpaceAfter() && j + 1 < words.size()) {
         const Rect next = box_of(*words[j + 1]);
         room = add(U' ', {last.x1, last.y0, next.x0, last.y1});
       }
     }
-    if (room && i + 1 < line_words.size()) room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
+    if (room && (i + 1 < line_words.size() || into != &out.glyphs))
+      room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
   }
   if (out.fonts.empty()) out.fonts.push_back(FontStyle{10, false, false});
-
-  // Most of the page's text turned (a landscape table set sideways, a page shown turned):
-  // the page is read in the frame where that text runs left to right.
-  std::size_t turned[4] = {0, 0, 0, 0};
-  for (const auto& words : line_words)
-    for (const TextWord* w : words) turned[w->getRotation() & 3] += static_cast<std::size_t>(w->getLength());
-  int frame = static_cast<int>(std::max_element(std::begin(turned), std::end(turned)) - std::begin(turned));
-  if (turned[frame] <= turned[0]) frame = 0;
+  for (int rot = 0; rot < 4; ++rot) {
+    if (side[rot].empty()) continue;
+    RawPage part;
+    part.width = out.width, part.height = out.height;
+    part.glyphs = std::move(side[rot]);
+    part.fonts = out.fonts;
+    part.rules = out.rules;
+    turn_page(part, rot);
+    out.turned.push_back(std::move(part));
+  }
 
   // Link areas come in PDF space, whose origin is the crop box's bottom left.
   std::unique_ptr<Links> links = page->getLinks();

@@ -143,10 +143,22 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
       return w.text.size() > 2 && std::isdigit(static_cast<unsigned char>(w.text[1])) &&
              !std::isdigit(static_cast<unsigned char>(w.text.front())) && is_page_number(w.text);
     });
-    e.loose = marked_number || (l.size <= body * 1.05f && !std::all_of(l.words.begin(), l.words.end(),
-                                                                       [](const Word& w) { return w.bold; }));
+    // So does "Page 8" in it, bold or not.
+    bool names_page = false;
+    for (std::size_t k = 0; k + 1 < l.words.size() && !names_page; ++k)
+      names_page = edge_key(l.words[k].text, true) == "page" &&
+                   std::isdigit(static_cast<unsigned char>(l.words[k + 1].text.front()));
+    e.loose = marked_number || names_page ||
+              (l.size <= body * 1.05f &&
+               !std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.bold; }));
     e.y = from_edge;
     e.top = top;
+    // A title is set in the page's largest type (nothing below outranks it).
+    const bool largest = std::none_of(page.lines.begin(), page.lines.end(),
+                                      [&](const Line& o) { return &o != &l && o.size > l.size + 0.5f; });
+    e.title = top && rank == 0 && largest && !e.page_number && !marked_number &&
+              (l.size >= body * 1.1f ||
+               std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.bold; }));
     e.size = l.size;
     if ((rank == 0 || rank + 1 == order.size()) && order.size() > 1 && l.size <= body * 1.05f) {
       const Line& next = page.lines[order[top ? 1 : order.size() - 2]];
@@ -164,7 +176,8 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
   return out;
 }
 
-std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>>& pages, std::size_t at) {
+std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>>& pages, std::size_t at,
+                                         bool first_page) {
   std::vector<std::size_t> drop;
   if (at >= pages.size()) return drop;
   const std::size_t others = pages.size() - 1;
@@ -192,7 +205,7 @@ std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>
       }
       repeated = matches >= needed || (same_side >= 2 && matches_same >= needed_same);
     }
-    if (repeated || e.page_number) drop.push_back(e.line);
+    if ((repeated && !(first_page && e.title)) || e.page_number) drop.push_back(e.line);
   }
   return drop;
 }
