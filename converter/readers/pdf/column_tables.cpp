@@ -254,6 +254,8 @@ std::vector<std::size_t> word_columns(const VisualRow& r, const std::vector<Span
     }
     return best;
   };
+  // A row of one piece (a head over several columns, a cell's line run on) stays whole.
+  const float row_gap = piece_count(r) == 1 ? 1e9f : gap;
   for (std::size_t k = 0; k < r.words.size();) {
     const Word* w = r.words[k];
     if (is_leader(w->text)) {
@@ -263,7 +265,7 @@ std::vector<std::size_t> word_columns(const VisualRow& r, const std::vector<Span
     }
     std::size_t end = k + 1;
     float x1 = w->box.x1;
-    while (end < r.words.size() && !is_leader(r.words[end]->text) && r.words[end]->box.x0 - x1 < gap)
+    while (end < r.words.size() && !is_leader(r.words[end]->text) && r.words[end]->box.x0 - x1 < row_gap)
       x1 = std::max(x1, r.words[end++]->box.x1);
     const std::size_t c = nearest(w->box.x0, x1);
     for (; k < end; ++k) out[k] = c;
@@ -322,6 +324,16 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   };
   while (a > 0 && shares(rows[a - 1])) --a;
   while (b < rows.size() && shares(rows[b])) ++b;
+  // A head of one piece right over the first row, set in from the row labels and within
+  // the table's width ("Design effect" over the figures' columns), heads the columns under it.
+  if (a > 0 && piece_count(rows[a - 1]) == 1) {
+    const VisualRow& head = rows[a - 1];
+    const float sz = std::max(rows[a].size, 1.0f);
+    const float gap = rows[a].box.y0 - head.box.y1;
+    if (gap >= 0 && gap < 0.6f * sz && head.box.x0 > rows[a].box.x0 + 4 * sz &&
+        head.box.x1 <= rows[a].box.x1 + sz && std::abs(head.size - rows[a].size) < 0.5f)
+      --a;
+  }
   // The last cell's text may wrap onto lines of one piece, set in from the table's left.
   while (b < rows.size() && rows[b].box.y0 - rows[b - 1].box.y1 < WRAPPED_LINE * rows[b].size &&
          rows[b].box.x0 > rows[a].box.x0 + rows[b].size)
