@@ -10,6 +10,7 @@
 #include <SplashOutputDev.h>
 #include <splash/SplashBitmap.h>
 
+#include "converter/readers/pdf/hostile_objects.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 
 namespace vellumo::pdf {
@@ -25,6 +26,23 @@ bool past_deadline(void* data) {
   if (!d->passed && std::chrono::steady_clock::now() >= d->end) d->passed = true;
   return d->passed;
 }
+
+// The renderer, leaving out what it would decode whole within the page's content.
+class Renderer : public SplashOutputDev {
+ public:
+  using SplashOutputDev::SplashOutputDev;
+  void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colours,
+                 bool interpolate, const int* mask_colours, bool inline_image) override {
+    if (inline_image && decoded_whole(str)) return;
+    SplashOutputDev::drawImage(state, ref, str, width, height, colours, interpolate, mask_colours,
+                               inline_image);
+  }
+  void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
+                     bool interpolate, bool inline_image) override {
+    if (inline_image && decoded_whole(str)) return;
+    SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inline_image);
+  }
+};
 
 }  // namespace
 
@@ -49,8 +67,10 @@ GreyImage render_page(const PopplerDocument& source, int index, const RenderLimi
   const int dpi = render_dpi(page->getCropWidth(), page->getCropHeight(), limits);
   if (dpi == 0) return out;
 
+  // What the text pass left out of this page is left out of the document it is drawn from.
+  leave_out_costly_streams(doc, index);
   SplashColor white = {0xFF, 0xFF, 0xFF, 0xFF};
-  SplashOutputDev device(splashModeMono8, 1, false, white);
+  Renderer device(splashModeMono8, 1, false, white);
   device.setFontAntialias(true);
   device.setVectorAntialias(true);
   device.startDoc(&doc);

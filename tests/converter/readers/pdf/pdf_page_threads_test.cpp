@@ -139,9 +139,8 @@ TEST(PdfPageThreads, APageLeftOutOnAThreadGivesWhatOneThreadGives) {
   EXPECT_EQ(convert(pages_with_a_bomb(40, 33), 4), expected);
   if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
   const std::string said = entries_about(log_text().substr(before.size()), "page-threads-bomb.pdf");
-  EXPECT_THAT(said,
-              testing::StartsWith(
-                  "Note page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
+  EXPECT_THAT(said, testing::StartsWith(
+                        "Note page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
