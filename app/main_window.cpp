@@ -126,7 +126,8 @@ void style_choice(QAbstractButton* b, std::string_view fg, std::string_view bg, 
                   double points) {
   b->setFont(ui_font(points));
   b->setCursor(Qt::PointingHandCursor);
-  b->setFocusPolicy(Qt::NoFocus);
+  // Tab reaches it and Space toggles it; a click leaves the focus where it was.
+  b->setFocusPolicy(Qt::TabFocus);
   QPalette pal = b->palette();
   pal.setColor(QPalette::WindowText, qcolor(fg));
   pal.setColor(QPalette::Window, qcolor(bg));
@@ -372,6 +373,10 @@ void App::_build() {
   group->addButton(_same_radio);
   group->addButton(_custom_radio);
   _same_radio->setChecked(true);
+  // One Tab stop for the pair, on the choice that holds (the arrow keys move between them).
+  QObject::connect(group, &QButtonGroup::buttonToggled, root,
+                   [](QAbstractButton* b, bool on) { b->setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus); });
+  _custom_radio->setFocusPolicy(Qt::NoFocus);
   QObject::connect(_same_radio, &QRadioButton::clicked, root, [this] { _toggle(); });
   QObject::connect(_custom_radio, &QRadioButton::clicked, root, [this] { _toggle(); });
   dir_entry = new AccentLineEdit(row2, qcolor(TEXT), qcolor(CARD), qcolor(DIM), qcolor(ACCENT));

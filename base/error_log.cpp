@@ -15,10 +15,13 @@
 namespace vellumo {
 
 std::string _log_location(std::string_view base_folder) {
-  // Without a base there is no log: a relative one would put it in whatever folder the
-  // program was started from.
-  if (base_folder.empty() || !fs_path(base_folder).is_absolute()) return {};
-  return join_path(join_path(base_folder, PRODUCT_SHORT), "vellumo_error.log");
+  if (base_folder.empty()) return {};
+  // A relative base is taken as given, from the folder the program started in; made
+  // absolute once, so that the log stays put when the current folder changes later.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::absolute(fs_path(base_folder), ec);
+  if (ec) return {};
+  return join_path(join_path(path_string(base), PRODUCT_SHORT), "vellumo_error.log");
 }
 
 const std::string LOG = _log_location(platform::user_data_folder());

@@ -9,11 +9,11 @@
 namespace vellumo {
 
 // Where the log lies, fixed when the program starts: {base}/Vellumo/vellumo_error.log;
-// empty (no log is written) when no absolute per-user data folder can be found.
+// empty (no log is written) when no per-user data folder can be found.
 extern const std::string LOG;
 
-// The log's place below a given base folder (the per-user data folder); empty when the
-// base is empty or relative.
+// The log's place below a given base folder (the per-user data folder), a relative one
+// taken from the current folder; empty when the base is empty.
 std::string _log_location(std::string_view base_folder);
 
 // "YYYY-MM-DD HH:MM:SS.ffffff" in local time; the dot and digits go when they are zero.

@@ -49,7 +49,8 @@ def words(text):
 
 
 def markdown_words(md):
-    md = re.sub(r"\]\([^)]*\)", "]", md)  # link targets are no words a reader sees
+    # Link targets are no words a reader sees (written as <...>, or with \( \) escaped).
+    md = re.sub(r"\]\((?:<(?:\\.|[^>\\])*>|(?:\\.|[^)\\])*)(?:\s+\"(?:\\.|[^\"\\])*\")?\)", "]", md)
     md = re.sub(r"<[^>]*>", " ", md)
     md = re.sub(r"\[\^[^\]]*\]:?", " ", md)  # footnote labels
     return words(md)

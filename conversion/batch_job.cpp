@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,7 +18,6 @@
 #include "converter/conversion_note.hpp"
 #include "converter/output_limit.hpp"
 #include "converter/zip_reader.hpp"
-#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 
 namespace vellumo {

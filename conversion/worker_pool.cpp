@@ -114,15 +114,27 @@ std::string WorkerPool::time_text() const {
 // Called under the lock. The largest of the next few sources goes first, so that the batch
 // does not end on one long conversion while the other workers wait; results are still
 // taken in order. None starts that would not fit beside those running: the slot waits.
+// A conversion that goes again after a stop for room starts before any other.
 std::shared_ptr<WorkerPool::Job> WorkerPool::pick() {
   if (queue_.empty()) return nullptr;
   int running = 0;
   std::uint64_t in_use = held_in_memory_;
-  for (const auto& slot : slots_)
-    if (slot->job) ++running, in_use += std::max(slot->resident, slot->job->reserve);
+  for (const auto& slot : slots_) {
+    if (!slot->job) continue;
+    if (slot->job->again) return nullptr;  // it runs alone
+    ++running, in_use += std::max(slot->resident, slot->job->reserve);
+  }
   // Too much waits for a slower earlier file: nothing more is started but that file.
   const bool holding = held_in_memory_ > HOLD_IN_MEMORY || held_on_disk_ > HOLD_ON_DISK;
   if (holding && queue_.front()->ticket != next_taken_) return nullptr;
+  // One that goes again after a stop for room waits for the others to finish and then runs
+  // alone, so that nothing can leave it without room a second time.
+  if (queue_.front()->again) {
+    if (running > 0) return nullptr;
+    std::shared_ptr<Job> job = queue_.front();
+    queue_.pop_front();
+    return job;
+  }
   auto pick = queue_.end();
   const auto window =
       queue_.begin() + (holding ? 1 : static_cast<long>(std::min(queue_.size(), slots_.size())));
@@ -148,6 +160,7 @@ void WorkerPool::serve(Slot& slot) {
       slot.resident = 0;
       slot.started = std::chrono::steady_clock::now();
       slot.stop_reason.clear();
+      slot.for_room = false;
     }
 
     ConversionResult result;
@@ -224,6 +237,7 @@ void WorkerPool::serve(Slot& slot) {
     // where the budget does not look: a fresh one takes the next file.
     const bool kept_memory = process && reply && process->resident_bytes() > _memory_reserve(0);
     std::unique_ptr<platform::ChildProcess> ended;
+    bool requeued = false;
     {
       std::lock_guard lock(mutex_);
       std::optional<std::vector<std::string>> notes;
@@ -247,11 +261,19 @@ void WorkerPool::serve(Slot& slot) {
                   "the converter stopped on this file (" + reason + ")",
                   "  the worker process converting " + job->request.path + " was stopped: " + reason + "\n"};
         ended = std::move(slot.process);
+        // Stopped for the others' sake, not for its own limits: it goes again, first in
+        // line and alone.
+        if (slot.for_room && !job->again && !stopping_) {
+          job->again = requeued = true;
+          queue_.push_front(job);
+        }
       }
       slot.job.reset();
       slot.threads = 0;
-      job->result = std::move(result);
-      job->done = true;
+      if (!requeued) {
+        job->result = std::move(result);
+        job->done = true;
+      }
     }
     ended.reset();  // reaped outside the lock
     result_ready_.notify_all();
@@ -288,6 +310,7 @@ void WorkerPool::watch() {
       Slot& slot = *running[*largest];
       slot.stop_reason = "it needed more than " + _memory_text(slot.resident) +
                          " of memory, more than this batch could spare beside the other files";
+      slot.for_room = true;
       slot.process->kill();
     }
     // What the workers hold changes what may start.

@@ -1,7 +1,8 @@
 // A pool of isolated worker processes (vellumo-worker) that converts the batch job's
 // files side by side. A worker that crashes, runs past its time budget or grows past its
 // memory budget is stopped and replaced; that costs the one file it was converting. When
-// the workers together near the pool's memory budget, the largest conversion is stopped.
+// the workers together near the pool's memory budget, the largest conversion is stopped
+// and goes again alone once the others are done.
 // Finished texts wait for the batch job to take them in order: a long one on disk beside
 // its output, and while too much waits, only the file the job needs next is started.
 #pragma once
@@ -68,6 +69,7 @@ class WorkerPool final : public ConversionService {
     bool done = false;
     ConversionResult result;
     std::uint64_t held = 0;  // bytes of its finished text, until it is taken
+    bool again = false;      // stopped once for the others' sake, it runs again first in line
   };
   struct Slot {
     std::unique_ptr<platform::ChildProcess> process;
@@ -76,6 +78,7 @@ class WorkerPool final : public ConversionService {
     std::uint64_t resident = 0;  // the worker's memory when the watch last looked
     std::chrono::steady_clock::time_point started;
     std::string stop_reason;  // set by the watch when it stops the worker
+    bool for_room = false;    // stopped because the workers together passed the budget
   };
 
   void serve(Slot& slot);

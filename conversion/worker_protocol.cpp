@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <thread>
 
-#include "base/file_names.hpp"
 #include "conversion/conversion_service.hpp"
 
 namespace vellumo {
@@ -29,29 +24,6 @@ bool get_u64(const std::function<bool(char*, std::size_t)>& read, std::uint64_t&
   v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
   return true;
-}
-
-// Test-only faults, switched on by the environment of the test that starts the worker:
-// a source beginning with one of these words makes the worker crash, hang or eat memory.
-void test_fault(const std::string& path) {
-  static const bool enabled = std::getenv("VELLUMO_WORKER_TEST_FAULTS") != nullptr;
-  if (!enabled) return;
-  std::ifstream in(fs_path(path), std::ios::binary);
-  char head[32] = {};
-  in.read(head, sizeof head - 1);
-  const std::string_view start(head);
-  if (start.starts_with("VELLUMO-FAULT crash")) std::abort();
-  if (start.starts_with("VELLUMO-FAULT hang"))
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-  if (start.starts_with("VELLUMO-FAULT memory")) {
-    std::vector<char*> blocks;
-    for (;;) {
-      char* block = static_cast<char*>(std::malloc(64 << 20));
-      if (!block) continue;
-      std::memset(block, 1, 64 << 20);
-      blocks.push_back(block);
-    }
-  }
 }
 
 // A count the batch job wrote; anything else gives one thread.
@@ -142,7 +114,6 @@ int _worker_main(std::FILE* in, std::FILE* out, Converter& converter) {
     r.options.keep_data_uris = (*request)[2] == "1";
     r.suffix = (*request)[3];
     r.options.page_threads = page_threads((*request)[4]);
-    test_fault(r.path);
     ConversionResult result = _convert_guarded(converter, r);
     // Moved in one by one: a braced list would copy the text.
     Message reply;

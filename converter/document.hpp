@@ -43,6 +43,9 @@ using Inlines = std::vector<Inline>;
 struct Block;
 using Blocks = std::vector<Block>;
 
+// How a table column lines up: as the source says, or (none) as the renderer likes.
+enum class Align { none, left, center, right };
+
 struct TableRow {
   std::vector<Inlines> cells;
   bool header = false;
@@ -53,7 +56,7 @@ struct Block {
     heading,         // `level` 1-6, `inlines`
     paragraph,       // `inlines`
     list,            // `ordered`, `start`, `items`, optional `labels`
-    table,           // `rows`; header rows first
+    table,           // `rows`; header rows first; optional `align` per column
     code_block,      // `text`, `language`
     block_quote,     // `children`
     thematic_break,  //
@@ -69,6 +72,7 @@ struct Block {
   // label, or none at all, lets the writer number or bullet the item itself.
   std::vector<std::string> labels;
   std::vector<TableRow> rows;
+  std::vector<Align> align;  // per table column; missing columns: Align::none
   std::string text;
   std::string language;
   Blocks children;

@@ -461,7 +461,7 @@ class Writer {
     } else {
       row(nullptr);  // GFM needs a header row; an empty one invents nothing
     }
-    append_table_delimiter(o, columns);
+    append_table_delimiter(o, columns, b.align);
     for (std::size_t i = first_body; i < b.rows.size(); ++i) row(&b.rows[i]);
     o.pop_back();
   }
@@ -717,13 +717,6 @@ class Writer {
     Context edge = ctx;
     edge.before = edge.after = CharClass::other;
     inlines(o, head, at_start, edge);
-    // Punctuation alone, however wrapped, shows no emphasis worth delimiters that might
-    // not open beside it.
-    if (std::string marks; punctuation_only(body, marks)) {
-      escape_into(o, marks, starts_line(o, at_start), ctx);
-      inlines(o, tail, false, edge);
-      return;
-    }
 
     // The leading side: punctuation moves out when the opener could not open before it.
     std::string lead;
@@ -749,6 +742,7 @@ class Writer {
       if (!can_close(last_char_class(last, CharClass::other), after, mark))
         trail = take_suffix(last, is_edge_char);
       escape_into(inner, last, false, inside);
+      body.push_back(Inline::plain(std::move(last)));  // what is left inside, as written
     } else {
       inlines(inner, body, false, inside);
     }
@@ -772,10 +766,15 @@ class Writer {
       if (after_run && (others > 0 || trailing_run(o, '*') + w.delimiter.size() > 3)) delimiters = false;
       if ((first == CharClass::star || last == CharClass::star) && others > 1) delimiters = false;
     }
+    std::string marks;
     if (delimiters) {
       o += w.delimiter;
       o += inner;
       o += w.delimiter;
+    } else if (punctuation_only(body, marks)) {
+      // Punctuation alone shows no emphasis worth HTML.
+      escape_into(o, marks + trail, false, ctx);
+      trail.clear();
     } else {
       o += '<';
       o += w.tag;
@@ -1019,9 +1018,24 @@ void append_table_row(std::string& out, std::span<const std::string_view> cells)
   out += '\n';
 }
 
-void append_table_delimiter(std::string& out, std::size_t columns) {
+void append_table_delimiter(std::string& out, std::size_t columns, std::span<const Align> align) {
   out += '|';
-  for (std::size_t c = 0; c < columns; ++c) out += " --- |";
+  for (std::size_t c = 0; c < columns; ++c) {
+    switch (c < align.size() ? align[c] : Align::none) {
+      case Align::none:
+        out += " --- |";
+        break;
+      case Align::left:
+        out += " :--- |";
+        break;
+      case Align::center:
+        out += " :---: |";
+        break;
+      case Align::right:
+        out += " ---: |";
+        break;
+    }
+  }
   out += '\n';
 }
 

@@ -22,7 +22,8 @@ void append_escaped(std::string& out, std::string_view text, bool line_start, bo
 // Table pieces for readers that stream large tables instead of building a model.
 // Cells are plain text: escaped, "|" guarded, line breaks written as "<br>".
 void append_table_row(std::string& out, std::span<const std::string_view> cells);
-void append_table_delimiter(std::string& out, std::size_t columns);
+// `align` marks the columns it covers (":---", ":---:", "---:").
+void append_table_delimiter(std::string& out, std::size_t columns, std::span<const Align> align = {});
 
 // A fenced code block whose fence is longer than any backtick run inside `text`.
 void append_code_block(std::string& out, std::string_view text, std::string_view language);

@@ -14,14 +14,17 @@ ChoiceStyle::ChoiceStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
 
 void ChoiceStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
+  if (element == PE_FrameFocusRect) return;  // no focus ring on these controls
   if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)
     return QProxyStyle::drawPrimitive(element, option, painter, widget);
   const bool on = option->state & State_On;
+  // Focus the keyboard brought shows quietly, as an accent rim on the indicator.
+  const bool keyboard_focus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
   const QColor mark = option->palette.color(QPalette::WindowText);
   const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->setPen(QPen(qcolor(BORDER), 1));
+  painter->setPen(QPen(qcolor(keyboard_focus ? ACCENT : BORDER), 1));
   painter->setBrush(qcolor(CARD));
   if (element == PE_IndicatorRadioButton) {
     painter->drawEllipse(box);

@@ -1,5 +1,6 @@
 // The look of the window's check boxes and radio buttons: the indicator filled CARD,
-// its mark in the label's colour, on top of the Fusion style for everything else.
+// its mark in the label's colour, no focus ring (focus from the keyboard rims the
+// indicator in ACCENT), on top of the Fusion style for everything else.
 #pragma once
 
 #include <QProxyStyle>

@@ -1,10 +1,13 @@
 #include "widgets/menu_label.hpp"
 
 #include <QAction>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
 #include "base/constants.hpp"
+#include "widgets/keyboard_use.hpp"
 #include "widgets/ui_style.hpp"
 
 namespace vellumo {
@@ -13,6 +16,7 @@ MenuLabel::MenuLabel(QWidget* parent, const QString& text, QMenu* menu) : QLabel
   setFont(ui_font(10));
   setContentsMargins(10, 2, 10, 2);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   QPalette pal = palette();
   pal.setColor(QPalette::WindowText, qcolor(TEXT));
   setPalette(pal);
@@ -22,7 +26,26 @@ MenuLabel::MenuLabel(QWidget* parent, const QString& text, QMenu* menu) : QLabel
 void MenuLabel::_set_background(const QColor& color) { set_background(this, color); }
 
 void MenuLabel::enterEvent(QEnterEvent*) { _set_background(qcolor(SURF)); }
-void MenuLabel::leaveEvent(QEvent*) { _set_background(qcolor(MENU_BAR)); }
+void MenuLabel::leaveEvent(QEvent*) {
+  if (!shows_keyboard_focus(this)) _set_background(qcolor(MENU_BAR));
+}
+
+// Focus that the keyboard brought shows as the pointer's look.
+void MenuLabel::focusInEvent(QFocusEvent* event) {
+  QLabel::focusInEvent(event);
+  if (shows_keyboard_focus(this)) _set_background(qcolor(SURF));
+}
+
+void MenuLabel::focusOutEvent(QFocusEvent* event) {
+  QLabel::focusOutEvent(event);
+  if (!underMouse()) _set_background(qcolor(MENU_BAR));
+}
+
+void MenuLabel::keyPressEvent(QKeyEvent* event) {
+  if (is_activation_key(event) || (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier))
+    return _pop_up();
+  QLabel::keyPressEvent(event);
+}
 
 namespace {
 
@@ -37,10 +60,13 @@ class MenuCommand : public QObject {
 }  // namespace
 
 void MenuLabel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() == Qt::LeftButton) _pop_up();
+}
+
+void MenuLabel::_pop_up() {
   _set_background(qcolor(SURF));
   QAction* chosen = _menu->exec(mapToGlobal(QPoint(0, height())));
-  _set_background(qcolor(MENU_BAR));
+  _set_background(qcolor(shows_keyboard_focus(this) ? SURF : MENU_BAR));
   if (!chosen) return;
   if (auto* entry = chosen->findChild<MenuCommand*>(QString(), Qt::FindDirectChildrenOnly)) {
     const std::function<void()> command = entry->command;  // the command may rebuild the menu

@@ -1,5 +1,6 @@
 // One label of the drawn menu strip: SURF under the pointer, and a press pops up its
 // menu at the label's bottom-left corner (the strip is drawn, not a native menu bar).
+// Tab reaches it too, and Space, Enter or the down arrow pop its menu up.
 #pragma once
 
 #include <QLabel>
@@ -21,9 +22,13 @@ class MenuLabel : public QLabel {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void _set_background(const QColor& color);
+  void _pop_up();
   QMenu* _menu;
 };
 

@@ -1,10 +1,13 @@
 #include "widgets/outline_button.hpp"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
 
 #include "widgets/command_guard.hpp"
+#include "widgets/keyboard_use.hpp"
 #include "widgets/rounded_button.hpp"
 #include "widgets/rounded_outline.hpp"
 
@@ -25,7 +28,8 @@ OutlineButton::OutlineButton(QWidget* parent, const QString& text, std::function
       _current(_color) {
   setFixedSize(_bw, _bh);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Tab reaches it; a press runs it without taking the focus from a field being typed in.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void OutlineButton::_on_enter() {
@@ -55,10 +59,28 @@ void OutlineButton::paintEvent(QPaintEvent*) {
 
 // One hover region for the whole button, label included.
 void OutlineButton::enterEvent(QEnterEvent*) { _on_enter(); }
-void OutlineButton::leaveEvent(QEvent*) { _on_leave(); }
+void OutlineButton::leaveEvent(QEvent*) {
+  if (!shows_keyboard_focus(this)) _on_leave();
+}
 
 void OutlineButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) _on_click();
+}
+
+void OutlineButton::keyPressEvent(QKeyEvent* event) {
+  if (!is_activation_key(event)) return QWidget::keyPressEvent(event);
+  _on_click();
+}
+
+// Focus that the keyboard brought shows as the pointer's look.
+void OutlineButton::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (shows_keyboard_focus(this)) _on_enter();
+}
+
+void OutlineButton::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (!underMouse()) _on_leave();
 }
 
 }  // namespace vellumo

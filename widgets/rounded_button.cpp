@@ -1,11 +1,14 @@
 #include "widgets/rounded_button.hpp"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "widgets/command_guard.hpp"
+#include "widgets/keyboard_use.hpp"
 #include "widgets/rounded_outline.hpp"
 
 namespace vellumo {
@@ -41,11 +44,15 @@ RoundedButton::RoundedButton(QWidget* parent, const QString& text, std::function
       _label(_fg) {
   setFixedSize(_bw, _bh);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Tab reaches it; a press runs it without taking the focus from a field being typed in.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void RoundedButton::set_state(std::string_view state) {
   _dis = state == "disabled";
+  // Tab passes over a disabled button, as it does over a disabled control.
+  setFocusPolicy(_dis ? Qt::NoFocus : Qt::TabFocus);
+  if (_dis && hasFocus()) clearFocus();
   _set_color(_dis ? qcolor(BORDER) : _bg);
   _label = _dis ? qcolor(DIM) : _fg;
   update();
@@ -85,10 +92,28 @@ void RoundedButton::paintEvent(QPaintEvent*) {
 // The whole button, label included, is one hover region: the colours hold until the
 // pointer leaves the button.
 void RoundedButton::enterEvent(QEnterEvent*) { _on_enter(); }
-void RoundedButton::leaveEvent(QEvent*) { _on_leave(); }
+void RoundedButton::leaveEvent(QEvent*) {
+  if (!shows_keyboard_focus(this)) _on_leave();
+}
 
 void RoundedButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) _on_click();
+}
+
+void RoundedButton::keyPressEvent(QKeyEvent* event) {
+  if (!is_activation_key(event)) return QWidget::keyPressEvent(event);
+  _on_click();
+}
+
+// Focus that the keyboard brought shows as the pointer's look.
+void RoundedButton::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (shows_keyboard_focus(this)) _on_enter();
+}
+
+void RoundedButton::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (!underMouse()) _on_leave();
 }
 
 }  // namespace vellumo

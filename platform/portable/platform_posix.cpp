@@ -27,7 +27,8 @@ std::string path_key(std::string_view resolved_path) { return std::string(resolv
 
 std::string user_data_folder() {
   if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) return appdata;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
+  // A relative XDG_DATA_HOME is invalid by its specification and ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
   // Started without an environment (a service, `env -i`): the password database still knows.
   if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && user->pw_dir[0] == '/')

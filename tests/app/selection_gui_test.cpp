@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QMimeData>
 #include <QUrl>
@@ -11,6 +12,7 @@
 #include "base/error_log.hpp"
 #include "base/file_names.hpp"
 #include "gui_support.hpp"
+#include "platform/platform.hpp"
 #include "test_support.hpp"
 #include "widgets/drop_zone.hpp"
 #include "widgets/ui_style.hpp"
@@ -169,6 +171,22 @@ TEST_F(Selection, DragEnteringAndLeavingSwitchesTheHighlight) {
   EXPECT_EQ(border(), qcolor(BORDER));
   EXPECT_EQ(app.drop_zone->find_withtag("border").size(), 1u);
   EXPECT_FALSE(root.acceptDrops());  // only the drop zone is a target
+}
+
+// The picker of several folders has the title of the single-folder dialog, not Qt's own.
+TEST(FolderPicker, TitledAsTheSingleFolderDialogAndMultiSelecting) {
+  QString title;
+  bool extended = false;
+  on_next_dialog([&](QDialog* d) {
+    title = d->windowTitle();
+    auto* view = d->findChild<QAbstractItemView*>("listView");
+    extended = view && view->selectionMode() == QAbstractItemView::ExtendedSelection;
+    d->reject();
+  });
+  std::string failure;
+  EXPECT_TRUE(platform::pick_folders(0, failure).empty());
+  EXPECT_EQ(title, "Select Folder");
+  EXPECT_TRUE(extended);
 }
 
 TEST(FileDialogFilters, AllFilesListsNamesWithoutAnExtension) {

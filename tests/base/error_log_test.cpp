@@ -73,15 +73,21 @@ TEST(ErrorLog, WithoutAnyBaseFolderTheHomeComesFromThePasswordDatabase) {
   EXPECT_EQ(folder, std::string(user->pw_dir) + "/.local/share");
 }
 
-TEST(ErrorLog, NoLogRatherThanOneInTheCurrentFolder) {
+// Any non-empty base is used as given: a relative one from the current folder, fixed
+// there once, so that the log does not wander with the folder.
+TEST(ErrorLog, RelativeBaseIsTakenFromTheCurrentFolder) {
   EXPECT_EQ(_log_location(""), "");
-  EXPECT_EQ(_log_location("relative/base"), "");
   test::TempDir dir;
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);
+  const std::string log = _log_location("relative/base");
   _log_to("", "lost");
-  std::filesystem::current_path(before);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(log, dir.str() + "/relative/base/Vellumo/vellumo_error.log");
+  _log_to(log, "kept");
+  EXPECT_NE(test::read_file(dir.path / "relative/base/Vellumo/vellumo_error.log").find("] kept\n"),
+            std::string::npos);
 }
 
 TEST(ErrorLog, CreatesMissingFoldersAndAppendsMultiLineEntries) {

@@ -57,6 +57,19 @@ TEST(Cli, ConvertsTheSampleFolderIntoAnOutputFolder) {
   EXPECT_NE(bundle.back(), '\n');
 }
 
+// A relative APPDATA is used as given, from the folder the program was started in.
+TEST(Cli, RelativeAppdataKeepsTheLogBelowTheCurrentFolder) {
+  test::TempDir dir;
+  test::write_file(dir.path / "broken.json", "{\"a\": [1,");
+  const std::string cmd =
+      "cd '" + dir.str() + "' && APPDATA=here/data '" + VELLUMO_CLI + "' -q broken.json >/dev/null 2>&1";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+  EXPECT_NE(test::read_file(dir.path / "here/data/Vellumo/vellumo_error.log")
+                .find("] Conversion error broken.json: "),
+            std::string::npos);
+}
+
 TEST(Cli, SecondRunNeverOverwrites) {
   test::TempDir dir;
   test::write_file(dir.path / "a.txt", "hello\n");

@@ -228,38 +228,76 @@ TEST(MemoryBudget, AShareOfTheMachineAndWhoStartsOrStops) {
   EXPECT_EQ(_memory_text(256 * MiB), "256 MiB");
 }
 
-// Two workbooks of a few KB that each grow their worker to about 470 MiB. Beside each other
-// they pass a pool budget of 700 MiB, so the larger is stopped and the other converts; with
-// 300 MiB they are not even started side by side, and both convert, one after the other.
+// The resident memory of this process's children added up, sampled until stopped.
+class ChildrenMemory {
+ public:
+  ChildrenMemory()
+      : thread_([this] {
+          while (!stop_) {
+            std::uint64_t sum = 0;
+            for (int pid : children_of(::getpid())) {
+              std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+              for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmRSS:", 0) == 0) sum += std::stoull(line.substr(6)) << 10;
+            }
+            peak_ = std::max<std::uint64_t>(peak_, sum);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~ChildrenMemory() { peak(); }
+  std::uint64_t peak() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> peak_{0};
+  std::thread thread_;
+};
+
+// Three workbooks of a few KB that each grow their worker to about 370 MiB: 1.1 GiB side
+// by side. With a pool budget of 300 MiB they are not even started side by side; with
+// 600 MiB two start, the larger is stopped once they pass it, and goes again alone.
+// Either way the workers stay near the budget, and every workbook is converted.
 TEST(WorkerPool, OneMemoryBudgetForAllWorkers) {
   TempDir dir;
-  test::write_zip(dir.file("a.xlsx"), test::string_bomb_workbook(450, 1 << 20));
+  test::write_zip(dir.file("a.xlsx"), test::string_bomb_workbook(350, 1 << 20));
   fs::copy_file(dir.path / "a.xlsx", dir.path / "b.xlsx");
+  fs::copy_file(dir.path / "a.xlsx", dir.path / "c.xlsx");
   constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
-  for (const std::uint64_t total : {700 * MiB, 300 * MiB}) {
+  for (const std::uint64_t total : {300 * MiB, 600 * MiB}) {
     SCOPED_TRACE(total >> 20);
     TempDir out;
-    PoolSettings s = settings(2);
-    s.memory = {total, 700 * MiB};
+    PoolSettings s = settings(3);
+    s.memory = {total, 600 * MiB};
     Recorder r;
     std::atomic<bool> converting{true};
+    ChildrenMemory memory;
     {
       WorkerPool pool(s);
       BatchJob job(pool, r, converting);
-      job._run({dir.file("a.xlsx"), dir.file("b.xlsx")}, out.str(), {});
+      job._run({dir.file("a.xlsx"), dir.file("b.xlsx"), dir.file("c.xlsx")}, out.str(), {});
     }
-    if (total == 700 * MiB) {
-      ASSERT_EQ(r.fail.size(), 1u);
-      EXPECT_THAT(r.fail[0],
-                  ::testing::MatchesRegex(
-                      "[ab]\\.xlsx: the converter stopped on this file \\(it needed more than "
-                      "[0-9.]+ MiB of memory, more than this batch could spare beside the other files\\)"));
-      EXPECT_EQ(r.ok_files.size(), 1u);
-    } else {
-      EXPECT_THAT(r.fail, ::testing::IsEmpty());
-      EXPECT_EQ(r.ok_files.size(), 2u);
-    }
+    EXPECT_LT(memory.peak(), total + 300 * MiB);
+    EXPECT_THAT(r.fail, ::testing::IsEmpty());
+    EXPECT_EQ(r.ok_files.size(), 3u);
   }
+}
+
+// The test faults live in a worker built for the tests only: the installed one converts
+// such a file as the text it is, whatever the environment says.
+TEST(WorkerPool, TheInstalledWorkerTakesNoTestFaults) {
+  FaultSwitch faults;
+  TempDir dir;
+  write_file(dir.path / "crash.txt", "VELLUMO-FAULT crash");
+  PoolSettings s = settings(1);
+  s.program = VELLUMO_INSTALLED_WORKER;
+  WorkerPool pool(s);
+  const ConversionResult result = pool.take(pool.submit({dir.file("crash.txt"), {}, ".txt"}));
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.text, "VELLUMO-FAULT crash\n");
 }
 
 // The peak resident memory of this process from now on (Linux).

@@ -217,6 +217,24 @@ TEST(MarkdownWriter, TableWithoutHeaderRowGetsAnEmptyOne) {
   EXPECT_EQ(markdown::render(doc), "|  |  |\n| --- | --- |\n| a | b |\n");
 }
 
+TEST(MarkdownWriter, TableColumnsKeepTheirAlignment) {
+  Document doc;
+  Block table;
+  table.type = Block::Type::table;
+  TableRow head{{}, true}, body;
+  for (const char* cell : {"R", "L", "C", "N", "X"}) head.cells.push_back({Inline::plain(cell)});
+  for (const char* cell : {"1", "2", "3", "4", "5"}) body.cells.push_back({Inline::plain(cell)});
+  table.rows = {head, body};
+  table.align = {Align::right, Align::left, Align::center, Align::none};  // the last column unsaid
+  doc.blocks.push_back(table);
+  const std::string md = markdown::render(doc);
+  EXPECT_EQ(md, "| R | L | C | N | X |\n| ---: | :--- | :---: | --- | --- |\n| 1 | 2 | 3 | 4 | 5 |\n");
+  const std::string html = render_gfm(md);
+  EXPECT_NE(html.find("<td align=\"right\">1</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td align=\"center\">3</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td>4</td>"), std::string::npos) << html;
+}
+
 TEST(MarkdownWriter, LinksWhoseTextIsTheAddressBecomeAutolinks) {
   Document doc;
   doc.blocks.push_back(

@@ -58,7 +58,7 @@ TEST(RoundedButton, PressesRunTheCommandOnceAnywhereOnTheButton) {
   EXPECT_EQ(c.runs, 2);
   EXPECT_EQ(b.size(), QSize(160, 38));
   EXPECT_EQ(b.cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_EQ(b.focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(b.focusPolicy(), Qt::TabFocus);  // Tab reaches it; a press does not take the focus
 }
 
 TEST(RoundedButton, DisabledIgnoresPressesAndPointer) {

@@ -98,6 +98,9 @@ class BlockSink {
     seal_code();
   }
 
+  // Where the blocks go.
+  const Blocks& target() const { return out_; }
+
  private:
   struct OpenList {
     int level = 0;

@@ -10,6 +10,7 @@
 
 #include "converter/data_uri.hpp"
 #include "converter/ooxml/omml_latex.hpp"
+#include "converter/picture_description.hpp"
 #include "converter/readers/docx/block_sink.hpp"
 #include "converter/readers/docx/direct_headings.hpp"
 #include "converter/readers/docx/inlines.hpp"
@@ -31,6 +32,13 @@ constexpr std::size_t MAX_COLUMNS = 64;  // Word itself stops at 63
 constexpr std::size_t MAX_DATA_URI_BYTES = std::size_t{256} << 20;
 constexpr std::size_t MAX_FIELDS = 64;
 constexpr std::size_t MAX_PLACEHOLDER_NODES = 4096;
+constexpr int DEFAULT_SIZE = 20;  // Word's own when nothing sets one: 10 pt
+constexpr std::size_t MAX_PROMPT_BYTES = 256;
+// The prompts Word puts in its content controls until they are filled in.
+constexpr std::string_view WORD_PROMPTS[] = {
+    "Click or tap here to enter text.", "Click here to enter text.",   "Choose an item.",
+    "Click or tap to enter a date.",    "Click here to enter a date.",
+};
 
 // The markup of `mc:AlternateContent` choices that this reader follows: drawings, shapes,
 // groups, canvases, math and the later Word extensions of them.
@@ -44,6 +52,8 @@ struct Collector {
   Blocks floating;  // text boxes met inside: their blocks follow the paragraph
   bool rule = false;
   bool toc = false;  // text of a table of contents' field result
+  int smallest = 0;  // the least size of its text, in half-points
+  int links = 0;     // hyperlinks in it
 };
 
 bool is_on(Toggle direct, Toggle style) {
@@ -65,16 +75,16 @@ class DepthGuard {
 // text box's paragraphs are read inside another paragraph).
 class ParagraphStyle {
  public:
-  ParagraphStyle(std::string& current, const std::string& style) : current_(current), outer_(current) {
-    current_ = style;
+  ParagraphStyle(const RunFormat*& current, const RunFormat& format) : current_(current), outer_(current) {
+    current_ = &format;
   }
-  ~ParagraphStyle() { current_ = std::move(outer_); }
+  ~ParagraphStyle() { current_ = outer_; }
   ParagraphStyle(const ParagraphStyle&) = delete;
   ParagraphStyle& operator=(const ParagraphStyle&) = delete;
 
  private:
-  std::string& current_;
-  std::string outer_;
+  const RunFormat*& current_;
+  const RunFormat* outer_;
 };
 
 // The text below `root` as plain paragraphs (one per w:p), walked without recursion:
@@ -172,10 +182,20 @@ class BodyReader {
 
   Document read() {
     collect_bookmarks(parts_.body);
-    direct_headings_ = direct_headings(parts_.body, parts_.styles, parts_.numbering);
     Document doc;
     part_ = &parts_.main;
+    body_blocks_ = &doc.blocks;
     blocks(parts_.body, doc.blocks);
+    for (const auto& [index, level] : direct_headings_.levels()) {
+      Block& b = doc.blocks[index];
+      // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
+      if (b.inlines.size() == 1 && b.inlines[0].type == Inline::Type::strong) {
+        Inlines inner = std::move(b.inlines[0].children);
+        b.inlines = std::move(inner);
+      }
+      b.type = Block::Type::heading;
+      b.level = level;
+    }
     // Notes are converted after the body, in the order of their first reference; a
     // note may refer to further notes, which join the queue.
     for (std::size_t i = 0; i < note_queue_.size(); ++i) {
@@ -256,17 +276,14 @@ class BodyReader {
       std::optional<int> v = parse_int(attribute(outline, "val").value());
       heading = v && *v >= 0 && *v <= 8 ? *v + 1 : 0;
     }
-    if (heading == 0) {
-      auto direct = direct_headings_.find(p.internal_object());
-      if (direct != direct_headings_.end()) heading = direct->second;
-    }
     const bool code = parts_.styles.is_code_paragraph(style);
+    if (heading > 0 && &sink.target() == body_blocks_) direct_headings_.styled(parts_.styles.is_title(style));
 
     Collector c;
     c.pieces = std::move(drop_cap_);  // the dropped letter starts this paragraph
     drop_cap_.clear();
     {
-      ParagraphStyle scope(paragraph_style_, style);
+      ParagraphStyle scope(paragraph_format_, parts_.styles.paragraph_format(style));
       inline_children(p, c, Format{});
     }
     Blocks floating = std::move(c.floating);
@@ -299,6 +316,9 @@ class BodyReader {
         if (!number.empty()) ins.insert(ins.begin(), Inline::plain(number + " "));
         sink.block(Block::heading(std::min(heading, 6), std::move(ins)));
       } else {
+        const bool body = &sink.target() == body_blocks_;
+        const std::string shown = body ? shown_text(ins) : std::string();
+        bool plain = false;
         Block para = Block::paragraph(std::move(ins));
         if (!list_paragraph(ppr, style, para, sink)) {
           if (parts_.styles.is_quote(style)) {
@@ -308,11 +328,33 @@ class BodyReader {
             sink.block(std::move(quote));
           } else if (!sink.continuation_by_indent(indent_of(ppr, style), para)) {
             sink.block(std::move(para));
+            plain = true;
           }
+        }
+        if (body) {
+          const bool broken = std::any_of(c.pieces.begin(), c.pieces.end(), [](const Piece& piece) {
+            return piece.content.type == Inline::Type::line_break;
+          });
+          direct_headings_.paragraph(sink.target().size() - 1, c.smallest, shown,
+                                     plain && !broken && c.links <= 1);
         }
       }
     }
     for (Block& b : floating) sink.block(std::move(b));
+  }
+
+  // The characters a paragraph shows (as far as a heading could be long).
+  static std::string shown_text(const Inlines& ins) {
+    std::string out;
+    for_each_text(ins, [&](std::string_view t) { out += t; });
+    return out;
+  }
+  template <typename F>
+  static void for_each_text(const Inlines& ins, F&& visit, int depth = 0) {
+    for (const Inline& in : ins) {
+      if (in.type == Inline::Type::text || in.type == Inline::Type::code) visit(in.text);
+      if (depth < 16) for_each_text(in.children, visit, depth + 1);
+    }
   }
 
   // ---- drop caps, tables of contents, placeholders ---------------------------------
@@ -329,7 +371,7 @@ class BodyReader {
     if (style.empty()) style = parts_.styles.default_paragraph();
     Collector c;
     {
-      ParagraphStyle scope(paragraph_style_, style);
+      ParagraphStyle scope(paragraph_format_, parts_.styles.paragraph_format(style));
       inline_children(p, c, Format{});
     }
     for (Block& b : c.floating) sink.block(std::move(b));
@@ -398,18 +440,20 @@ class BodyReader {
   }
 
   // A content control that shows its placeholder ("Click or tap here to enter text."):
-  // marked so, or holding exactly the placeholder text its glossary entry gives.
+  // marked so, holding exactly the placeholder text of its glossary entry or one of
+  // Word's own prompts (files re-saved by other programs lose the mark), or text all in
+  // Word's placeholder style.
   bool showing_placeholder(const pugi::xml_node& sdt) const {
     const pugi::xml_node props = child(sdt, "sdtPr");
     if (prop_toggle(props, "showingPlcHdr").value_or(false)) return true;
+    // Read no more than the longest placeholder could hold.
     const std::string_view part = prop_val(child(props, "placeholder"), "docPart");
-    if (part.empty()) return false;
-    auto known = parts_.placeholders.find(part);
-    if (known == parts_.placeholders.end()) return false;
-    // Compared without reading more than the placeholder could hold.
+    auto known = part.empty() ? parts_.placeholders.end() : parts_.placeholders.find(part);
+    const std::size_t limit = std::max<std::size_t>(
+        known == parts_.placeholders.end() ? 0 : known->second.size() + 64, MAX_PROMPT_BYTES);
     std::string shown;
     std::size_t visited = 0;
-    bool too_long = false;
+    bool too_long = false, styled = true;
     for_each_descendant(child(sdt, "sdtContent"), [&](const pugi::xml_node& n) {
       if (too_long || ++visited > MAX_PLACEHOLDER_NODES) {
         too_long = true;
@@ -417,13 +461,22 @@ class BodyReader {
       }
       const std::string_view name = local_name(n);
       if (name == "del" || name == "instrText") return false;
+      if (name == "r") {
+        const std::string_view run_style = prop_val(child(n, "rPr"), "rStyle");
+        if (run_style != "PlaceholderText" && !is_blank_text(flat_text(n))) styled = false;
+      }
       if (name == "t") {
         shown += n.text().get();
-        too_long = shown.size() > known->second.size() + 64;
+        too_long = shown.size() > limit;
       }
       return true;
     });
-    return !too_long && trimmed(shown) == trimmed(known->second);
+    if (too_long) return false;
+    const std::string_view text = trimmed(shown);
+    if (text.empty()) return false;
+    if (known != parts_.placeholders.end() && text == trimmed(known->second)) return true;
+    return styled ||
+           std::find(std::begin(WORD_PROMPTS), std::end(WORD_PROMPTS), text) != std::end(WORD_PROMPTS);
   }
 
   static std::string_view trimmed(std::string_view s) {
@@ -647,6 +700,7 @@ class BodyReader {
       if (name == "r") {
         run(n, c, format);
       } else if (name == "hyperlink") {
+        ++c.links;
         Format f = format;
         if (std::optional<std::string> target = hyperlink_target(n))
           f.link = new_link(std::move(*target), attribute(n, "tooltip").value());
@@ -687,8 +741,11 @@ class BodyReader {
     const std::string& font = direct.font.empty() ? styled.font : direct.font;
     f.code = is_monospace_font(font) || (!char_style.empty() && parts_.styles.is_code_character(char_style));
     // Hidden and the font of symbols also come from the paragraph's style.
-    const RunFormat shown = parts_.styles.effective(direct, char_style, paragraph_style_);
-    run_content(r, c, f, shown.hidden == Toggle::on, symbol_font(shown.font));
+    const Styles::Look shown = parts_.styles.look(direct, char_style, *paragraph_format_);
+    const int outer_size = run_size_;
+    run_size_ = shown.size > 0 ? shown.size : DEFAULT_SIZE;
+    run_content(r, c, f, shown.hidden, symbol_font(shown.font));
+    run_size_ = outer_size;
   }
 
   void run_content(const pugi::xml_node& r, Collector& c, const Format& f, bool hidden,
@@ -752,6 +809,8 @@ class BodyReader {
   void text(Collector& c, const Format& f, std::string_view s) {
     if (s.empty() || suppressed()) return;
     if (in_toc()) c.toc = true;
+    if (run_size_ > 0 && !is_blank_text(s))
+      c.smallest = c.smallest == 0 ? run_size_ : std::min(c.smallest, run_size_);
     Format eff = f;
     if (eff.link < 0) eff.link = field_link();
     if (!c.pieces.empty() && c.pieces.back().format == eff &&
@@ -1050,7 +1109,7 @@ class BodyReader {
     }
     Format f;
     f.link = link;
-    piece(c, f, Inline::image(alt, std::move(target)));
+    piece(c, f, Inline::image(picture_description(alt), std::move(target)));
   }
 
   // The Base64 text of an embedded picture, read once however often it is shown; none
@@ -1109,8 +1168,11 @@ class BodyReader {
   std::size_t picture_bytes_ = 0;
   int depth_ = 0;
   int table_depth_ = 0;
-  std::unordered_map<const void*, int> direct_headings_;
-  std::string paragraph_style_;  // of the paragraph whose runs are being read
+  DirectHeadings direct_headings_;
+  const Blocks* body_blocks_ = nullptr;  // where the body's own blocks go
+  int run_size_ = 0;                     // the size of the run being read, in half-points
+  // The run formatting of the style of the paragraph whose runs are being read.
+  const RunFormat* paragraph_format_ = &parts_.styles.paragraph_format(parts_.styles.default_paragraph());
   std::vector<Piece> drop_cap_;  // a dropped initial waiting for its paragraph
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "converter/ooxml/list_labels.hpp"
 #include "converter/ooxml/package.hpp"
-#include "converter/readers/docx/list_labels.hpp"
 #include "converter/readers/docx/xml.hpp"
 
 namespace vellumo::docx {
@@ -144,7 +144,8 @@ std::string Numbering::label(const Instance& inst, const Counter& counter, int l
     const ListLevel of = inst.levels[d].value_or(ListLevel{});
     const int number = counter.value[d].value_or(of.start);
     // Legal numbering writes every number of the label in decimal.
-    out += format_number(number, format.legal ? std::string_view("decimal") : std::string_view(of.format));
+    out += ooxml::format_number(number,
+                                format.legal ? std::string_view("decimal") : std::string_view(of.format));
   }
   if (out.size() > MAX_LABEL_BYTES) {
     // Cut at a character boundary, never inside one.

@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::size_t MAX_CHAIN = 32;
 
-Toggle toggle(const pugi::xml_node& rpr, std::string_view name) {
-  std::optional<bool> t = prop_toggle(rpr, name);
-  return !t ? Toggle::unset : *t ? Toggle::on : Toggle::off;
-}
-
 bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
@@ -33,23 +28,47 @@ std::optional<int> left_indent(const pugi::xml_node& ppr) {
 }  // namespace
 
 RunFormat read_run_format(const pugi::xml_node& rpr) {
+  // One pass over the properties (read for every run); the first of each kind counts.
   RunFormat f;
-  if (!rpr) return f;
-  f.bold = toggle(rpr, "b");
-  f.italic = toggle(rpr, "i");
-  f.strike = toggle(rpr, "strike");
-  if (f.strike != Toggle::on && toggle(rpr, "dstrike") == Toggle::on) f.strike = Toggle::on;
-  f.hidden = toggle(rpr, "vanish");
-  if (f.hidden != Toggle::on && toggle(rpr, "specVanish") == Toggle::on) f.hidden = Toggle::on;
-  f.vert_align = prop_val(rpr, "vertAlign");
-  if (std::optional<int> size = parse_int(prop_val(rpr, "sz")); size && *size > 0 && *size < 10000)
-    f.size = *size;
-  pugi::xml_node fonts = ooxml::child(rpr, "rFonts");
-  if (fonts) {
-    pugi::xml_attribute a = ooxml::attribute(fonts, "ascii");
-    if (!a) a = ooxml::attribute(fonts, "hAnsi");
-    f.font = a.value();
+  Toggle dstrike = Toggle::unset, spec_vanish = Toggle::unset;
+  bool have_align = false, have_size = false, have_fonts = false;
+  for (pugi::xml_node p : rpr.children()) {
+    if (p.type() != pugi::node_element) continue;
+    const std::string_view name = ooxml::local_name(p);
+    auto set = [&](Toggle& t) {
+      if (t != Toggle::unset) return;
+      std::string_view v = ooxml::attribute(p, "val").value();
+      t = v == "0" || v == "false" || v == "off" || v == "none" ? Toggle::off : Toggle::on;
+    };
+    if (name == "b") {
+      set(f.bold);
+    } else if (name == "i") {
+      set(f.italic);
+    } else if (name == "strike") {
+      set(f.strike);
+    } else if (name == "dstrike") {
+      set(dstrike);
+    } else if (name == "vanish") {
+      set(f.hidden);
+    } else if (name == "specVanish") {
+      set(spec_vanish);
+    } else if (name == "vertAlign" && !have_align) {
+      have_align = true;
+      f.vert_align = ooxml::attribute(p, "val").value();
+    } else if (name == "sz" && !have_size) {
+      have_size = true;
+      if (std::optional<int> size = parse_int(ooxml::attribute(p, "val").value());
+          size && *size > 0 && *size < 10000)
+        f.size = *size;
+    } else if (name == "rFonts" && !have_fonts) {
+      have_fonts = true;
+      pugi::xml_attribute a = ooxml::attribute(p, "ascii");
+      if (!a) a = ooxml::attribute(p, "hAnsi");
+      f.font = a.value();
+    }
   }
+  if (f.strike != Toggle::on && dstrike == Toggle::on) f.strike = Toggle::on;
+  if (f.hidden != Toggle::on && spec_vanish == Toggle::on) f.hidden = Toggle::on;
   return f;
 }
 
@@ -118,7 +137,7 @@ void Styles::walk(std::string_view style_id, F&& visit) const {
   }
 }
 
-int Styles::heading_level(std::string_view style_id) const {
+int Styles::resolve_heading(std::string_view style_id) const {
   int level = 0;
   walk(style_id, [&](const Style& s) {
     if (s.name == "title") {
@@ -139,7 +158,7 @@ int Styles::heading_level(std::string_view style_id) const {
   return level;
 }
 
-bool Styles::is_title(std::string_view style_id) const {
+bool Styles::resolve_title(std::string_view style_id) const {
   bool title = false;
   walk(style_id, [&](const Style& s) {
     title = s.name == "title";
@@ -148,7 +167,7 @@ bool Styles::is_title(std::string_view style_id) const {
   return title;
 }
 
-std::optional<NumberingRef> Styles::numbering(std::string_view style_id) const {
+std::optional<NumberingRef> Styles::resolve_numbering(std::string_view style_id) const {
   std::optional<NumberingRef> ref;
   walk(style_id, [&](const Style& s) {
     if (!s.numbering) return false;
@@ -165,7 +184,7 @@ bool code_name(std::string_view name) {
 }
 }  // namespace
 
-bool Styles::is_code_paragraph(std::string_view style_id) const {
+bool Styles::resolve_code(std::string_view style_id) const {
   bool code = false;
   walk(style_id, [&](const Style& s) {
     code = code_name(s.name);
@@ -190,7 +209,7 @@ bool Styles::is_code_character(std::string_view style_id) const {
   return code;
 }
 
-bool Styles::is_quote(std::string_view style_id) const {
+bool Styles::resolve_quote(std::string_view style_id) const {
   bool quote = false;
   walk(style_id, [&](const Style& s) {
     quote =
@@ -224,21 +243,36 @@ const RunFormat& Styles::paragraph_format(std::string_view style_id) const {
   return paragraph_formats_.emplace(std::string(style_id), std::move(f)).first->second;
 }
 
-RunFormat Styles::effective(const RunFormat& direct, std::string_view char_style,
-                            std::string_view para_style) const {
+Styles::Look Styles::look(const RunFormat& direct, std::string_view char_style,
+                          const RunFormat& paragraph) const {
   static const RunFormat NONE;
   const RunFormat& character = char_style.empty() ? NONE : character_format(char_style);
-  const RunFormat& paragraph = paragraph_format(para_style);
-  RunFormat f = direct;
-  if (f.hidden == Toggle::unset)
-    f.hidden =
-        (character.hidden == Toggle::on) != (paragraph.hidden == Toggle::on) ? Toggle::on : Toggle::off;
-  fill_from(f, character);
-  fill_from(f, paragraph);
-  return f;
+  Look l;
+  l.hidden = direct.hidden != Toggle::unset
+                 ? direct.hidden == Toggle::on
+                 : (character.hidden == Toggle::on) != (paragraph.hidden == Toggle::on);
+  l.font = !direct.font.empty()      ? std::string_view(direct.font)
+           : !character.font.empty() ? std::string_view(character.font)
+                                     : std::string_view(paragraph.font);
+  l.size = direct.size ? direct.size : character.size ? character.size : paragraph.size;
+  return l;
 }
 
-int Styles::toc_level(std::string_view style_id) const {
+const Styles::Traits& Styles::traits(std::string_view style_id) const {
+  auto known = traits_.find(style_id);
+  if (known != traits_.end()) return known->second;
+  Traits t;
+  t.heading = resolve_heading(style_id);
+  t.title = resolve_title(style_id);
+  t.toc = resolve_toc(style_id);
+  t.code = resolve_code(style_id);
+  t.quote = resolve_quote(style_id);
+  t.indent = resolve_indent(style_id);
+  t.numbering = resolve_numbering(style_id);
+  return traits_.emplace(std::string(style_id), std::move(t)).first->second;
+}
+
+int Styles::resolve_toc(std::string_view style_id) const {
   int level = 0;
   walk(style_id, [&](const Style& s) {
     if (s.name.size() == 5 && s.name.starts_with("toc ") && s.name[4] >= '1' && s.name[4] <= '9') {
@@ -250,7 +284,7 @@ int Styles::toc_level(std::string_view style_id) const {
   return level;
 }
 
-std::optional<int> Styles::indent(std::string_view style_id) const {
+std::optional<int> Styles::resolve_indent(std::string_view style_id) const {
   std::optional<int> indent;
   walk(style_id, [&](const Style& s) {
     indent = s.indent;
@@ -258,5 +292,15 @@ std::optional<int> Styles::indent(std::string_view style_id) const {
   });
   return indent;
 }
+
+int Styles::heading_level(std::string_view style_id) const { return traits(style_id).heading; }
+bool Styles::is_title(std::string_view style_id) const { return traits(style_id).title; }
+std::optional<NumberingRef> Styles::numbering(std::string_view style_id) const {
+  return traits(style_id).numbering;
+}
+bool Styles::is_code_paragraph(std::string_view style_id) const { return traits(style_id).code; }
+bool Styles::is_quote(std::string_view style_id) const { return traits(style_id).quote; }
+int Styles::toc_level(std::string_view style_id) const { return traits(style_id).toc; }
+std::optional<int> Styles::indent(std::string_view style_id) const { return traits(style_id).indent; }
 
 }  // namespace vellumo::docx

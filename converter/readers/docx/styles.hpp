@@ -62,9 +62,15 @@ class Styles {
   // document's defaults underneath.
   const RunFormat& paragraph_format(std::string_view style_id) const;
   // What a run shows: its own properties over its character style's over its paragraph
-  // style's. Hidden set by both styles cancels out, as Word toggles it per level.
-  RunFormat effective(const RunFormat& direct, std::string_view char_style,
-                      std::string_view para_style) const;
+  // style's. Hidden set by both styles cancels out, as Word toggles it per level. The font
+  // refers to `direct` or to the style sheet.
+  struct Look {
+    bool hidden = false;
+    std::string_view font;
+    int size = 0;  // half-points, 0 when nothing sets it
+  };
+  // `paragraph` is the paragraph_format() of the run's paragraph style.
+  Look look(const RunFormat& direct, std::string_view char_style, const RunFormat& paragraph) const;
   // 1-9 for the styles of table-of-contents entries ("toc 1" ...), 0 otherwise.
   int toc_level(std::string_view style_id) const;
   // The left indent (twips) a paragraph style sets, if any.
@@ -90,7 +96,28 @@ class Styles {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
   };
+  // What the reader asks of a paragraph style, resolved once per style (asked for every
+  // paragraph).
+  struct Traits {
+    int heading = 0;
+    bool title = false;
+    int toc = 0;
+    bool code = false;
+    bool quote = false;
+    std::optional<int> indent;
+    std::optional<NumberingRef> numbering;
+  };
+  const Traits& traits(std::string_view style_id) const;
+  int resolve_heading(std::string_view style_id) const;
+  bool resolve_title(std::string_view style_id) const;
+  int resolve_toc(std::string_view style_id) const;
+  bool resolve_code(std::string_view style_id) const;
+  bool resolve_quote(std::string_view style_id) const;
+  std::optional<int> resolve_indent(std::string_view style_id) const;
+  std::optional<NumberingRef> resolve_numbering(std::string_view style_id) const;
+
   std::unordered_map<std::string, Style, IdHash, std::equal_to<>> styles_;
+  mutable std::unordered_map<std::string, Traits, IdHash, std::equal_to<>> traits_;
   std::string default_paragraph_;
   RunFormat defaults_;  // docDefaults: what every run has unless a style or the run says otherwise
   // Resolved once per style: asked for every run.

@@ -1,5 +1,6 @@
 #include "converter/readers/docx/symbols.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -137,12 +138,18 @@ int slot_of(char32_t c) {
 }  // namespace
 
 SymbolFont symbol_font(std::string_view font) {
+  // Asked for every run: compared without a copy.
+  auto is = [&](std::string_view name) {
+    return font.size() == name.size() &&
+           std::equal(font.begin(), font.end(), name.begin(), [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+  };
   if (font.empty()) return SymbolFont::none;
-  const std::string f = lower_ascii(font);
-  if (f == "symbol") return SymbolFont::symbol;
-  if (f == "wingdings" || f == "wingdings 1") return SymbolFont::wingdings;
-  if (f == "wingdings 2") return SymbolFont::wingdings2;
-  if (f == "webdings") return SymbolFont::webdings;
+  if (is("symbol")) return SymbolFont::symbol;
+  if (is("wingdings") || is("wingdings 1")) return SymbolFont::wingdings;
+  if (is("wingdings 2")) return SymbolFont::wingdings2;
+  if (is("webdings")) return SymbolFont::webdings;
   return SymbolFont::none;
 }
 

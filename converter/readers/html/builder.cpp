@@ -12,6 +12,7 @@
 
 #include "converter/markup_text.hpp"
 #include "converter/readers/html/content.hpp"
+#include "converter/readers/html/furniture.hpp"
 #include "converter/readers/html/html_reader.hpp"
 #include "converter/readers/html/mathml.hpp"
 #include "converter/readers/html/notes.hpp"
@@ -327,6 +328,7 @@ class Builder {
     std::string id;        // a <sup>'s, which a note's back-link may point at
     std::string note_key;  // a note reference's target; a note's own place
     bool note_list = false;
+    std::string figure_caption;  // a figure's: the caption its picture's alt text must not repeat
     // list
     bool ordered = false;
     int start = 1;
@@ -561,6 +563,12 @@ class Builder {
       math(node);
       return false;
     }
+    if (tag == GUMBO_TAG_NOSCRIPT && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+        !is_hidden(node) && !text_collector()) {
+      reentered_ = 0;
+      noscript(node);
+      return false;
+    }
     if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || html_dropped(tag) || is_hidden(node)) {
       reentered_ = 0;
       return false;  // SVG, MathML and what is never shown
@@ -759,6 +767,10 @@ class Builder {
       case GUMBO_TAG_IMAGE:
         image(node);
         return false;
+      case GUMBO_TAG_FIGURE:
+        open_boundary();
+        frames_.back().figure_caption = figure_caption_of(node);
+        return true;
       default:
         if (is_boundary(tag)) return open_boundary();
         return true;  // span, font, custom elements and the like: their content only
@@ -850,14 +862,33 @@ class Builder {
     return true;
   }
 
-  void image(const GumboNode* node) {
-    const char* src = attribute_of(node, "src");
+  // `fallback`: a script's fallback picture (in <noscript>), which a lazily loaded
+  // picture just before it may already show.
+  void image(const GumboNode* node, bool fallback = false) {
+    std::string source = trimmed(attribute_of(node, "src") ? attribute_of(node, "src") : "");
     std::string alt = collapse_blanks(attribute_of(node, "alt") ? attribute_of(node, "alt") : "");
-    if (!src || !*src) {
+    // A picture loaded by a script keeps its source in another attribute; its stand-in
+    // (a grey pixel, "lazy_placeholder.gif") shows nothing.
+    bool placeholder = false;
+    if (source.empty() || is_placeholder_source(source)) {
+      if (std::string lazy = lazy_source(node); !lazy.empty())
+        source = std::move(lazy);
+      else if (!source.empty() && !source.starts_with("data:"))
+        return;
+      else
+        placeholder = !source.empty();  // a tiny inline picture: maybe a stand-in, maybe an icon
+    }
+    if (source.empty()) {
       if (!alt.empty()) emit_text_inline(alt);
       return;
     }
-    std::string target = trimmed(src);
+    // The caption of the figure says it once: an alt text that repeats it goes.
+    for (std::size_t i = frames_.size(); i-- > 0 && !alt.empty();)
+      if (!frames_[i].figure_caption.empty()) {
+        if (same_words(alt, frames_[i].figure_caption)) alt.clear();
+        break;
+      }
+    std::string target = source;
     if (settings_.image_target) {
       target = settings_.image_target(resolve_url(base_, target));
     } else if (target.size() >= 5 && std::equal(target.begin(), target.begin() + 5,
@@ -875,8 +906,88 @@ class Builder {
     // A shortened data URI is a placeholder that the clean-up turns into "[Image: alt]",
     // which it recognises only when nothing follows the URI.
     if (target.starts_with("data:") && target.ends_with("...")) title.clear();
+    if (fallback && target == last_image_) return;
+    // The fallback of a picture whose stand-in was just written takes its place.
+    if (Frame* sink = inline_sink(); fallback && last_was_stand_in_ && sink && !sink->inlines.empty() &&
+                                     sink->inlines.back().type == Inline::Type::image)
+      sink->inlines.pop_back();
+    last_image_ = target;
+    last_was_stand_in_ = placeholder;
     emit_inline(Inline::image(std::move(alt), std::move(target), std::move(title)));
   }
+
+  // Two texts that say the same, blanks and case of ASCII letters aside.
+  static bool same_words(std::string_view a, std::string_view b) {
+    auto next = [](std::string_view s, std::size_t& i) -> int {
+      while (i < s.size() && (is_html_space(s[i]) || s[i] == '.')) ++i;
+      return i < s.size() ? lower(s[i++]) : -1;
+    };
+    std::size_t i = 0, j = 0;
+    for (;;) {
+      const int x = next(a, i), y = next(b, j);
+      if (x != y) return false;
+      if (x < 0) return true;
+    }
+  }
+
+  // The text of a figure's caption, for its picture's alt text to be judged against.
+  static std::string figure_caption_of(const GumboNode* figure) {
+    std::vector<const GumboNode*> stack{figure};
+    for (std::size_t seen = 0; !stack.empty() && seen < 64; ++seen) {
+      const GumboNode* n = stack.back();
+      stack.pop_back();
+      if (n->type != GUMBO_NODE_ELEMENT) continue;
+      if (n->v.element.tag == GUMBO_TAG_FIGCAPTION) return collapse_blanks(text_below(n));
+      const GumboVector& kids = n->v.element.children;
+      for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
+    }
+    return {};
+  }
+
+  // A script's fallback content: only its pictures count (a lazily loaded picture's real
+  // source), never its text ("Please enable JavaScript") nor a tracking pixel. Markup a
+  // page saved as text inside it is read as the markup it is, never shown as text.
+  void noscript(const GumboNode* node) {
+    std::vector<const GumboNode*> stack{node};
+    for (std::size_t seen = 0; !stack.empty() && seen < MAX_NOSCRIPT_NODES; ++seen) {
+      const GumboNode* n = stack.back();
+      stack.pop_back();
+      if (n->type == GUMBO_NODE_TEXT) {
+        const std::string_view t = n->v.text.text;
+        if (noscript_parses_ >= MAX_NOSCRIPT_PARSES || t.size() > MAX_NOSCRIPT_TEXT || t.find('<') == t.npos)
+          continue;
+        ++noscript_parses_;
+        const std::string markup(t);
+        HtmlTree tree(markup);
+        std::vector<const GumboNode*> inner{tree.root()};
+        for (std::size_t k = 0; !inner.empty() && k < MAX_NOSCRIPT_NODES; ++k) {
+          const GumboNode* m = inner.back();
+          inner.pop_back();
+          if (m->type != GUMBO_NODE_ELEMENT) continue;
+          if (m->v.element.tag == GUMBO_TAG_IMG) {
+            if (!is_tracking_image(m)) image(m, true);
+            continue;
+          }
+          const GumboVector& kids = m->v.element.children;
+          for (unsigned c = kids.length; c-- > 0;)
+            inner.push_back(static_cast<const GumboNode*>(kids.data[c]));
+        }
+        continue;
+      }
+      if (n->type != GUMBO_NODE_ELEMENT) continue;
+      if (n->v.element.tag == GUMBO_TAG_IMG) {
+        if (!is_tracking_image(n)) image(n, true);
+        continue;
+      }
+      if (n != node && html_dropped(n->v.element.tag)) continue;
+      const GumboVector& kids = n->v.element.children;
+      for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
+    }
+  }
+
+  static constexpr std::size_t MAX_NOSCRIPT_NODES = 256;
+  static constexpr std::size_t MAX_NOSCRIPT_PARSES = 64;
+  static constexpr std::size_t MAX_NOSCRIPT_TEXT = 16384;
 
   void emit_text_inline(const std::string& s) { text(s); }
 
@@ -967,7 +1078,9 @@ class Builder {
         flush(f);
         switch (f.role) {
           case Role::item:
-            if (Frame* list = nearest(Kind::list)) list->items.push_back(std::move(f.blocks));
+            // An empty bullet is nothing (a menu's icon links); a numbered one keeps its number.
+            if (Frame* list = nearest(Kind::list); list && (list->ordered || !f.blocks.empty()))
+              list->items.push_back(std::move(f.blocks));
             return;
           case Role::quote:
             if (!f.blocks.empty()) {
@@ -1015,8 +1128,11 @@ class Builder {
   const std::unordered_set<const GumboNode*>* skip_ = nullptr;
   NoteMarks own_marks_;
   NoteMarks* marks_;
-  int in_note_ = 0;       // notes open
-  int in_note_list_ = 0;  // containers of notes open
+  int in_note_ = 0;         // notes open
+  int in_note_list_ = 0;    // containers of notes open
+  std::string last_image_;  // the target of the last picture written
+  bool last_was_stand_in_ = false;
+  std::size_t noscript_parses_ = 0;
 };
 
 // The first element with `tag` below `from` in document order, skipping what is never
@@ -1094,6 +1210,12 @@ class Output {
       : titled_(settings.whole_page), title_(title), sink_(sink) {}
 
   void add(Blocks blocks) {
+    // The headline once: when the content opens with something else (a kicker, a date)
+    // and its own heading follows with the title's words, that heading is the headline.
+    if (first_ && !blocks.empty() && blocks.front().type != Block::Type::heading) {
+      for (std::size_t i = 1; i < blocks.size() && i < 8 && titled_; ++i)
+        if (blocks[i].type == Block::Type::heading && repeats_title(blocks[i].inlines)) titled_ = false;
+    }
     for (Block& b : blocks) {
       if (first_ && b.type != Block::Type::heading) add_title();
       first_ = false;
@@ -1107,6 +1229,34 @@ class Output {
  private:
   void add_title() {
     if (titled_ && !title_.empty()) sink_(Block::heading(1, {Inline::plain(title_)}));
+  }
+
+  // Whether a heading says what the title says: the same words, or the title's words with
+  // the site's name before or after them ("Why Beijing ... | The Spectator").
+  bool repeats_title(const Inlines& heading) const {
+    std::string text;
+    plain_text(heading, text);
+    const std::string h = folded(text), t = folded(title_);
+    if (h.empty() || t.empty()) return false;
+    return h == t || ((h.size() >= 12 || h.size() * 2 >= t.size()) && (t.starts_with(h) || t.ends_with(h)));
+  }
+
+  static void plain_text(const Inlines& ins, std::string& out) {
+    for (const Inline& in : ins) {
+      if (in.type == Inline::Type::text || in.type == Inline::Type::code) out += in.text;
+      plain_text(in.children, out);
+    }
+  }
+
+  // Letters and digits only, ASCII ones in lower case.
+  static std::string folded(std::string_view s) {
+    std::string out;
+    for (char c : s)
+      if (static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+        out += c;
+      else if (c >= 'A' && c <= 'Z')
+        out += static_cast<char>(c - 'A' + 'a');
+    return out;
   }
 
   bool titled_;
@@ -1212,6 +1362,8 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
 std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
                            const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes) {
   if (std::optional<std::string> cleaned = without_doctype_subset(utf8))
+    return html_to_blocks(*cleaned, settings, sink, notes);
+  if (std::optional<std::string> cleaned = without_head_noscripts(utf8))
     return html_to_blocks(*cleaned, settings, sink, notes);
   std::string title;
   if (settings.whole_page && utf8.size() <= settings.scored_page_bytes) {

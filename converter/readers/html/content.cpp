@@ -493,6 +493,10 @@ double initial_score(const Info& info) {
 // Below this the page is taken for something other than an article.
 constexpr double MIN_ARTICLE_SCORE = 20;
 
+// Below this much prose (in voting paragraphs) a page is a document of other things:
+// tables, forms, a list of links.
+constexpr std::size_t MIN_PAGE_PROSE = 100;
+
 // Below this much text a block the page marks as its article is a stub (a summary, an
 // empty template), not the article.
 constexpr std::size_t MIN_MARKED_TEXT = 140;
@@ -684,6 +688,20 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     if (elsewhere) marked = {};
   }
   if (marked.node < 0 && (best < 0 || best_score < MIN_ARTICLE_SCORE)) {
+    // No block scores clearly: the page stays whole. When it holds prose at all, the
+    // furniture that says what it is and the lists of links around the prose go even
+    // then; a page of tables, forms or links keeps all it has.
+    if (nodes[0].prose < MIN_PAGE_PROSE) return today;
+    for (std::size_t i = 1; i < n; ++i) {
+      const Info& info = nodes[i];
+      const GumboTag tag = info.node->v.element.tag;
+      const bool furniture = info.hinted && (link_density(info) >= 0.3 || info.text == 0 || info.gallery);
+      const bool link_list = (tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DIV ||
+                              tag == GUMBO_TAG_SECTION || tag == GUMBO_TAG_MENU) &&
+                             info.link_count >= 3 && link_density(info) > 0.7 && info.prose == 0 &&
+                             !is_note_list(info.node);
+      if (furniture || link_list) today.skip.insert(info.node);
+    }
     return today;
   }
 

@@ -284,6 +284,47 @@ std::optional<std::string> without_doctype_subset(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Where `word` (lower case) first stands in `s` from `from` on, ASCII case ignored.
+std::size_t find_ci(std::string_view s, std::string_view word, std::size_t from, std::size_t end) {
+  for (std::size_t i = from; i + word.size() <= end; ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && lower(s[i + k]) == word[k]) ++k;
+    if (k == word.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> without_head_noscripts(std::string_view s) {
+  // The head ends where the body's start tag stands; a page without one has no head
+  // that this could tell apart.
+  std::size_t body = std::string_view::npos;
+  for (std::size_t at = find_ci(s, "<body", 0, s.size()); at != std::string_view::npos;
+       at = find_ci(s, "<body", at + 5, s.size()))
+    if (at + 5 < s.size() && (is_tag_space(s[at + 5]) || s[at + 5] == '>')) {
+      body = at;
+      break;
+    }
+  if (body == std::string_view::npos) return std::nullopt;
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t at = find_ci(s, "<noscript", 0, body); at != std::string_view::npos;
+       at = find_ci(s, "<noscript", copied, body)) {
+    const std::size_t close = find_ci(s, "</noscript", at, body);
+    if (close == std::string_view::npos) break;
+    const std::size_t end = tag_end(s, close + 10);
+    if (end == std::string_view::npos || end >= body) break;
+    if (!out) out.emplace().reserve(s.size());
+    out->append(s.substr(copied, at - copied));
+    copied = end + 1;
+  }
+  if (out) out->append(s.substr(copied));
+  return out;
+}
+
 // --- the parser's arena ----------------------------------------------------------
 
 // Small blocks are carved from large chunks and recycled by size; large ones come from

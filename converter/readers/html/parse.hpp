@@ -32,6 +32,11 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
 // and shows the rest ("]>") as text; XHTML written for XML readers carries such subsets.
 std::optional<std::string> without_doctype_subset(std::string_view html);
 
+// A copy of `html` without the <noscript> elements of its head, or nothing when it has
+// none. A browser that runs scripts never shows them; a parser that does not moves what
+// they hold into the body, as text when the page saved their markup as text.
+std::optional<std::string> without_head_noscripts(std::string_view html);
+
 class HtmlTree {
  public:
   // Parses UTF-8 text, which must outlive the tree. Throws ConversionError when the

@@ -204,7 +204,26 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
     b = TextBlock{};
   }
   blocks = {};
+  split_run_in_heads(joined);
+  split_title_blocks(joined, body_size);
   const std::vector<int> levels = heading_levels(joined, body_size, outline);
+  // The lines of a title block below its heading stay together, as plain lines.
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (levels[i] >= 0 || i == 0) continue;
+    std::size_t first = i;
+    TextBlock lines;
+    lines.kind = TextBlock::Kind::lines;
+    lines.by_hand = true;
+    lines.page = joined[i].page;
+    lines.all_bold = joined[i].all_bold;
+    lines.all_italic = joined[i].all_italic;
+    for (; i < joined.size() && levels[i] < 0; ++i) {
+      lines.rows.push_back({std::move(joined[i].runs)});
+      joined[i] = TextBlock{};
+    }
+    joined[first] = std::move(lines);
+    --i;
+  }
 
   Document doc;
   doc.blocks.reserve(joined.size() + 1);  // growth by doubling would hold two copies at once
@@ -214,7 +233,7 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
     TextBlock b = std::move(joined[i]);
     joined[i] = TextBlock{};
     if (b.kind != TextBlock::Kind::list_item) lists.clear();
-    if (levels[i] > 0) {
+    if (levels[i] > 0 && b.kind == TextBlock::Kind::paragraph) {
       doc.blocks.push_back(Block::heading(levels[i], to_inlines(b.runs, b.all_bold, b.all_italic)));
       continue;
     }
@@ -248,7 +267,9 @@ Document assemble(TextBlocks blocks, TextBlocks footnotes, float body_size,
         for (const auto& row : b.rows) {
           if (row.empty()) continue;
           if (!all.empty()) all.push_back(Inline{Inline::Type::line_break, {}, {}, {}, {}});
-          for (Inline& in : to_inlines(row.front())) all.push_back(std::move(in));
+          // Lines broken by hand in one type show it once (a title block's plain lines).
+          for (Inline& in : to_inlines(row.front(), b.by_hand && b.all_bold, b.by_hand && b.all_italic))
+            all.push_back(std::move(in));
         }
         if (!all.empty()) doc.blocks.push_back(Block::paragraph(std::move(all)));
         break;

@@ -12,7 +12,17 @@ namespace vellumo::pdf {
 
 constexpr int MAX_HEADING_LEVEL = 4;
 
-// The heading level of each block (0: not a heading).
+// A paragraph opened by a bold head of a few words ending in a full stop ("Setup. The
+// robots...") becomes that head and the paragraph after it; a label of a statement
+// ("Theorem 1.", "Proof:", "Base case:") stays where it is.
+void split_run_in_heads(TextBlocks& blocks);
+
+// Lines broken by hand and all set as a heading (a title block) become their first line,
+// to be the heading, and the rest as plain lines.
+void split_title_blocks(TextBlocks& blocks, float body_size);
+
+// The heading level of each block (0: not a heading; -1: a line of the title block
+// whose heading is the block before, to be kept as a plain line with it).
 std::vector<int> heading_levels(const TextBlocks& blocks, float body_size,
                                 const std::vector<OutlineEntry>& outline);
 

@@ -1,6 +1,7 @@
 #include "converter/readers/pdf/page_layout.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -87,6 +88,17 @@ int style_of(const Line& l, std::size_t from) {
   return any ? (bold ? 1 : 0) | (italic ? 2 : 0) : 0;
 }
 
+// Every letter of the words from `from` on is a capital, and there are a few of them.
+bool in_capitals(const Line& l, std::size_t from) {
+  std::size_t capitals = 0;
+  for (std::size_t i = from; i < l.words.size(); ++i)
+    for (unsigned char c : l.words[i].text) {
+      if (std::islower(c)) return false;
+      capitals += std::isupper(c) ? 1 : 0;
+    }
+  return capitals >= 3;
+}
+
 // Joins a line's words to the block's runs; `first` says whether it opens the block.
 struct BlockBuilder {
   TextBlock block;
@@ -169,6 +181,11 @@ bool rejoin(std::string& prev, std::string_view next) {
     prev.erase(prev.size() - 2);
     return true;
   }
+  // A range of figures broken at its dash ("105-" and "114") keeps the dash, and no space.
+  const std::size_t dash = prev.ends_with('-') ? 1 : prev.ends_with("\xE2\x80\x93") ? 3 : 0;
+  if (dash && prev.size() > dash && !next.empty() && std::isdigit(static_cast<unsigned char>(next.front())) &&
+      std::isdigit(static_cast<unsigned char>(prev[prev.size() - dash - 1])))
+    return true;
   const std::size_t mark = prev.ends_with('-') ? 1 : prev.ends_with("\xE2\x80\x90") ? 3 : 0;
   if (mark && prev.size() > mark &&
       is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark))) &&
@@ -376,9 +393,12 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     if (prev && open && !new_block) {
       const bool by_hand = prev_index + 1 == i && ends[prev_index].by_hand;
       const bool ends_there = in_item || open->wrapped;
+      // A line opened in another type than the line before (a bold label) starts anew.
+      const bool restyled = l.words.front().bold != prev->words.front().bold ||
+                            l.words.front().italic != prev->words.front().italic;
       if (by_hand && ends_there && starts_lower(l.words.front().text))
         open->wrapped = true;
-      else if (by_hand && (ends_there || (ends[i].run_on && !ends[i].by_hand)))
+      else if (by_hand && (ends_there || restyled || (ends[i].run_on && !ends[i].by_hand)))
         new_block = true;
       else if (by_hand)
         new_row = true;
@@ -391,7 +411,9 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
       const float gap = l.words[1].gap_before;
       // "1. Introduction" set large is a numbered heading, not a list; so is "1.1 Texture"
       // set in bold or italic, its number too.
-      bool heading_number = (!m.strong && l.size > body * 1.1f) || (m.ordered && style_of(l, 0) != 0);
+      // So is "IV. RESULTS" in capitals (small capitals at body size, as papers set them).
+      bool heading_number = (!m.strong && l.size > body * 1.1f) || (m.ordered && style_of(l, 0) != 0) ||
+                            (m.ordered && !m.plain && in_capitals(l, 1));
       bool run_in =
           (!m.strong && !new_block && !in_item && gap < 0.5f * l.size) || (m.ordered && gap < 0.15f * l.size);
       if (heading_number || run_in) marker.reset();

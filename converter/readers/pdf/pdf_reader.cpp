@@ -214,7 +214,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     const int p = slot.index;
     const int from = std::max(0, p - WINDOW), to = std::min(pages - 1, p + WINDOW);
     std::vector<std::vector<EdgeLine>> around(edges.begin() + from, edges.begin() + to + 1);
-    std::vector<std::size_t> drop = furniture_lines(around, static_cast<std::size_t>(p - from));
+    std::vector<std::size_t> drop = furniture_lines(around, static_cast<std::size_t>(p - from), p == 0);
     std::sort(drop.begin(), drop.end());
     for (auto it = drop.rbegin(); it != drop.rend(); ++it)
       slot.text.lines.erase(slot.text.lines.begin() + static_cast<long>(*it));

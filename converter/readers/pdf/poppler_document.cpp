@@ -447,7 +447,9 @@ FontStyle style_from_font_name(const std::string& name, float size) {
   std::size_t dash = n.find_last_of("-,");
   if (dash != std::string::npos) {
     std::string suffix = n.substr(dash + 1);
-    if (suffix == "bd" || suffix == "b" || suffix.starts_with("bdit")) style.bold = true;
+    // URW's "Medi" (NimbusRomNo9L-Medi) and "Medium" are the bold of their families.
+    if (suffix == "bd" || suffix == "b" || suffix.starts_with("bdit") || suffix.starts_with("medi"))
+      style.bold = true;
     if (suffix == "it" || suffix.ends_with("it") || suffix == "i") style.italic = true;
   }
   return style;

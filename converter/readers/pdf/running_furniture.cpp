@@ -147,6 +147,12 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
                                                                        [](const Word& w) { return w.bold; }));
     e.y = from_edge;
     e.top = top;
+    // A title is set in the page's largest type (nothing below outranks it).
+    const bool largest = std::none_of(page.lines.begin(), page.lines.end(),
+                                      [&](const Line& o) { return &o != &l && o.size > l.size + 0.5f; });
+    e.title = top && rank == 0 && largest && !e.page_number && !marked_number &&
+              (l.size >= body * 1.1f ||
+               std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.bold; }));
     e.size = l.size;
     if ((rank == 0 || rank + 1 == order.size()) && order.size() > 1 && l.size <= body * 1.05f) {
       const Line& next = page.lines[order[top ? 1 : order.size() - 2]];
@@ -164,7 +170,8 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
   return out;
 }
 
-std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>>& pages, std::size_t at) {
+std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>>& pages, std::size_t at,
+                                         bool first_page) {
   std::vector<std::size_t> drop;
   if (at >= pages.size()) return drop;
   const std::size_t others = pages.size() - 1;
@@ -192,7 +199,7 @@ std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>
       }
       repeated = matches >= needed || (same_side >= 2 && matches_same >= needed_same);
     }
-    if (repeated || e.page_number) drop.push_back(e.line);
+    if ((repeated && !(first_page && e.title)) || e.page_number) drop.push_back(e.line);
   }
   return drop;
 }

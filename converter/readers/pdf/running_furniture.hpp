@@ -26,6 +26,7 @@ struct EdgeLine {
   bool apart = false;
   bool top = false;
   bool page_number = false;
+  bool title = false;  // the topmost line, set larger than the page's text or in bold
 };
 
 std::vector<EdgeLine> edge_lines(const PageText& page);
@@ -34,8 +35,11 @@ std::vector<EdgeLine> edge_lines(const PageText& page);
 bool is_page_number(std::string_view text);
 
 // Which lines of `pages[at]` to drop, given the edge lines of the pages around it
-// (`pages` holds the edge lines of consecutive pages; `at` indexes the page decided).
-std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>>& pages, std::size_t at);
+// (`pages` holds the edge lines of consecutive pages; `at` indexes the page decided). On
+// the document's first page a title that runs on as the header of the pages after it
+// stays there.
+std::vector<std::size_t> furniture_lines(const std::vector<std::vector<EdgeLine>>& pages, std::size_t at,
+                                         bool first_page = false);
 
 // The text of a line, words joined by single spaces.
 std::string line_text(const Line& line);

@@ -41,6 +41,7 @@ struct TextBlock {
   bool rtl = false;           // its lines read right to left
   bool upright = false;       // set along the page's edge (a label in the margin): no heading
   bool by_hand = false;       // `lines` broken by hand (an address, a title block), not aligned in columns
+  bool run_in = false;        // a bold head that opened the paragraph after it ("Setup." ...)
   // Tables: rows of cells.
   std::vector<std::vector<Runs>> rows;
   int header_rows = -1;                          // -1: not known from the page

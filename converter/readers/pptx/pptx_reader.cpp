@@ -15,11 +15,15 @@
 
 #include <pugixml.hpp>
 
+#include <fmt/format.h>
+
 #include "base/file_names.hpp"
+#include "converter/conversion_note.hpp"
 #include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/markup_text.hpp"
 #include "converter/ooxml/package.hpp"
+#include "converter/picture_description.hpp"
 #include "converter/readers.hpp"
 #include "converter/readers/pptx/chart.hpp"
 #include "converter/readers/pptx/text.hpp"
@@ -34,8 +38,8 @@ using ooxml::child;
 using ooxml::local_name;
 using pptx::TextRole;
 
-// Groups deeper than this are not looked into: no real deck comes close, and a hostile
-// one must not run the reader into the ground.
+// Groups deeper than this are read as one: no real deck comes close, and a hostile one
+// must not run the reader into the ground, nor lose its text.
 constexpr int MAX_GROUP_DEPTH = 64;
 constexpr std::size_t MAX_TABLE_COLUMNS = 1024;
 constexpr std::size_t MAX_TABLE_CELLS = std::size_t{1} << 22;  // the HTML reader's bound
@@ -321,7 +325,7 @@ class DeckReader {
     Document doc;
     std::set<std::string, std::less<>> seen;
     int number = 0;
-    bool content_before = false;
+    bool content_before = false, any_content = false;
     for (pugi::xml_node id : child(presentation.document_element(), "sldIdLst").children()) {
       if (local_name(id) != "sldId") continue;
       auto rel = rels.find(ooxml::relationship_attribute(id, "id"));
@@ -335,7 +339,13 @@ class DeckReader {
       const std::size_t before = doc.blocks.size();
       read_slide(rel->second.target, doc.blocks);
       content_before = doc.blocks.size() > before;
+      any_content = any_content || content_before;
     }
+    // An empty result is no failure (a deck may be blank), but not a silent one either.
+    if (number == 0)
+      log_conversion_note("the presentation has no slides");
+    else if (!any_content)
+      log_conversion_note("the presentation's slides hold no text, tables or pictures");
     return doc;
   }
 
@@ -446,7 +456,7 @@ class DeckReader {
   // Shapes of a tree with their slide positions; groups are expanded in place.
   void collect(const pugi::xml_node& tree, const Transform& transform, int depth,
                const Placeholders& inherited, std::vector<Shape>& out) {
-    if (depth > MAX_GROUP_DEPTH) return;
+    if (depth > MAX_GROUP_DEPTH) return collect_flat(tree, transform, inherited, out);
     for (pugi::xml_node n : tree.children()) {
       if (n.type() != pugi::node_element) continue;
       std::string_view name = local_name(n);
@@ -460,6 +470,23 @@ class DeckReader {
         out.push_back(Shape{n, position(n, transform, inherited), extent(n, transform, inherited)});
       }
     }
+  }
+
+  // Every shape below `tree`, without recursion, placed by the transform at the depth
+  // bound (the groups further in are not applied); of alternate content the choice only.
+  void collect_flat(const pugi::xml_node& tree, const Transform& transform, const Placeholders& inherited,
+                    std::vector<Shape>& out) {
+    if (!flattened_)
+      log_conversion_note(
+          fmt::format("groups nested deeper than {} levels were read as one", MAX_GROUP_DEPTH));
+    flattened_ = true;
+    walk_elements(tree, [&](const pugi::xml_node& n) {
+      const std::string_view name = local_name(n);
+      if (name == "Fallback") return true;
+      if (name != "sp" && name != "pic" && name != "graphicFrame") return false;
+      out.push_back(Shape{n, position(n, transform, inherited), extent(n, transform, inherited)});
+      return true;
+    });
   }
 
   static Point extent(const pugi::xml_node& shape, const Transform& transform,
@@ -569,7 +596,7 @@ class DeckReader {
 
   std::optional<Inline> picture(const pugi::xml_node& pic, const ooxml::Relationships& rels) {
     pugi::xml_node props = shape_properties(pic);
-    std::string alt = collapse_blanks(props.attribute("descr").value());
+    std::string alt = picture_description(collapse_blanks(props.attribute("descr").value()));
     if (alt.empty()) alt = collapse_blanks(props.attribute("name").value());
     pugi::xml_node blip = child(child(pic, "blipFill"), "blip");
     std::string_view id = ooxml::relationship_attribute(blip, "embed");
@@ -618,9 +645,12 @@ class DeckReader {
     }
     Block t;
     t.type = Block::Type::table;
+    // Each column's alignment as its body cells (or, without a body, its header) agree on it.
+    std::vector<std::vector<std::optional<Align>>> aligns;  // none for a cell without text
     for (pugi::xml_node tr : tbl.children()) {
       if (local_name(tr) != "tr") continue;
       TableRow row;
+      std::vector<std::optional<Align>>& row_aligns = aligns.emplace_back();
       std::size_t covered = 0;  // continuation cells of a horizontal merge still to come
       for (pugi::xml_node tc : tr.children()) {
         if (local_name(tc) != "tc") continue;
@@ -634,6 +664,8 @@ class DeckReader {
         row.cells.push_back(h_merge || flag(tc, "vMerge")
                                 ? Inlines{}
                                 : pptx::text_body_inlines(child(tc, "txBody"), true, rels));
+        row_aligns.resize(row.cells.size() - 1);
+        row_aligns.push_back(pptx::is_blank(row.cells.back()) ? std::nullopt : std::optional(cell_align(tc)));
         auto span = static_cast<std::size_t>(std::clamp(int_attribute(tc, "gridSpan", 1), 1, 1024));
         for (std::size_t k = 1; k < span && row.cells.size() < MAX_TABLE_COLUMNS; ++k)
           row.cells.emplace_back();
@@ -643,7 +675,41 @@ class DeckReader {
     }
     if (t.rows.empty()) return;
     t.rows[0].header = options_.table_infer_header;
+    t.align = column_aligns(aligns, t.rows.size() > 1 ? 1 : 0);
     out.push_back(std::move(t));
+  }
+
+  // The alignment of a cell's first paragraph with text, as its a:pPr says.
+  static Align cell_align(const pugi::xml_node& tc) {
+    for (pugi::xml_node p : child(tc, "txBody").children()) {
+      if (local_name(p) != "p" || pptx::plain_text(p).find_first_not_of(" \t") == std::string::npos) continue;
+      const std::string_view algn = child(p, "pPr").attribute("algn").value();
+      if (algn == "l") return Align::left;
+      if (algn == "ctr") return Align::center;
+      if (algn == "r") return Align::right;
+      return Align::none;
+    }
+    return Align::none;
+  }
+
+  // A column's alignment where every cell with text from row `from` on has the same one.
+  static std::vector<Align> column_aligns(const std::vector<std::vector<std::optional<Align>>>& cells,
+                                          std::size_t from) {
+    std::vector<std::optional<Align>> agreed;
+    std::vector<bool> mixed;
+    for (std::size_t r = from; r < cells.size(); ++r)
+      for (std::size_t col = 0; col < cells[r].size(); ++col) {
+        if (!cells[r][col]) continue;
+        if (col >= agreed.size()) agreed.resize(col + 1), mixed.resize(col + 1, false);
+        if (!agreed[col])
+          agreed[col] = cells[r][col];
+        else if (*agreed[col] != *cells[r][col])
+          mixed[col] = true;
+      }
+    std::vector<Align> out(agreed.size(), Align::none);
+    for (std::size_t col = 0; col < agreed.size(); ++col)
+      if (agreed[col] && !mixed[col]) out[col] = *agreed[col];
+    return out;
   }
 
   void chart(const pugi::xml_node& ref, const ooxml::Relationships& rels, Blocks& out) {
@@ -725,6 +791,7 @@ class DeckReader {
   std::map<std::string, Cached, std::less<>> part_blocks_;
   std::map<std::string, std::string, std::less<>> data_uris_;
   std::uint64_t budget_ = MAX_REPEATED_BYTES;
+  bool flattened_ = false;  // groups past the depth bound were met (noted once)
   std::map<std::string, Placeholders, std::less<>> layouts_;
 };
 

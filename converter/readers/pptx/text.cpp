@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "converter/ooxml/list_labels.hpp"
 #include "converter/ooxml/omml_latex.hpp"
 
 namespace vellumo::pptx {
@@ -131,27 +135,74 @@ Inline styled(const Span& s) {
   return in;
 }
 
+// The label PowerPoint prints for the `number`th paragraph of an automatic numbering
+// scheme ("alphaLcPeriod": "a."); empty for "1." (the writer numbers those itself) and
+// for schemes without a counterpart.
+std::string auto_number_label(std::string_view scheme, int number) {
+  static constexpr std::pair<std::string_view, std::string_view> STYLES[] = {
+      {"arabicDb", "decimalFullWidth"},
+      {"arabic", "decimal"},
+      {"alphaLc", "lowerLetter"},
+      {"alphaUc", "upperLetter"},
+      {"romanLc", "lowerRoman"},
+      {"romanUc", "upperRoman"},
+      {"circleNumDb", "decimalEnclosedCircle"},
+      {"circleNumWdWhite", "decimalEnclosedCircle"},
+      {"thaiAlpha", "thaiLetters"}};
+  if (scheme.empty() || scheme == "arabicPeriod") return {};
+  for (const auto& [style, format] : STYLES) {
+    if (!scheme.starts_with(style)) continue;
+    const std::string n = ooxml::format_number(number, format);
+    const std::string_view how = scheme.substr(style.size());
+    if (how == "Period") return n + ".";
+    if (how == "ParenR") return n + ")";
+    if (how == "ParenBoth") return "(" + n + ")";
+    if (how == "Plain") return n;
+    return {};
+  }
+  return {};
+}
+
+// A paragraph of a text body in list terms: an item (it carries a bullet or a number), or
+// a paragraph that goes on the item above at `depth` with its bullet off.
 struct Item {
   int depth = 0;
+  bool continuation = false;
   bool ordered = false;
   int start = 1;
+  std::string scheme;  // of an automatic number
   Inlines inlines;
 };
 
 // One list from items[i], which stands at `depth`; deeper items nest under the item
-// before them. Depths never grow by more than one from item to item.
+// before them, continuations join the item they go on. An item's number counts from the
+// list's start; its printed label is kept where it is not plain "1.".
 Block build_list(const std::vector<Item>& items, std::size_t& i, int depth) {
   Block list;
   list.type = Block::Type::list;
   list.ordered = items[i].ordered;
   list.start = items[i].start;
-  while (i < items.size() && items[i].depth == depth && items[i].ordered == list.ordered) {
+  bool labelled = false;
+  const std::size_t first = i;
+  while (i < items.size() && (i == first || !items[i].continuation) && items[i].depth == depth &&
+         items[i].ordered == list.ordered) {
     Blocks item;
     item.push_back(Block::paragraph(items[i].inlines));
+    const int number = list.start + static_cast<int>(list.items.size());
+    std::string label = list.ordered ? auto_number_label(items[i].scheme, number) : std::string();
+    labelled = labelled || !label.empty();
+    list.labels.push_back(std::move(label));
     ++i;
-    while (i < items.size() && items[i].depth > depth) item.push_back(build_list(items, i, depth + 1));
+    while (i < items.size() &&
+           (items[i].depth > depth || (items[i].continuation && items[i].depth == depth))) {
+      if (items[i].continuation && items[i].depth == depth)
+        item.push_back(Block::paragraph(items[i++].inlines));
+      else
+        item.push_back(build_list(items, i, depth + 1));
+    }
     list.items.push_back(std::move(item));
   }
+  if (!labelled) list.labels.clear();
   return list;
 }
 
@@ -159,6 +210,14 @@ void flush_items(Blocks& out, std::vector<Item>& items) {
   std::size_t i = 0;
   while (i < items.size()) out.push_back(build_list(items, i, items[i].depth));
   items.clear();
+}
+
+std::optional<std::int64_t> margin_of(const pugi::xml_node& ppr) {
+  std::string_view v = ppr.attribute("marL").value();
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -219,7 +278,9 @@ Inlines paragraph_inlines(const pugi::xml_node& paragraph, const ooxml::Relation
 Blocks text_body_blocks(const pugi::xml_node& body, TextRole role, const ooxml::Relationships& rels) {
   Blocks out;
   std::vector<Item> items;
+  // The levels of the items open at each nesting depth, and their left margins.
   std::vector<int> open_levels;
+  std::vector<std::optional<std::int64_t>> open_margins;
   for (pugi::xml_node p : body.children()) {
     if (p.type() != pugi::node_element || local_name(p) != "p") continue;
     Inlines inlines = paragraph_inlines(p, rels, role == TextRole::notes);
@@ -228,7 +289,26 @@ Blocks text_body_blocks(const pugi::xml_node& body, TextRole role, const ooxml::
     pugi::xml_node auto_num = child(ppr, "buAutoNum");
     bool bullet = child(ppr, "buChar") || child(ppr, "buBlip") || auto_num;
     bool is_item = role == TextRole::body ? !child(ppr, "buNone") : bullet;
+    int level = std::clamp(int_attribute(ppr, "lvl", 0), 0, MAX_LEVEL);
+    const std::optional<std::int64_t> margin = margin_of(ppr);
     if (!is_item) {
+      // Without its bullet, a paragraph indented as an open item's text (its margin, or
+      // a deeper level) goes on that item: the list does not end, its numbers go on.
+      std::optional<std::size_t> goes_on;
+      if (!items.empty()) {
+        for (std::size_t d = open_levels.size(); d-- > 0 && !goes_on;)
+          if (margin && open_margins[d] == margin) goes_on = d;
+        for (std::size_t d = open_levels.size(); d-- > 0 && !goes_on;)
+          if (open_levels[d] < level) goes_on = d;
+      }
+      if (goes_on) {
+        Item more;
+        more.depth = static_cast<int>(*goes_on);
+        more.continuation = true;
+        more.inlines = std::move(inlines);
+        items.push_back(std::move(more));
+        continue;
+      }
       flush_items(out, items);
       out.push_back(Block::paragraph(std::move(inlines)));
       continue;
@@ -236,16 +316,18 @@ Blocks text_body_blocks(const pugi::xml_node& body, TextRole role, const ooxml::
     Item item;
     // Levels map to nesting depths through the chain of open levels, so that a jump
     // from level 0 to 2 nests one deeper, not two (the skipped level has no item).
-    int level = std::clamp(int_attribute(ppr, "lvl", 0), 0, MAX_LEVEL);
     if (items.empty()) open_levels.clear();
     while (open_levels.size() > 1 && open_levels.back() > level) open_levels.pop_back();
     if (open_levels.empty() || open_levels.back() < level)
       open_levels.push_back(level);
     else if (open_levels.back() > level)
       open_levels.back() = level;
+    open_margins.resize(open_levels.size());
+    open_margins.back() = margin;
     item.depth = static_cast<int>(open_levels.size()) - 1;
     item.ordered = static_cast<bool>(auto_num);
     item.start = std::clamp(int_attribute(auto_num, "startAt", 1), 0, 999'999'999);
+    item.scheme = auto_num.attribute("type").value();
     item.inlines = std::move(inlines);
     items.push_back(std::move(item));
   }

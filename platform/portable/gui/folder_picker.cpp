@@ -13,6 +13,8 @@ namespace vellumo::platform {
 std::vector<std::string> pick_folders(std::uintptr_t owner, std::string& /*failure*/) {
   QWidget* parent = owner ? QWidget::find(static_cast<WId>(owner)) : nullptr;
   QFileDialog dialog(parent);
+  // Titled as the single-folder dialog that a cancel here leads to, not Qt's "Find Directory".
+  dialog.setWindowTitle("Select Folder");
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setFileMode(QFileDialog::Directory);

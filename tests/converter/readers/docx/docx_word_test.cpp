@@ -156,12 +156,16 @@ TEST(DocxWord, PlaceholdersOfEmptyContentControlsAreEmpty) {
   spec.body = p(r("Witness:", "<w:b/>") + r(" ") +
                 control(showing, r(prompt, "<w:rStyle w:val=\"PlaceholderText\"/>"))) +
               control(showing, p(r(prompt))) + p(r("Signed: ") + control(glossary_ref, r(prompt))) +
-              p(r("Filled: ") + control(glossary_ref, r("J. Smith"))) + "<w:tbl><w:tr><w:tc>" + p(r("Date")) +
+              p(r("Filled: ") + control(glossary_ref, r("J. Smith"))) +
+      // Re-saved by another program: the mark is gone, Word's prompt or its style remain.
+      p(r("Choice: ") + control("<w:dropDownList/>", r("Choose an item.")) + r(" Date: ") +
+        control("<w:date/>", r("Pick one", "<w:rStyle w:val=\"PlaceholderText\"/>"))) +
+      "<w:tbl><w:tr><w:tc>" + p(r("Date")) +
               "</w:tc>" + control(showing, "<w:tc>" + p(r(prompt)) + "</w:tc>") + "</w:tr><w:tr><w:tc>" +
               p(r("Place")) + "</w:tc><w:tc>" + p(control(showing, r(prompt))) + "</w:tc></w:tr></w:tbl>";
   check({"inline, block, glossary and table placeholders", spec,
-         "**Witness:**\n\nSigned:\n\nFilled: J. Smith\n\n| Date |  |\n| --- | --- |\n| Place |  |\n",
-         "<p><strong>Witness:</strong></p>\n<p>Signed:</p>\n<p>Filled: J. Smith</p>\n<table>\n<thead>\n<tr>\n"
+         "**Witness:**\n\nSigned:\n\nFilled: J. Smith\n\nChoice: Date:\n\n| Date |  |\n| --- | --- |\n| Place |  |\n",
+         "<p><strong>Witness:</strong></p>\n<p>Signed:</p>\n<p>Filled: J. Smith</p>\n<p>Choice: Date:</p>\n<table>\n<thead>\n<tr>\n"
          "<th>Date</th>\n<th></th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>Place</td>\n<td></td>\n</tr>\n</"
          "tbody>\n"
          "</table>\n"});

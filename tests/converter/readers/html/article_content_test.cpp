@@ -118,6 +118,41 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
   for (const PageCase& c : cases) check(c);
 }
 
+// A short news item among a site's menus scores no block clearly: the page stays whole,
+// but its lists of links and its empty icon items go; a page of links alone keeps them.
+TEST(ArticleContent, APageWithoutAClearArticleLosesOnlyItsMenus) {
+  const std::string item =
+      "<p>The council met on Monday and agreed to open the new library in May.</p>"
+      "<p>Residents may visit the building on Saturday between ten and four.</p>"
+      "<p>Guided tours start every hour at the main entrance on the square.</p>"
+      "<p>More dates follow in the spring, once the shelves are all in place.</p>";
+  check(
+      {"a news item among menus",
+       "<html><head><title>New library opens</title></head><body>" + menu(200) +
+           "<div class=\"topbar\"><a href=\"/\">Home</a> <a href=\"/about\">About</a> <a href=\"/ads\">"
+           "Advertisements</a> <a href=\"/jobs\">Job Vacancies</a> <a href=\"/contact\">Contact</a></div>"
+           "<ul><li><a href=\"/fb\"><i class=\"icon\"></i></a></li><li><a href=\"/tw\"><i></i></a></li></ul>"
+           "<div>" +
+           item + "</div></body></html>",
+       {"# New library opens\n\nThe council met", "between ten and four", "once the shelves"},
+       {"Menu entry", "Job Vacancies", "Contact", "-"}});
+  check({"a page of links",
+         "<html><head><title>Links</title></head><body><h1>Links</h1>" + menu(20) + "</body></html>",
+         {"[Menu entry 0](/m0)", "[Menu entry 19](/m19)"},
+         {}});
+}
+
+// The headline once: the page's title and the article's own heading with its words.
+TEST(ArticleContent, TheHeadlineOnce) {
+  const std::string out =
+      md("<html><head><title>Why the river rose | The Riverside Gazette</title></head><body><div "
+         "class=\"story\">"
+         "<p class=\"kicker\">Floods</p><h1>Why the river rose</h1>" +
+         paragraphs(4, "story") + "</div></body></html>");
+  EXPECT_TRUE(out.starts_with("Floods\n\n# Why the river rose\n\nThe story 0")) << out;
+  EXPECT_EQ(out.find("Gazette"), std::string::npos) << out;
+}
+
 // Furniture that says what it is by its links and words, whatever its class: share
 // links, tag lists, the site's further reading in several languages, labelled teaser
 // links, what only a printer shows.
@@ -160,14 +195,49 @@ TEST(ArticleContent, FurnitureInsideTheArticleGoesByWhatItSays) {
          {}});
 }
 
-// Every element marked as the article's body, 10 000 nested articles: the choice stays
-// linear in the page.
+// Pictures as pages load them: a script's fallback in <noscript> (markup, or markup the
+// page saved as text), tracking pixels, stand-ins for lazily loaded pictures, and a
+// caption said once.
+TEST(ArticleContent, PicturesOnceAndNoMarkupAsText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<html><head><title>T</title><noscript>&lt;img height=\"1\" width=\"1\" style=\"display:none\" "
+       "src=\"https://www.facebook.com/tr?id=1&amp;ev=PageView\"&gt;</noscript></head><body><p>Text</p>"
+       "<noscript><img src=\"http://b.scorecardresearch.com/p?c1=2\"></noscript>"
+       "<noscript>Please enable JavaScript to see the comments.</noscript></body></html>",
+       "# T\n\nText\n"},
+      {"<p>A <img src=\"/img/lazy_placeholder.gif\" alt=\"\"> <img src=\"data:image/gif;base64,R0lGOD\" "
+       "data-src=\"/p/real.jpg\" alt=\"Real\"><noscript><img src=\"/p/real.jpg\" alt=\"Real\"></noscript> "
+       "B</p>",
+       "A ![Real](/p/real.jpg) B\n"},
+      {"<p><img src=\"data:image/gif;base64,R0lGOD\" alt=\"Pier\"><noscript>&lt;img src=\"/p/pier.jpg\" "
+       "alt=\"Pier\"&gt;</noscript> and <img srcset=\"/p/s.jpg 1x, /p/l.jpg 2x\" alt=\"S\"></p>",
+       "![Pier](/p/pier.jpg) and ![S](/p/s.jpg)\n"},
+      {"<figure><img src=\"/p/bridge.jpg\" alt=\"The bridge at dawn.\"><figcaption>The bridge at dawn"
+       "</figcaption></figure>",
+       "![](/p/bridge.jpg)\n\nThe bridge at dawn\n"},
+      {"<ul class=\"icons\"><li><a href=\"/f\"><svg></svg></a></li><li><a href=\"/t\"><svg></svg></a></li>"
+       "</ul><ol><li>one</li><li></li><li>three</li></ol>",
+       "1. one\n2.\n3. three\n"},
+  };
+  for (const auto& [html, markdown] : cases) EXPECT_EQ(md(html), markdown) << html;
+}
+
+// Every element marked as the article's body, 10 000 nested articles, 100 000 <noscript>:
+// the choice and the walk stay linear in the page.
 TEST(ArticleContent, HostileMarksStayBounded) {
   std::string marked = "<html><body>";
   for (int i = 0; i < 3000; ++i)
     marked += "<div itemprop=\"articleBody\" itemscope itemtype=\"https://schema.org/Article\"><p>" +
               sentences(1, "part " + std::to_string(i)) + "</p></div>";
   EXPECT_NE(md(marked + "</body></html>").find("part 2999 goes on"), std::string::npos);
+  // 100 000 fallbacks, each markup saved as text: a bounded number is read as markup.
+  std::string fallbacks = "<html><body><p>Start</p>";
+  for (int i = 0; i < 100000; ++i)
+    fallbacks += "<noscript>&lt;img src=\"/p" + std::to_string(i) + ".jpg\"&gt;</noscript>";
+  const std::string out = md(fallbacks + "<p>End</p></body></html>");
+  EXPECT_NE(out.find("End"), std::string::npos);
+  EXPECT_EQ(out.find("&lt;"), std::string::npos);
+  EXPECT_LT(out.size(), 10000u);
   std::string nested = "<html><body>";
   for (int i = 0; i < 10000; ++i) nested += "<article itemprop=\"articleBody\"><h1>H</h1><p>x, y, z</p>";
   EXPECT_NE(md(nested + "</body></html>").find("x, y, z"), std::string::npos);

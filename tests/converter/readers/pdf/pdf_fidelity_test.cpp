@@ -394,6 +394,180 @@ std::pair<std::string, std::string> headings_fodt() {
   return {fodt(styles, body), md};
 }
 
+// A paper in two columns under a title block: an abstract, sections numbered in roman
+// numerals set in capitals at body size, lettered subsections in italic, paragraphs
+// opened by bold run-in heads, theorems and proofs opened by bold labels, references.
+std::pair<std::string, std::string> paper_fodt() {
+  const std::string styles = R"(<office:styles>
+<style:style style:name="P" style:family="paragraph"><style:paragraph-properties fo:margin-bottom="0.1cm" fo:text-indent="0.35cm" fo:text-align="justify"/><style:text-properties fo:font-size="10pt"/></style:style>
+<style:style style:name="T" style:family="paragraph"><style:paragraph-properties fo:text-align="center" fo:margin-bottom="0.3cm"/><style:text-properties fo:font-size="20pt"/></style:style>
+<style:style style:name="A" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/><style:text-properties fo:font-size="11pt"/></style:style>
+<style:style style:name="S" style:family="paragraph"><style:paragraph-properties fo:text-align="center" fo:margin-top="0.3cm" fo:margin-bottom="0.15cm"/><style:text-properties fo:font-size="10pt"/></style:style>
+<style:style style:name="AB" style:family="paragraph"><style:paragraph-properties fo:text-align="center" fo:margin-top="0.2cm" fo:margin-bottom="0.1cm"/><style:text-properties fo:font-size="10pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="U" style:family="paragraph"><style:paragraph-properties fo:margin-top="0.2cm" fo:margin-bottom="0.1cm"/><style:text-properties fo:font-size="10pt" fo:font-style="italic"/></style:style>
+<style:style style:name="R" style:family="paragraph"><style:paragraph-properties fo:margin-left="0.6cm" fo:text-indent="-0.6cm" fo:margin-bottom="0.05cm"/><style:text-properties fo:font-size="8pt"/></style:style>
+<style:style style:name="Bold" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+<style:style style:name="Two" style:family="section"><style:section-properties><style:columns fo:column-count="2" fo:column-gap="0.6cm"/></style:section-properties></style:style>
+</office:styles>
+)";
+  const std::vector<std::string> words = {"signal", "robot",  "control", "voltage", "array",  "sensor",
+                                          "motion", "design", "model",   "field",   "system", "state",
+                                          "cycle",  "plate",  "beam",    "device",  "energy"};
+  std::mt19937 rng(17);
+  auto sentences = [&](int n) {
+    std::string p;
+    for (int k = 0; k < n; ++k) p += (k ? " " : "") + random_sentence(rng, words, 12, 22);
+    return p;
+  };
+  std::string head, body, md;
+  head += R"(<text:p text:style-name="T">Control of Many Small Robots by One Signal</text:p>)";
+  head += R"(<text:p text:style-name="A">Ada Lovelace and Charles Babbage</text:p>)";
+  head +=
+      R"(<text:p text:style-name="A">Analytical Engine Society<text:line-break/>12 Harbour Road, Bristol</text:p>)";
+  md +=
+      "# Control of Many Small Robots by One Signal\n\nAda Lovelace and Charles Babbage\n\n"
+      "Analytical Engine Society\\\n12 Harbour Road, Bristol\n\n";
+  auto para = [&](const std::string& text) {
+    body += "<text:p text:style-name=\"P\">" + text + "</text:p>";
+    md += text + "\n\n";
+  };
+  auto labelled = [&](const std::string& label, const std::string& text, bool heading) {
+    body += "<text:p text:style-name=\"P\"><text:span text:style-name=\"Bold\">" + label + "</text:span> " +
+            text + "</text:p>";
+    md += heading ? "#### " + label.substr(0, label.size() - 1) + "\n\n" + text + "\n\n"
+                  : "**" + label + "** " + text + "\n\n";
+  };
+  auto section = [&](const std::string& style, const std::string& title, const std::string& mark) {
+    body += "<text:p text:style-name=\"" + style + "\">" + title + "</text:p>";
+    md += mark + title + "\n\n";
+  };
+  section("AB", "Abstract", "## ");
+  para(sentences(5));
+  const char* numerals[] = {"I", "II", "III", "IV"};
+  const char* names[] = {"INTRODUCTION", "THE ROBOTS", "CONTROL BY ONE SIGNAL", "CONCLUSION"};
+  for (int s = 0; s < 4; ++s) {
+    section("S", fmt::format("{}. {}", numerals[s], names[s]), "## ");
+    para(sentences(4));
+    if (s == 1 || s == 2) {
+      for (int u = 0; u < 2; ++u) {
+        std::string sub =
+            fmt::format("{}. {} of the {}", static_cast<char>('A' + u), s == 1 ? "Design" : "Model",
+                        words[static_cast<std::size_t>(s * 2 + u)]);
+        section("U", sub, "### ");
+        para(sentences(3));
+        labelled(u == 0 ? "Setup." : "Results.", sentences(3), true);
+      }
+      labelled(fmt::format("Theorem {}.", s), sentences(2), false);
+      labelled("Proof:", sentences(3), false);
+    }
+  }
+  section("S", "REFERENCES", "## ");
+  for (int r = 1; r <= 4; ++r) {
+    std::string title = random_sentence(rng, words, 4, 7);
+    title.pop_back();
+    const std::string ref = fmt::format("[{}] A. Author and B. Writer, {}, vol. {}, pp. {}-{}, 20{:02}.", r,
+                                        title, r + 3, 10 * r, 10 * r + 9, r + 10);
+    body += "<text:p text:style-name=\"R\">" + ref + "</text:p>";
+    md += ref + "\n\n";
+  }
+  const std::string pages =
+      R"(<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21.6cm" fo:page-height="27.9cm" fo:margin-top="1.8cm" fo:margin-bottom="1.8cm" fo:margin-left="1.6cm" fo:margin-right="1.6cm"/></style:page-layout></office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/></office:master-styles>
+)";
+  return {fodt(styles,
+               head + "<text:section text:style-name=\"Two\" text:name=\"Body\">" + body + "</text:section>",
+               pages),
+          md};
+}
+
+// Two notices, each under an agency's title block set in bold capitals and centred: in
+// the first its lines close together, in the second each a paragraph of its own, as a
+// register sets them. Labels in bold open the paragraphs; an address keeps its lines.
+std::pair<std::string, std::string> notice_fodt() {
+  const std::string styles = R"(<office:styles>
+<style:style style:name="P" style:family="paragraph"><style:paragraph-properties fo:margin-bottom="0.2cm" fo:text-align="justify"/><style:text-properties fo:font-size="10pt"/></style:style>
+<style:style style:name="L" style:family="paragraph"><style:text-properties fo:font-size="10pt"/></style:style>
+<style:style style:name="C" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/><style:text-properties fo:font-size="12pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="CS" style:family="paragraph" style:parent-style-name="C"><style:paragraph-properties fo:margin-bottom="0.3cm"/></style:style>
+<style:style style:name="Bold" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+</office:styles>
+)";
+  std::mt19937 rng(23);
+  const std::vector<std::string> words = {"airplane", "inspection", "operator", "flight", "control",
+                                          "system",   "sensor",     "pilot",    "manual", "procedure",
+                                          "wing",     "engine",     "action",   "safety", "condition"};
+  std::string body, md;
+  auto title = [&](const std::vector<std::string>& lines, bool spaced) {
+    for (const std::string& line : lines)
+      body += fmt::format("<text:p text:style-name=\"{}\">{}</text:p>", spaced ? "CS" : "C", line);
+    md += "# " + lines[0] + "\n\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) md += lines[i] + (i + 1 < lines.size() ? "\\\n" : "\n\n");
+  };
+  auto labelled = [&](const std::string& label, const std::string& text) {
+    body += "<text:p text:style-name=\"P\"><text:span text:style-name=\"Bold\">" + label + "</text:span> " +
+            text + "</text:p>";
+    md += "**" + label + "** " + text + "\n\n";
+  };
+  auto address = [&](const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      body += "<text:p text:style-name=\"L\">" + lines[i] + "</text:p>";
+      md += lines[i] + (i + 1 < lines.size() ? "\\\n" : "\n\n");
+    }
+  };
+  for (int n = 0; n < 2; ++n) {
+    title({"DEPARTMENT OF TRANSPORTATION", "Federal Aviation Administration",
+           n == 0 ? "14 CFR Part 39" : "14 CFR Part 71",
+           n == 0 ? "Airworthiness Directives; Small Airplanes" : "Amendment of Class E Airspace"},
+          n == 1);
+    labelled("AGENCY:", "Federal Aviation Administration (FAA), DOT.");
+    labelled("ACTION:", n == 0 ? "Notice of proposed rulemaking (NPRM)." : "Final rule.");
+    labelled("SUMMARY:", random_sentence(rng, words, 40, 60) + " " + random_sentence(rng, words, 30, 40));
+    labelled("ADDRESSES:", "Send comments on this proposal to the address below.");
+    address({"U.S. Department of Transportation", "Docket Operations, M-30", "1200 New Jersey Avenue SE",
+             "Washington, DC 20590"});
+    labelled("DATES:", "We must receive comments by the end of the month.");
+  }
+  return {fodt(styles, body), md};
+}
+
+// A bibliography whose only title is its running header, on every page the first too;
+// entries with hanging indents, and a footer with the page's label.
+std::pair<std::string, std::string> running_title_fodt() {
+  const std::string styles = R"(<office:styles>
+<style:style style:name="E" style:family="paragraph"><style:paragraph-properties fo:margin-left="0.75cm" fo:text-indent="-0.75cm" fo:margin-bottom="0.2cm"/><style:text-properties fo:font-size="12pt"/></style:style>
+<style:style style:name="HT" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/><style:text-properties fo:font-size="14pt" fo:font-weight="bold"/></style:style>
+<style:style style:name="FT" style:family="paragraph"><style:paragraph-properties fo:text-align="end"/><style:text-properties fo:font-size="10pt"/></style:style>
+</office:styles>
+)";
+  const std::string pages =
+      R"(<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21.6cm" fo:page-height="27.9cm" fo:margin-top="1.2cm" fo:margin-bottom="1.2cm" fo:margin-left="2.3cm" fo:margin-right="2.3cm"/>
+<style:header-style><style:header-footer-properties fo:margin-bottom="0.5cm"/></style:header-style><style:footer-style><style:header-footer-properties fo:margin-top="0.5cm"/></style:footer-style></style:page-layout></office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1">
+<style:header><text:p text:style-name="HT">BARIATRIC HANDLING BIBLIOGRAPHY</text:p></style:header>
+<style:footer><text:p text:style-name="FT">Bariatric Toolkit | G-<text:page-number text:select-page="current">1</text:page-number></text:p></style:footer>
+</style:master-page></office:master-styles>
+)";
+  const std::vector<std::string> names = {"Adami",    "Adams",    "Adler",    "Allison",  "Allon",
+                                          "Anderson", "Andrews",  "Bacon",    "Barr",     "Becker",
+                                          "Black",    "Blumberg", "Boccheri", "Buffalino"};
+  const std::vector<std::string> words = {"body",    "image",  "weight",  "patients",
+                                          "surgery", "care",   "obesity", "journal",
+                                          "nursing", "health", "study",   "attitudes"};
+  std::mt19937 rng(29);
+  std::string body, md = "# BARIATRIC HANDLING BIBLIOGRAPHY\n\n";
+  for (int k = 0; k < 60; ++k) {
+    std::string title = random_sentence(rng, words, 10, 20);
+    std::string journal = random_sentence(rng, words, 2, 4);
+    journal.pop_back();
+    const std::string entry = fmt::format(
+        "{}, {}. (19{}). {} {}, {}, {}-{}.", names[static_cast<std::size_t>(k) % names.size()],
+        static_cast<char>('A' + k % 26), 70 + k % 30, title, journal, 2 + k % 40, 100 + k, 109 + k);
+    body += "<text:p text:style-name=\"E\">" + entry + "</text:p>";
+    md += entry + "\n\n";
+  }
+  return {fodt(styles, body, pages), md};
+}
+
 // A report whose header alternates: the chapter's name on right-hand pages, the title
 // on left-hand ones, "Page N of M" below, and full pages whose last body line sits just
 // above the footer.
@@ -441,11 +615,9 @@ class PdfFidelity : public ::testing::Test {
     test::write_file(dir->path / "features.md", features_md());
     test::write_file(dir->path / "report.md", report_md());
     const std::pair<const char*, std::pair<std::string, std::string>> made[] = {
-        {"rtl", rtl_fodt()},
-        {"rtl2", rtl_structure_fodt()},
-        {"legal", legal_fodt()},
-        {"headings", headings_fodt()},
-        {"alternating", alternating_fodt()}};
+        {"rtl", rtl_fodt()},           {"rtl2", rtl_structure_fodt()},         {"paper", paper_fodt()},
+        {"notice", notice_fodt()},     {"bibliography", running_title_fodt()}, {"legal", legal_fodt()},
+        {"headings", headings_fodt()}, {"alternating", alternating_fodt()}};
     std::string made_names;
     for (const auto& [name, doc] : made) {
       test::write_file(dir->path / (std::string(name) + ".fodt"), doc.first);
@@ -567,6 +739,38 @@ TEST_F(PdfFidelity, RightToLeftListsTablesAndSentencesInLogicalOrder) {
   for (const char* sentence :
        {"نستخدم LibreOffice Writer و Linux.", "نعم، قرأت 3 فصول منه.", "תודה רבה לכל המתנדבים!"})
     EXPECT_NE(md.find(sentence), std::string::npos) << sentence << "\n" << md;
+}
+
+TEST_F(PdfFidelity, PaperHeadingsWithoutTheLabelsOfProofs) {
+  const std::string md = ours("paper");
+  const Scores s = score(original("paper"), md);
+  report("two-column paper", s);
+  EXPECT_GE(s.tokens, 0.99) << md;
+  EXPECT_GE(s.order, 0.99) << md;
+  EXPECT_GE(s.headings, 0.95) << md;
+  EXPECT_EQ(md.find("# Proof"), std::string::npos) << md;
+  EXPECT_EQ(md.find("# Theorem"), std::string::npos) << md;
+}
+
+TEST_F(PdfFidelity, NoticeTitleBlockIsOneHeadingAndAddressesKeepTheirLines) {
+  const std::string md = ours("notice");
+  const Scores s = score(original("notice"), md);
+  report("notices", s);
+  EXPECT_GE(s.tokens, 0.99) << md;
+  EXPECT_GE(s.headings, 0.95) << md;
+  EXPECT_NE(md.find("Docket Operations, M-30\\\n1200 New Jersey Avenue SE\\\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("Federal Aviation Administration\\\n14 CFR Part 71\\\n"), std::string::npos) << md;
+}
+
+TEST_F(PdfFidelity, TitleThatIsAlsoTheRunningHeaderStaysOnItsFirstPage) {
+  const std::string md = ours("bibliography");
+  const Scores s = score(original("bibliography"), md);
+  report("running title", s);
+  EXPECT_GE(s.tokens, 0.99) << md;
+  EXPECT_GE(s.order, 0.99) << md;
+  EXPECT_EQ(s.headings, 1.0) << md;
+  EXPECT_EQ(md.find("BARIATRIC", 10), std::string::npos) << md;  // once, at the start
+  EXPECT_EQ(md.find("Toolkit"), std::string::npos) << md;
 }
 
 TEST_F(PdfFidelity, LegalLabelsVerbatimAndItemsWhole) {

@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "conversion/markdown_cleanup.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/readers.hpp"
 #include "converter/readers/pptx/pptx_test_deck.hpp"
@@ -331,6 +332,46 @@ TEST(PptxFidelity, DecksFromPandocAndLibreOfficeReadBackStructurally) {
     if (from_pandoc) {
       EXPECT_NE(md.find("](image1.png)"), std::string::npos) << "the picture";
     }
+  }
+}
+
+// Printed list labels, paragraphs that go on an item, and column alignment, in a deck pandoc
+// writes from Markdown and in LibreOffice's re-save of it (which writes no alignment for a
+// left one, the default).
+TEST(PptxFidelity, ListLabelsContinuationsAndAlignmentAsPandocWritesThem) {
+  if (!test::have_program("pandoc") || !test::have_program("soffice"))
+    GTEST_SKIP() << "needs pandoc and LibreOffice Impress";
+  test::TempDir dir;
+  const std::string lists =
+      "Lists can also be numbered:\n\n1. Tomatoes\n2. Potatoes of various sorts\n\n   a. sweet potatoes\n"
+      "   b. russet potatoes\n\n3. Tornadoes, for the rhyme.\n";
+  const std::string continued =
+      "Paragraph.\n\n1. Top-level\n\n   Continuation\n\n   1. Sub-list\n\n      With continuation\n\n"
+      "   2. (still sub-list)\n\n2. (back to top-level)\n\nParagraph.\n";
+  test::write_file(dir.path / "in.md", "# Numbered\n\n" + lists + "\n# Continued\n\n" + continued +
+                                           "\n# Aligned\n\n| Right | Left | Center | Default |\n"
+                                           "|------:|:-----|:------:|---------|\n| 12 | 12 | 12 | 12 |\n");
+  const std::string d = dir.path.string();
+  ASSERT_EQ(std::system(("cd '" + d + "' && pandoc -f markdown -t pptx -o pandoc.pptx in.md").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + d + "' && mkdir -p lo && soffice -env:UserInstallation=file://" + d +
+                         "/profile --headless --convert-to pptx --outdir lo pandoc.pptx >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string expected_lists =
+      "Lists can also be numbered:\n\n1. Tomatoes\n2. Potatoes of various sorts\n   - a. sweet potatoes\n"
+      "   - b. russet potatoes\n3. Tornadoes, for the rhyme.\n";
+  const std::string expected_continued =
+      "Paragraph.\n\n1. Top-level\n\n   Continuation\n\n   1. Sub-list\n\n      With continuation\n\n"
+      "   2. (still sub-list)\n\n2. (back to top-level)\n\nParagraph.\n";
+  for (const auto& [deck, left] : {std::pair{"pandoc.pptx", ":---"}, std::pair{"lo/pandoc.pptx", "---"}}) {
+    SCOPED_TRACE(deck);
+    const std::string md = _clean_markdown_output(readers::read_pptx(dir.file(deck), {}), false, ".pptx");
+    EXPECT_NE(md.find(expected_lists), std::string::npos) << md;
+    EXPECT_NE(md.find(expected_continued), std::string::npos) << md;
+    EXPECT_NE(
+        md.find("| Right | Left | Center | Default |\n| ---: | " + std::string(left) + " | :---: | --- |\n"),
+        std::string::npos)
+        << md;
   }
 }
 

@@ -113,6 +113,42 @@ TEST_F(PptxReader, BodyPlaceholdersGiveNestedListsAndTextBoxesParagraphs) {
             "plain\n\n- dot\n\n3. third\n4. fourth\n");
 }
 
+// Numbers as PowerPoint prints them: "a." "b." under "2." stay letters; a paragraph with
+// its bullet off, indented as an item's text (by its margin or a deeper level), goes on
+// that item, so that the list and its numbering go on past it.
+TEST_F(PptxReader, ListsKeepTheirPrintedLabelsAndContinuationParagraphs) {
+  auto num = [](const char* type, int level, int margin) {
+    return "<a:pPr lvl=\"" + std::to_string(level) + "\" marL=\"" + std::to_string(margin) +
+           "\" indent=\"-342900\"><a:buAutoNum type=\"" + type + "\"/></a:pPr>";
+  };
+  auto off = [](int level, int margin) {
+    return "<a:pPr lvl=\"" + std::to_string(level) + "\" marL=\"" + std::to_string(margin) +
+           "\" indent=\"0\"><a:buNone/></a:pPr>";
+  };
+  const std::string body =
+      para("Tomatoes", num("arabicPeriod", 0, 342900)) + para("Potatoes", num("arabicPeriod", 0, 342900)) +
+      para("sweet", num("alphaLcPeriod", 1, 685800)) + para("said of sweet", off(2, 685800)) +
+      para("russet", num("alphaLcPeriod", 1, 685800)) + para("said of potatoes", off(1, 342900)) +
+      para("Tornadoes", num("arabicPeriod", 0, 342900)) + para("roman", num("romanUcParenR", 1, 685800)) +
+      para("circled", num("circleNumDbPlain", 1, 685800)) + para("Paragraph.", off(0, 0));
+  EXPECT_EQ(convert_one(sp(R"(<p:ph idx="1"/>)", body, 0, 0)),
+            "<!-- Slide number: 1 -->\n\n"
+            "1. Tomatoes\n\n"
+            "2. Potatoes\n\n"
+            "   - a. sweet\n\n     said of sweet\n\n"
+            "   - b. russet\n\n"
+            "   said of potatoes\n\n"
+            "3. Tornadoes\n\n"
+            "   - I) roman\n"
+            "   - \u2461 circled\n\n"
+            "Paragraph.\n");
+  // Without a margin, a deeper level alone says that the paragraph goes on the item.
+  const std::string plain = para("one") + para("more of one", R"(<a:pPr lvl="1"><a:buNone/></a:pPr>)") +
+                            para("two") + para("after", R"(<a:pPr><a:buNone/></a:pPr>)");
+  EXPECT_EQ(convert_one(sp(R"(<p:ph idx="1"/>)", plain, 0, 0)),
+            "<!-- Slide number: 1 -->\n\n- one\n\n  more of one\n\n- two\n\nafter\n");
+}
+
 TEST_F(PptxReader, RunsKeepEmphasisLinksAndBreaks) {
   std::string p =
       R"(<a:p><a:r><a:rPr b="1"/><a:t>bold </a:t></a:r><a:r><a:rPr b="1"/><a:t>together</a:t></a:r>)"
@@ -145,6 +181,32 @@ TEST_F(PptxReader, TablesKeepTheirGridThroughMerges) {
   no_header.table_infer_header = false;
   EXPECT_THAT(convert_one(tbl, {}, {}, no_header),
               HasSubstr("|  |  |  |\n| --- | --- | --- |\n| Wide |  | C |\n"));
+}
+
+// A column's alignment where its body cells agree on one; mixed, unset or justified
+// columns say nothing. Empty cells do not count.
+TEST_F(PptxReader, TableColumnsKeepTheAlignmentTheirCellsShare) {
+  auto tc = [](const std::string& text, const std::string& algn) {
+    const std::string ppr = algn.empty() ? "" : "<a:pPr algn=\"" + algn + "\"/>";
+    return "<a:tc><a:txBody><a:bodyPr/>" + (text.empty() ? "<a:p/>" : para(text, ppr)) + "</a:txBody></a:tc>";
+  };
+  auto tr = [&](std::vector<std::pair<std::string, std::string>> cells) {
+    std::string row = "<a:tr>";
+    for (const auto& [text, algn] : cells) row += tc(text, algn);
+    return row + "</a:tr>";
+  };
+  const std::string tbl =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="t"/><p:cNvGraphicFramePr/><p:nvPr/>)"
+      R"(</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="1" cy="1"/></p:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl>)" +
+      tr({{"R", "l"}, {"L", "l"}, {"C", "ctr"}, {"M", "r"}, {"J", "just"}, {"N", ""}}) +
+      tr({{"1", "r"}, {"2", "l"}, {"3", "ctr"}, {"4", "r"}, {"5", "just"}, {"6", ""}}) +
+      tr({{"10", "r"}, {"", "r"}, {"30", "ctr"}, {"40", "l"}, {"50", "just"}, {"60", ""}}) +
+      "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  EXPECT_EQ(convert_one(tbl),
+            "<!-- Slide number: 1 -->\n\n| R | L | C | M | J | N |\n"
+            "| ---: | :--- | :---: | --- | --- | --- |\n"
+            "| 1 | 2 | 3 | 4 | 5 | 6 |\n| 10 |  | 30 | 40 | 50 | 60 |\n");
 }
 
 std::string graphic_frame(const std::string& uri, const std::string& inner, long y = 0) {
@@ -231,20 +293,26 @@ std::string pic(const std::string& descr, const std::string& name, const std::st
 
 TEST_F(PptxReader, PicturesNameTheirMediaOrEmbedIt) {
   std::string tree = pic("A red dot", "Picture 1", "rId2") + pic("", "Logo", "rId3", 10) +
-                     pic("dangling", "x", "rId404", 20);
+                     pic("dangling", "x", "rId404", 20) +
+                     pic(R"(E:\Point of View Sculpture\f0391100 corrected.jpg)", "x", "rId3", 30);
   std::vector<test::TestRel> rels = {{"rId2", "image", "../media/image1.png"},
                                      {"rId3", "image", "../media/image2.jpeg"}};
   std::vector<test::ZipItem> media = {{"ppt/media/image1.png", "PNG!"}, {"ppt/media/image2.jpeg", "hi"}};
   std::string md = convert_one(tree, rels, media);
-  EXPECT_EQ(md, "<!-- Slide number: 1 -->\n\n![A red dot](image1.png)\n\n![Logo](image2.jpeg)\n");
+  // A description that is only the path the picture came from gives its file's name.
+  EXPECT_EQ(md,
+            "<!-- Slide number: 1 -->\n\n![A red dot](image1.png)\n\n![Logo](image2.jpeg)\n\n"
+            "![f0391100 corrected.jpg](image2.jpeg)\n");
   // The clean-up turns the bare names into markers.
-  EXPECT_EQ(_clean_markdown_output(md, false, ".pptx"), "[Image: A red dot]\n\n[Image: Logo]\n");
+  EXPECT_EQ(_clean_markdown_output(md, false, ".pptx"),
+            "[Image: A red dot]\n\n[Image: Logo]\n\n[Image: f0391100 corrected.jpg]\n");
 
   ConverterOptions embed;
   embed.keep_data_uris = true;
-  EXPECT_EQ(convert_one(tree, rels, media, embed),
-            "<!-- Slide number: 1 -->\n\n![A red dot](data:image/png;base64,UE5HIQ==)\n\n"
-            "![Logo](data:image/jpeg;base64,aGk=)\n");
+  EXPECT_EQ(
+      convert_one(tree, rels, media, embed),
+      "<!-- Slide number: 1 -->\n\n![A red dot](data:image/png;base64,UE5HIQ==)\n\n"
+      "![Logo](data:image/jpeg;base64,aGk=)\n\n![f0391100 corrected.jpg](data:image/jpeg;base64,aGk=)\n");
 }
 
 TEST_F(PptxReader, NotesFollowTheSlideContent) {
@@ -289,14 +357,20 @@ TEST_F(PptxReader, BadPackagesGiveClearMessages) {
 }
 
 TEST_F(PptxReader, HostileStructuresGiveBoundedResults) {
-  // Groups nested 10 000 deep: the text beyond the depth limit is dropped, the rest converts.
+  // Groups nested 100 000 deep: past the depth bound they are read as one, so that their
+  // text stays (an alternate content's fallback still does not double it).
   std::string open, close;
-  for (int i = 0; i < 10'000; ++i) {
+  for (int i = 0; i < 100'000; ++i) {
     open += "<p:grpSp><p:grpSpPr/>";
     close += "</p:grpSp>";
   }
-  std::string md = convert_one(text_box("outside", 0, 0) + open + text_box("deep inside", 0, 1) + close);
-  EXPECT_EQ(md, "<!-- Slide number: 1 -->\n\noutside\n");
+  const std::string twice = "<mc:AlternateContent xmlns:mc=\"m\"><mc:Choice>" + text_box("choice", 0, 3) +
+                            "</mc:Choice><mc:Fallback>" + text_box("fallback", 0, 3) +
+                            "</mc:Fallback></mc:AlternateContent>";
+  std::string md =
+      convert_one(text_box("outside", 0, 0) + open + text_box("deep inside", 0, 1) + twice +
+                  "<p:grpSp><p:grpSpPr/>" + text_box("deeper still", 0, 2) + "</p:grpSp>" + close);
+  EXPECT_EQ(md, "<!-- Slide number: 1 -->\n\noutside\n\ndeep inside\n\ndeeper still\n\nchoice\n");
 
   // Huge spans, absurd offsets, a chart with a point index far out and a chart that is not there.
   std::string tc = R"(<a:tc gridSpan="2000000000"><a:txBody>)" + para("x") + "</a:txBody></a:tc>";

@@ -1,10 +1,10 @@
-#include "converter/readers/docx/list_labels.hpp"
+#include "converter/ooxml/list_labels.hpp"
 
 #include <array>
 #include <span>
 #include <vector>
 
-namespace vellumo::docx {
+namespace vellumo::ooxml {
 namespace {
 
 using Alphabet = std::span<const std::string_view>;
@@ -301,4 +301,4 @@ std::string format_number(int n, std::string_view f) {
   return std::to_string(n);
 }
 
-}  // namespace vellumo::docx
+}  // namespace vellumo::ooxml
