@@ -26,8 +26,10 @@ constexpr std::uint64_t MAX_IMAGE_PIXELS = 160'000'000;  // four times what a pa
 // No JBIG2 image needs more data than this; a filter below it that gives more is a bomb.
 constexpr std::size_t MAX_JBIG2_BYTES = 32 << 20;
 constexpr std::size_t JPX_HEADER_BYTES = 1 << 20;  // where its sizes are
-constexpr int MAX_DEPTH = 12;                      // forms within forms
-constexpr std::size_t MAX_STREAMS = 4000;          // looked at on one page
+// The content of the largest real pages (maps, drawings) is a few tens of megabytes.
+constexpr std::size_t MAX_CONTENT_BYTES = std::size_t{128} << 20;
+constexpr int MAX_DEPTH = 12;              // forms within forms
+constexpr std::size_t MAX_STREAMS = 4000;  // looked at on one page
 
 bool is_image_filter(std::string_view name) {
   return name == "JBIG2Decode" || name == "JPXDecode" || name == "DCTDecode" || name == "DCT" ||
@@ -61,6 +63,19 @@ std::string read_bytes(Stream* stream, std::size_t limit, bool& more) {
   more = out.size() >= limit && stream->getChar() != EOF;
   stream->close();
   return out;
+}
+
+// Whether a stream decodes to more than `limit` bytes, read without keeping them.
+bool longer_than(Stream* stream, std::size_t limit) {
+  if (!stream) return false;
+  stream->reset();
+  unsigned char buf[1 << 16];
+  std::size_t seen = 0;
+  int n = 0;
+  while (seen <= limit && (n = stream->doGetChars(static_cast<int>(sizeof buf), buf)) > 0)
+    seen += static_cast<std::size_t>(n);
+  stream->close();
+  return seen > limit;
 }
 
 std::string pixel_count(std::uint64_t n) { return fmt::format("{} pixels", n); }
@@ -117,13 +132,19 @@ struct PageWalk {
   }
 
   // A stream of content (a page's, a form's, a pattern's or a glyph's) that an image
-  // decoder would have to decode first: no content is ever written so.
-  bool content_given_as_image(Ref ref, Dict* dict, const char* what) {
-    for (const std::string& f : filter_names(dict))
+  // decoder would have to decode first (no content is ever written so), or that holds more
+  // than any page's content: one operator of it (a string of a thousand million letters)
+  // runs to its end before the engine looks at the page's budget again.
+  bool costly_content(Ref ref, Object& content, const char* what) {
+    for (const std::string& f : filter_names(content.streamGetDict()))
       if (is_image_filter(f)) {
         refuse(ref, fmt::format("{} was left out: it is given as image data ({})", what, f));
         return true;
       }
+    if (longer_than(content.getStream(), MAX_CONTENT_BYTES)) {
+      refuse(ref, fmt::format("{} was left out: it holds more than {} MB", what, MAX_CONTENT_BYTES >> 20));
+      return true;
+    }
     return false;
   }
 
@@ -147,7 +168,7 @@ struct PageWalk {
       for (const char* mask : {"SMask", "Mask"}) stream(dict->lookupNF(mask), depth + 1, "its mask");
       return;
     }
-    if (content_given_as_image(ref.getRef(), dict, what)) return;
+    if (costly_content(ref.getRef(), obj, what)) return;
     Object res = dict->lookup("Resources");
     if (res.isDict()) resources(res.getDict(), depth + 1);
   }
@@ -262,8 +283,7 @@ std::vector<std::string> leave_out_costly_streams(PDFDoc& doc, int index) {
     for (const Object& part : parts) {
       if (!walk.first_visit(part)) continue;
       Object content = part.fetch(xref);
-      if (content.isStream())
-        walk.content_given_as_image(part.getRef(), content.streamGetDict(), "a content stream");
+      if (content.isStream()) walk.costly_content(part.getRef(), content, "a content stream");
     }
   }
   if (Dict* res = page->getResourceDict()) walk.resources(res, 0);

@@ -21,11 +21,12 @@ constexpr std::size_t MAX_ANNOTATIONS = 2000;
 // are looked at. Returns how many pages had theirs cut.
 int bound_annotations(PDFDoc& doc, std::size_t max_nodes);
 
-// A page's streams that the engine would decode whole and at once, where no time budget
-// reaches: JBIG2 and JPEG 2000 images declaring more pixels than the page can show (or
-// more than their data can hold), and content or forms given in an image encoding. Each is
-// replaced in `doc` by an empty stream, so that neither the text pass nor drawing the page
-// decodes it. Returns one line for each stream left out; empty when none was.
+// A page's streams whose cost no time budget reaches: JBIG2 and JPEG 2000 images, which
+// the engine decodes whole and at once, declaring more pixels than the page can show (or
+// more than their data can hold); content or forms given in an image encoding, or holding
+// more than any page's content. Each is replaced in `doc` by an empty stream, so that
+// neither the text pass nor drawing the page decodes it. Returns one line for each stream
+// left out; empty when none was.
 std::vector<std::string> leave_out_costly_streams(PDFDoc& doc, int index);
 
 // Whether the engine decodes this image whole and at once (JBIG2, JPEG 2000). Drawn inline,

@@ -221,7 +221,7 @@ void codestream(std::string_view data, DeclaredImage& out) {
   out.pixels = std::max(out.pixels, w * h);
   if (tw == 0 || th == 0 || tx0 > x0 || ty0 > y0) return;
   const std::uint64_t across = (x1 - tx0 + tw - 1) / tw, down = (y1 - ty0 + th - 1) / th;
-  if (across * down > 65535 && out.damage.empty())
+  if ((across > 65535 || down > 65535 || across * down > 65535) && out.damage.empty())
     out.damage = fmt::format("a JPEG 2000 image of {} x {} pixels in {} tiles", w, h, across * down);
 }
 

@@ -408,19 +408,21 @@ class AngleCountingDevice : public TextOutputDev {
                column = static_cast<std::uint64_t>(std::llround(tx / cell));
     return ++_at[(row << 32) ^ column] > MAX_STACKED;
   }
-  // A word starts apart from the letter drawn before it: on another line, or past a gap.
+  // A word starts apart from the letter drawn before it: on another line, or past a gap as
+  // wide as the engine's least between columns.
   void count_apart(GfxState* state, double x, double y, double dx, double dy) {
     double tx = 0, ty = 0, ax = 0, ay = 0;
     state->transform(x, y, &tx, &ty);
     state->transformDelta(dx, dy, &ax, &ay);
     const double size = std::max(1.0, state->getTransformedFontSize());
-    if (std::abs(ty - _last_y) > size / 2 || std::abs(tx - _last_end) > 1.5 * size) ++_apart;
+    if (std::abs(ty - _last_y) > size / 2 || std::abs(tx - _last_end) > COLUMN_GAP * size) ++_apart;
     _last_y = ty;
     _last_end = tx + ax;
   }
   static constexpr int MAX_STACKED = 8;
   static constexpr std::size_t UNCOUNTED = 4096;
   static constexpr std::size_t MAX_APART = 6000;
+  static constexpr double COLUMN_GAP = 0.7;  // of the font size
   PathCollector* _paths;
   std::size_t _max_chars;
   std::size_t _chars = 0;

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "converter/readers/pdf/image_headers.hpp"
-#include "jbig2_fixture.hpp"
+#include "image_fixture.hpp"
 
 namespace vellumo {
 namespace {
 
-using namespace test::jbig2;
+using namespace test::coded;
 
 TEST(ImageHeaders, Jbig2SizesAndDamage) {
   // A table line: prefix length 1, range length `range`, in the 8-bit fields of code_table.
@@ -51,12 +51,6 @@ TEST(ImageHeaders, Jbig2SizesAndDamage) {
   }
 }
 
-// A codestream's SIZ marker: image and tile sizes, one component.
-std::string siz(std::uint32_t width, std::uint32_t height, std::uint32_t tile) {
-  return "\xff\x4f\xff\x51" + be(41, 2) + be(0, 2) + be(width, 4) + be(height, 4) + be(0, 4) + be(0, 4) +
-         be(tile, 4) + be(tile, 4) + be(0, 4) + be(0, 4) + be(1, 2) + "\x07\x01\x01";
-}
-
 std::string box(const std::string& type, const std::string& body) {
   return be(8 + body.size(), 4) + type + body;
 }
@@ -70,10 +64,12 @@ TEST(ImageHeaders, JpegTwoThousandSizesAndTiles) {
     std::uint64_t pixels;
     bool damaged;
   } cases[] = {
-      {"a bare codestream", siz(100000, 100000, 100000), 10'000'000'000, false},
-      {"a JP2 file", signature + box("ftyp", "jp2 ") + header + box("jp2c", siz(50, 40, 50)), 2000, false},
-      {"a header larger than its codestream", signature + header + box("jp2c", siz(10, 10, 10)), 2000, false},
-      {"a million tiles of one pixel", siz(1000, 1000, 1), 1'000'000, true},
+      {"a bare codestream", jpx_start(100000, 100000, 100000), 10'000'000'000, false},
+      {"a JP2 file", signature + box("ftyp", "jp2 ") + header + box("jp2c", jpx_start(50, 40, 50)), 2000,
+       false},
+      {"a header larger than its codestream", signature + header + box("jp2c", jpx_start(10, 10, 10)), 2000,
+       false},
+      {"a million tiles of one pixel", jpx_start(1000, 1000, 1), 1'000'000, true},
       {"not JPEG 2000", "GIF89a", 0, false},
   };
   for (const auto& c : cases) {

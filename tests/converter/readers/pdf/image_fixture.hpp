@@ -1,11 +1,12 @@
-// JBIG2 segments as a PDF embeds them (no file header), written byte by byte for the tests
-// of what the reader judges from an image's headers.
+// JBIG2 segments as a PDF embeds them (no file header) and the start of a JPEG 2000
+// codestream, written byte by byte for the tests of what the reader judges from an image's
+// headers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace vellumo::test::jbig2 {
+namespace vellumo::test::coded {
 
 inline std::string be(std::uint64_t value, int bytes) {
   std::string out;
@@ -47,4 +48,10 @@ inline std::string code_table(std::uint32_t number, std::int32_t low, std::int32
 
 inline std::string end_of_file() { return segment(99, 51, ""); }
 
-}  // namespace vellumo::test::jbig2
+// A JPEG 2000 codestream's start: its size marker, one component, tiles of `tile` pixels.
+inline std::string jpx_start(std::uint32_t width, std::uint32_t height, std::uint32_t tile) {
+  return "\xff\x4f\xff\x51" + be(41, 2) + be(0, 2) + be(width, 4) + be(height, 4) + be(0, 8) + be(tile, 4) +
+         be(tile, 4) + be(0, 8) + be(1, 2) + "\x07\x01\x01";
+}
+
+}  // namespace vellumo::test::coded
