@@ -9,7 +9,8 @@
 # Environment (defaults in brackets): BENCH_RUNS [3] runs per fast case (median wall,
 # max peak); BENCH_TIMEOUT [600] seconds per run of any tool; BENCH_MAX_MIB [70 % of the
 # available memory] resident memory at which a run is stopped; BENCH_SKIP_SLOW_PEER [0]
-# skips pandoc on the large CSV.
+# skips pandoc on the large CSV; TABLE_PDFS (unset) a folder of PDFs with expected tables
+# for the table benchmark.
 set -euo pipefail
 
 usage() {
@@ -666,6 +667,13 @@ if [ -n "${TRAFILATURA_PAGES:-}" ] && [ -d "$TRAFILATURA_PAGES" ]; then
   echo
   echo "main content, pages with must/must-not sentences ($TRAFILATURA_PAGES)"
   python3 "$(dirname "$0")/trafilatura_pages.py" "$BUILD" "$TRAFILATURA_PAGES" | tail -n 3 || true
+fi
+# Tables of public PDFs with their expected cells (tabula-java's copy of the ICDAR 2013
+# table competition set, as bench/README.md says), beside the naive pdftotext script.
+if [ -n "${TABLE_PDFS:-}" ] && [ -d "$TABLE_PDFS" ]; then
+  echo
+  echo "tables of public PDFs ($TABLE_PDFS): cell F1, ours beside the naive pdftotext -layout script"
+  python3 "$(dirname "$0")/table_bench.py" "$BUILD" "$TABLE_PDFS" | tail -n 11 || true
 fi
 if [ -s "$ERRLOG" ]; then
   echo "messages from the measured tools (last 10 lines):"

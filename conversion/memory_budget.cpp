@@ -16,19 +16,24 @@ constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
 constexpr std::uint64_t PER_CONVERSION = 4 * GIB;
 // Leaves the machine three quarters for everything else, the program itself included.
 constexpr std::uint64_t SHARE_DIVISOR = 4;
+// However busy the machine is at the start, a pool gets this share to work in.
+constexpr std::uint64_t FLOOR_DIVISOR = 16;
 // A worker with a small document already holds some tens of MiB; a PDF page drawn for OCR
 // at 300 dpi and its recognition take a few hundred.
 constexpr std::uint64_t RESERVE_FLOOR = 256 * MIB;
 
 }  // namespace
 
-MemoryBudget _memory_budget_for(std::uint64_t physical) {
+MemoryBudget _memory_budget_for(std::uint64_t physical, std::uint64_t available) {
   if (physical == 0) return {0, PER_CONVERSION};
-  const std::uint64_t total = physical / SHARE_DIVISOR;
+  std::uint64_t total = physical / SHARE_DIVISOR;
+  if (available > 0) total = std::min(total, std::max(available / 2, physical / FLOOR_DIVISOR));
   return {total, std::min(PER_CONVERSION, total)};
 }
 
-MemoryBudget _default_memory_budget() { return _memory_budget_for(platform::physical_memory()); }
+MemoryBudget _default_memory_budget() {
+  return _memory_budget_for(platform::physical_memory(), platform::available_memory());
+}
 
 std::uint64_t _memory_reserve(std::uint64_t source_bytes) {
   return std::max(RESERVE_FLOOR, source_bytes > UINT64_MAX / 2 ? UINT64_MAX : 2 * source_bytes);

@@ -16,9 +16,11 @@ struct MemoryBudget {
   std::uint64_t per_conversion = 0;  // any one of them; 0: no limit
 };
 
-// A quarter of `physical` for the pool, and for one conversion as much of that as it
-// likes up to 4 GiB. Unknown memory (0) gives 4 GiB each and no total.
-MemoryBudget _memory_budget_for(std::uint64_t physical);
+// A quarter of `physical` for the pool, but no more than half of what is `available` when
+// it starts (another batch or program may hold much already), and never less than a
+// sixteenth of `physical`; for one conversion as much of that as it likes up to 4 GiB.
+// Unknown memory (0) gives 4 GiB each and no total; unknown availability, the quarter.
+MemoryBudget _memory_budget_for(std::uint64_t physical, std::uint64_t available);
 // The same for this machine.
 MemoryBudget _default_memory_budget();
 

@@ -27,9 +27,11 @@ struct ZipReader::Handle {
 namespace {
 
 // Codes that say the bytes are not a (usable) ZIP archive, as opposed to the file
-// being unreachable.
+// being unreachable. Our own open already found the file, so a "No such file" from
+// libzip is about the archive: an entry record that lacks what it claims to have.
 bool is_format_error(int code) {
   switch (code) {
+    case ZIP_ER_NOENT:
     case ZIP_ER_NOZIP:
     case ZIP_ER_INCONS:
     case ZIP_ER_MULTIDISK:
@@ -43,7 +45,13 @@ bool is_format_error(int code) {
   }
 }
 
-std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
+std::string error_text(zip_error_t* error) {
+  // libzip says "No such file" when an entry's record announces 64-bit sizes or a
+  // position in an extra field that is not there.
+  if (zip_error_code_zip(error) == ZIP_ER_NOENT)
+    return "the archive's directory is damaged: an entry's sizes are missing";
+  return zip_error_strerror(error);
+}
 
 struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }

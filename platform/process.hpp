@@ -43,6 +43,9 @@ std::string executable_folder();
 std::string executable_name(std::string_view base);
 // Installed physical memory in bytes, 0 when unknown.
 std::uint64_t physical_memory();
+// Memory that can be had now without swapping (free, and caches that can be dropped), in
+// bytes; 0 when unknown.
+std::uint64_t available_memory();
 // For a worker: standard input made binary, and a binary stream on what was standard
 // output, which from now on goes to standard error, so that nothing a library prints
 // can get into the replies.

@@ -162,6 +162,12 @@ std::uint64_t physical_memory() {
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
 
+std::uint64_t available_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
+}
+
 std::FILE* claim_standard_output() {
   _setmode(_fileno(stdin), _O_BINARY);
   std::fflush(stdout);

@@ -44,6 +44,13 @@ struct Recorder : BatchSink {
   }
 };
 
+// The memory and the speed of sanitized workers are several times the program's.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // The test-only faults of the worker are switched on for the workers these tests start.
 struct FaultSwitch {
   FaultSwitch() { ::setenv("VELLUMO_WORKER_TEST_FAULTS", "1", 1); }
@@ -204,11 +211,19 @@ TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
 
 TEST(MemoryBudget, AShareOfTheMachineAndWhoStartsOrStops) {
   constexpr std::uint64_t MiB = std::uint64_t{1} << 20, GiB = std::uint64_t{1} << 30;
-  EXPECT_EQ(_memory_budget_for(23 * GiB).total, 23 * GiB / 4);
-  EXPECT_EQ(_memory_budget_for(23 * GiB).per_conversion, 4 * GiB);
-  EXPECT_EQ(_memory_budget_for(8 * GiB).per_conversion, 2 * GiB);  // never more than the pool's share
-  EXPECT_EQ(_memory_budget_for(0).total, 0u);                      // unknown: no total
-  EXPECT_EQ(_memory_budget_for(0).per_conversion, 4 * GiB);
+  struct Case {
+    std::uint64_t physical, available, total, per_conversion;
+  };
+  for (const Case& c :
+       std::vector<Case>{{23 * GiB, 20 * GiB, 23 * GiB / 4, 4 * GiB},  // a quarter, at most 4 GiB for one
+                         {23 * GiB, 0, 23 * GiB / 4, 4 * GiB},         // availability unknown
+                         {23 * GiB, 4 * GiB, 2 * GiB, 2 * GiB},        // a busy machine: half of what is free
+                         {23 * GiB, 512 * MiB, 23 * GiB / 16, 23 * GiB / 16},  // never less than a sixteenth
+                         {8 * GiB, 8 * GiB, 2 * GiB, 2 * GiB},  // for one never more than the pool's share
+                         {0, 0, 0, 4 * GiB}}) {                 // unknown: no total
+    EXPECT_EQ(_memory_budget_for(c.physical, c.available).total, c.total) << c.physical << " " << c.available;
+    EXPECT_EQ(_memory_budget_for(c.physical, c.available).per_conversion, c.per_conversion);
+  }
   EXPECT_EQ(_memory_reserve(6 << 10), 256 * MiB);
   EXPECT_EQ(_memory_reserve(300 * MiB), 600 * MiB);
 
@@ -262,6 +277,7 @@ class ChildrenMemory {
 // 600 MiB two start, the larger is stopped once they pass it, and goes again alone.
 // Either way the workers stay near the budget, and every workbook is converted.
 TEST(WorkerPool, OneMemoryBudgetForAllWorkers) {
+  if (SANITIZED) GTEST_SKIP() << "a sanitized worker's memory is not the program's";
   TempDir dir;
   test::write_zip(dir.file("a.xlsx"), test::string_bomb_workbook(350, 1 << 20));
   fs::copy_file(dir.path / "a.xlsx", dir.path / "b.xlsx");
@@ -313,6 +329,7 @@ std::uint64_t peak_memory() {
 // them holds the batch up: their texts wait on disk beside their outputs, not in the
 // memory of the program that runs the batch, and move into place in list order.
 TEST(WorkerPool, FinishedTextsWaitingForAnEarlierFileCostNoMemory) {
+  if (SANITIZED) GTEST_SKIP() << "a sanitized worker's memory and speed are not the program's";
   FaultSwitch faults;
   TempDir dir, out;
   write_file(dir.path / "hang.txt", "VELLUMO-FAULT hang");

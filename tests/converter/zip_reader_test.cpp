@@ -81,6 +81,21 @@ TEST(ZipReader, TellsFormatFailuresFromAccessFailures) {
   EXPECT_THROW(ZipReader(dir.str()), ZipAccessError);  // a folder
 }
 
+// A directory record that announces 64-bit sizes without the extra field holding them
+// (yauzl's "unexpected EOF.zip" is one): libzip calls that "No such file", which would
+// send the user looking for a file that is there.
+TEST(ZipReader, ARecordWithoutItsSizesIsADamagedArchiveNotAMissingFile) {
+  TempDir dir;
+  write_zip(dir.file("a.zip"), {{"a.txt", "hello"}});
+  test::patch_zip_field(dir.file("a.zip"), test::ZIP_UNCOMPRESSED_SIZE, 0xFFFFFFFF, false, true);
+  try {
+    ZipReader zip(dir.file("a.zip"));
+    ADD_FAILURE() << "opened";
+  } catch (const ZipFormatError& e) {
+    EXPECT_STREQ(e.what(), "the archive's directory is damaged: an entry's sizes are missing");
+  }
+}
+
 TEST(ZipReader, DirectoryThatDisagreesWithLocalHeaderFailsThatEntryOnly) {
   TempDir dir;
   write_zip(dir.file("a.zip"), {{"a.txt", std::string(1000, 'x')}, {"b.txt", "bee"}});

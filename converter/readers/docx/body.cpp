@@ -185,7 +185,9 @@ class BodyReader {
     Document doc;
     part_ = &parts_.main;
     body_blocks_ = &doc.blocks;
+    reading_body_ = true;
     blocks(parts_.body, doc.blocks);
+    reading_body_ = false;
     for (const auto& [index, level] : direct_headings_.levels()) {
       Block& b = doc.blocks[index];
       // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
@@ -317,7 +319,7 @@ class BodyReader {
         sink.block(Block::heading(std::min(heading, 6), std::move(ins)));
       } else {
         const bool body = &sink.target() == body_blocks_;
-        const std::string shown = body ? shown_text(ins) : std::string();
+        const std::string shown = reading_body_ ? shown_text(ins) : std::string();
         bool plain = false;
         Block para = Block::paragraph(std::move(ins));
         if (!list_paragraph(ppr, style, para, sink)) {
@@ -335,8 +337,13 @@ class BodyReader {
           const bool broken = std::any_of(c.pieces.begin(), c.pieces.end(), [](const Piece& piece) {
             return piece.content.type == Inline::Type::line_break;
           });
+          // Set to the right: a date, an address, a signature.
+          const std::string_view align = prop_val(ppr, "jc");
+          const bool right = align == "right" || align == "end";
           direct_headings_.paragraph(sink.target().size() - 1, c.smallest, shown,
-                                     plain && !broken && c.links <= 1);
+                                     plain && !broken && c.links <= 1 && !right);
+        } else if (reading_body_) {
+          direct_headings_.other_text(c.smallest, shown.size());
         }
       }
     }
@@ -1170,6 +1177,7 @@ class BodyReader {
   int table_depth_ = 0;
   DirectHeadings direct_headings_;
   const Blocks* body_blocks_ = nullptr;  // where the body's own blocks go
+  bool reading_body_ = false;            // not yet the notes
   int run_size_ = 0;                     // the size of the run being read, in half-points
   // The run formatting of the style of the paragraph whose runs are being read.
   const RunFormat* paragraph_format_ = &parts_.styles.paragraph_format(parts_.styles.default_paragraph());

@@ -22,6 +22,8 @@ class DirectHeadings {
   // `text` what it shows. `standalone` says it is a plain paragraph of one line (no list
   // item, no line break, no row of links) written as the block at `block`.
   void paragraph(std::size_t block, int smallest, std::string_view text, bool standalone);
+  // Text elsewhere (a table cell, a text box): it counts for the size of the body text.
+  void other_text(int smallest, std::size_t chars);
   // The blocks that are headings, with their levels (1-6).
   std::vector<std::pair<std::size_t, int>> levels() const;
 
@@ -29,9 +31,11 @@ class DirectHeadings {
   struct Candidate {
     std::size_t block;
     int size;
+    std::size_t ordinal;  // of the body paragraph: neighbours of one size are lines of prose
   };
   std::map<int, std::size_t> chars_by_size_;
   std::vector<Candidate> candidates_;
+  std::size_t paragraphs_ = 0;
   bool styled_ = false;
   bool title_ = false;
 };

@@ -91,6 +91,40 @@ bool has_ltr_letters(const Line& line) {
   return found;
 }
 
+namespace {
+
+// Whether a word holds right-to-left letters (1), left-to-right ones only (-1), or neither (0).
+int word_direction(const Word& w) {
+  bool r = false, l = false;
+  each_code(w.text, [&](char32_t c) {
+    const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+    r = r || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+    l = l || d == U_LEFT_TO_RIGHT;
+  });
+  return r ? 1 : l ? -1 : 0;
+}
+
+}  // namespace
+
+void set_logical_direction(Line& line) {
+  std::size_t right = 0, left = 0;
+  int start = 0;  // the first word with letters, where a line starts
+  for (const Word& w : line.words) {
+    const int d = word_direction(w);
+    right += d > 0 ? 1 : 0;
+    left += d < 0 ? 1 : 0;
+    if (start == 0) start = d;
+  }
+  line.rtl = right > left || (right == left && start > 0);
+  // Logical neighbours stand on either side of each other, by the run they are in.
+  for (std::size_t i = 1; i < line.words.size(); ++i) {
+    const Rect& a = line.words[i - 1].box;
+    const Rect& b = line.words[i].box;
+    line.words[i].gap_before = std::max({a.x0 - b.x1, b.x0 - a.x1, 0.0f});
+  }
+  if (!line.words.empty()) line.words.front().gap_before = -1;
+}
+
 void to_logical_order(Line& line, int forced) {
   bool any = false;
   for (const Word& w : line.words) {

@@ -25,6 +25,10 @@ void to_logical_order(Line& line, int level = -1);
 // script most of its letters are in. A short line alone says little of that.
 void to_logical_order(std::vector<Line>& lines);
 
+// For a line whose words are in logical order already (read by OCR): marks it `rtl` as
+// to_logical_order would, and measures each word's gap from the word before it on the page.
+void set_logical_direction(Line& line);
+
 // A word of digits and marks as it reads when drawn within right-to-left text:
 // ".1" is the label "1.".
 std::string rtl_reading(const std::string& word);

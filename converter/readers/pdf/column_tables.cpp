@@ -199,11 +199,14 @@ std::vector<Span> find_columns(const std::vector<VisualRow>& rows, float gap) {
     for (const Span& s : stretches(r, gap)) all.push_back(s);
   }
   const std::size_t allowed = std::min(MAX_BRIDGES, std::max<std::size_t>(1, counted / 5));
+  const std::vector<Span> cols = joined(all, gap);
+  if (cols.size() > MAX_COLUMNS) return cols;  // no table: not worth a closer look
+  std::sort(all.begin(), all.end(), [](const Span& p, const Span& q) { return p.x0 < q.x0; });
   std::vector<Span> out;
-  for (const Span& col : joined(all, gap)) {
+  std::size_t next = 0;  // the stretches of each column follow one another in `all`
+  for (const Span& col : cols) {
     std::vector<Span> inside;
-    for (const Span& s : all)
-      if (s.x0 >= col.x0 && s.x1 <= col.x1) inside.push_back(s);
+    while (next < all.size() && all[next].x0 <= col.x1) inside.push_back(all[next++]);
     std::stable_sort(inside.begin(), inside.end(),
                      [](const Span& p, const Span& q) { return p.x1 - p.x0 > q.x1 - q.x0; });
     std::vector<Span> parts = {col};

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include <unicode/uchar.h>
+
 #include "converter/readers/pdf/headings.hpp"
 #include "converter/readers/pdf/page_layout.hpp"
 
@@ -18,22 +20,98 @@ void add_text(Inlines& out, std::string text) {
     out.push_back(Inline::plain(std::move(text)));
 }
 
-void add_styled(Inlines& out, const Run& r, bool plain_weight, bool plain_slant) {
-  const std::size_t b = r.text.find_first_not_of(' ');
-  if (b == std::string::npos) {
-    add_text(out, r.text);
-    return;
+// Emphasis worth showing: on two letters or figures at least, not on punctuation alone
+// nor on a single letter, figure or sign (a variable of a formula, set in italic).
+bool worth_marking(std::string_view text) {
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < text.size() && letters < 2;) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    UChar32 v = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k) v = (v << 6) | (text[i + k] & 0x3F);
+    letters += u_isalnum(v) ? 1 : 0;
+    i += n;
   }
-  const std::size_t e = r.text.find_last_not_of(' ');
-  add_text(out, r.text.substr(0, b));
-  Inline core = Inline::plain(r.text.substr(b, e - b + 1));
-  if (r.italic && !plain_slant) core = Inline::wrap(Inline::Type::emphasis, {std::move(core)});
-  if (r.bold && !plain_weight) core = Inline::wrap(Inline::Type::strong, {std::move(core)});
-  if (core.type == Inline::Type::text)
-    add_text(out, std::move(core.text));
-  else
-    out.push_back(std::move(core));
-  add_text(out, r.text.substr(e + 1));
+  return letters >= 2;
+}
+
+// Blanks and marks in roman between two styled runs do not part their span.
+bool neutral(const Run& r) {
+  return !r.bold && !r.italic && std::none_of(r.text.begin(), r.text.end(), [](unsigned char c) {
+    return std::isalnum(c) || c >= 0x80;
+  });
+}
+
+// Runs [from, to) as inlines: each stretch in one weight or slant is one span, the
+// longer of the two outside where they overlap ("*An **M**-cluster system*", not
+// "*An* ***M***-"), the other nested inside but never at its edges (a span in both
+// stands on its own there).
+void add_styled(Inlines& out, const Runs& runs, std::size_t from, std::size_t to, bool plain_weight,
+                bool plain_slant) {
+  auto weighted = [&](std::size_t e) { return runs[e].bold && !plain_weight; };
+  auto slanted = [&](std::size_t e) { return runs[e].italic && !plain_slant; };
+  auto worthy = [&](std::size_t e) { return worth_marking(runs[e].text); };
+  // Blanks at a span's edges go outside it, so that spans side by side stay apart.
+  auto push = [&](Inline::Type type, Inlines inside, bool slanted_too = false) {
+    std::string lead, trail;
+    if (!inside.empty() && inside.front().type == Inline::Type::text) {
+      std::string& t = inside.front().text;
+      const std::size_t n = std::min(t.size(), t.find_first_not_of(' '));
+      lead = t.substr(0, n);
+      t.erase(0, n);
+    }
+    if (!inside.empty() && inside.back().type == Inline::Type::text) {
+      std::string& t = inside.back().text;
+      const std::size_t n = t.size() - std::min(t.size(), t.find_last_not_of(' ') + 1);
+      trail = t.substr(t.size() - n);
+      t.resize(t.size() - n);
+    }
+    add_text(out, lead);
+    if (slanted_too) inside = {Inline::wrap(Inline::Type::emphasis, std::move(inside))};
+    out.push_back(Inline::wrap(type, std::move(inside)));
+    add_text(out, trail);
+  };
+  auto wrap = [&](Inline::Type type, std::size_t k, std::size_t end, bool weight_off, bool slant_off) {
+    Inlines inside;
+    add_styled(inside, runs, k, end, weight_off, slant_off);
+    push(type, std::move(inside));
+  };
+  for (std::size_t k = from; k < to;) {
+    if ((!weighted(k) && !slanted(k)) || !worthy(k)) {
+      add_text(out, runs[k].text);
+      ++k;
+      continue;
+    }
+    // How far a style goes on from k: over runs worth marking in it, and anything
+    // neutral or too small to mark between them.
+    auto extent = [&](auto has) {
+      std::size_t end = k + 1;
+      for (std::size_t e = k; e < to && (has(e) || neutral(runs[e])); ++e)
+        if (has(e) && worthy(e)) end = e + 1;
+      return end;
+    };
+    auto both = [&](std::size_t e) { return weighted(e) && slanted(e); };
+    const std::size_t by_weight = weighted(k) ? extent(weighted) : k,
+                      by_slant = slanted(k) ? extent(slanted) : k;
+    if (both(k)) {
+      const std::size_t by_both = extent(both);
+      if (by_both >= std::min(by_weight, by_slant)) {
+        Inlines inside;
+        add_styled(inside, runs, k, by_both, true, true);
+        push(Inline::Type::strong, std::move(inside), true);
+        k = by_both;
+        continue;
+      }
+    }
+    const bool weight_outside = by_weight >= by_slant;
+    std::size_t end = weight_outside ? by_weight : by_slant;
+    // A stretch in both styles at the end is a span of its own.
+    while (end > k + 1 && (weight_outside ? slanted(end - 1) : weighted(end - 1))) --end;
+    while (end > k + 1 && neutral(runs[end - 1])) --end;
+    wrap(weight_outside ? Inline::Type::strong : Inline::Type::emphasis, k, end,
+         plain_weight || weight_outside, plain_slant || !weight_outside);
+    k = end;
+  }
 }
 
 // Joins `b` to the end of `a`, across the line break between them.
@@ -144,7 +222,16 @@ struct ListFrame {
 
 }  // namespace
 
-Inlines to_inlines(const Runs& runs, bool plain_weight, bool plain_slant) {
+Inlines to_inlines(const Runs& given, bool plain_weight, bool plain_slant) {
+  // Runs of one style side by side (from two lines, or around a space) are one.
+  Runs runs;
+  for (const Run& r : given) {
+    if (!runs.empty() && !r.note_ref && !runs.back().note_ref && runs.back().bold == r.bold &&
+        runs.back().italic == r.italic && runs.back().link == r.link)
+      runs.back().text += r.text;
+    else
+      runs.push_back(r);
+  }
   Inlines out;
   for (std::size_t i = 0; i < runs.size();) {
     const Run& r = runs[i];
@@ -159,8 +246,10 @@ Inlines to_inlines(const Runs& runs, bool plain_weight, bool plain_slant) {
       continue;
     }
     if (r.link.empty()) {
-      add_styled(out, r, plain_weight, plain_slant);
-      ++i;
+      std::size_t j = i;
+      while (j < runs.size() && runs[j].link.empty() && !runs[j].note_ref) ++j;
+      add_styled(out, runs, i, j, plain_weight, plain_slant);
+      i = j;
       continue;
     }
     std::size_t j = i;
@@ -174,7 +263,7 @@ Inlines to_inlines(const Runs& runs, bool plain_weight, bool plain_slant) {
     while (!last.empty() && last.back() == ' ') trail += ' ', last.pop_back();
     add_text(out, lead);
     Inlines children;
-    for (const Run& g : group) add_styled(children, g, plain_weight, plain_slant);
+    add_styled(children, group, 0, group.size(), plain_weight, plain_slant);
     out.push_back(Inline::link(std::move(children), r.link));
     add_text(out, trail);
     i = j;

@@ -1,6 +1,7 @@
 #include "converter/readers/pdf/hand_breaks.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace vellumo::pdf {
@@ -32,6 +33,17 @@ struct Run {
 };
 
 bool hyphenated(const std::string& word) { return word.ends_with('-') || word.ends_with("\xC2\xAD"); }
+
+// A closing mark or lone sign that opens a line belongs to the line before, however
+// short that ended.
+bool opens_words(const std::string& word) {
+  if (word.empty()) return false;
+  const auto c = static_cast<unsigned char>(word[0]);
+  if (c >= 0x80) return true;
+  if (std::isalnum(c)) return true;
+  return (c == '(' || c == '[' || c == '"' || c == '\'') && word.size() > 1 &&
+         std::isalnum(static_cast<unsigned char>(word[1]));
+}
 
 }  // namespace
 
@@ -109,7 +121,7 @@ std::vector<LineEnd> line_ends(const PageText& page) {
     for (std::size_t k = r.from; k + 1 < r.to; ++k) {
       const Line& a = lines[k];
       const Line& b = lines[k + 1];
-      if (hyphenated(a.words.back().text)) continue;
+      if (hyphenated(a.words.back().text) || !opens_words(b.words.front().text)) continue;
       const float need = b.words.front().box.width() + 0.8f * r.size;
       if (r.centred) {
         out[k].by_hand = a.box.width() + need < r.frame;

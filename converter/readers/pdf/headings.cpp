@@ -239,8 +239,9 @@ std::vector<int> heading_levels(const TextBlocks& blocks, float body,
     if (by_size[i] || !may_be_heading(b) || b.lines > 2) continue;
     const std::string text = runs_text(b.runs);
     const bool capitals = depth[i] > 0 && in_capitals(text);
-    // Small capitals are smaller than the text's capitals.
-    if (b.size < body * (capitals ? 0.7f : 0.95f)) continue;
+    // Small capitals are smaller than the text's capitals; a scanned block's size is
+    // measured, to within a few percent.
+    if (b.size < body * (capitals ? 0.7f : b.scanned ? 0.88f : 0.95f)) continue;
     part[i] = b.lines == 1 && names_a_part(title_key(text));
     if (!b.all_bold && !b.all_italic && !capitals && !part[i]) continue;
     if (text.ends_with('.') || text.ends_with(',') || text.ends_with(';')) continue;

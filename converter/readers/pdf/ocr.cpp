@@ -5,9 +5,12 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <tuple>
 
 #include "base/file_names.hpp"
+#include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/ocr_module.hpp"
+#include "converter/readers/pdf/ocr_type.hpp"
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/text_decode.hpp"
@@ -18,6 +21,8 @@ namespace vellumo::pdf {
 namespace {
 
 constexpr std::size_t MAX_OCR_GLYPHS = 500000;
+constexpr float NOISE_WORD = 50;  // a word read with less may be noise
+constexpr float SPECKS = 0.03f;   // so little of its box inked: dust, not letters
 
 bool is_bad_code(char32_t c) {
   return c == 0xFFFD || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000 || (c < 0x20 && c != '\n');
@@ -39,47 +44,84 @@ std::u32string code_points(const std::string& text) {
 }
 
 // A round mark, smaller than the x-height, before a line's text is a bullet, whatever
-// letters Tesseract took it for ("e", "«", "°").
+// letters Tesseract took it for ("e", "«", "°"); a speck of dust is far smaller.
 bool is_bullet(const OcrWord& w, float x_height) {
   const float h = w.box.height(), wd = w.box.width();
-  if (w.text.size() > 4 || h <= 0 || h > 0.85f * x_height || wd > 1.2f * x_height) return false;
+  if (w.text.size() > 4 || h < 0.3f * x_height || h > 0.85f * x_height || wd > 1.2f * x_height) return false;
   return wd / h > 0.5f && wd / h < 2.0f;
 }
 
-// Lines as glyphs: each word's characters share its width, and every word stands in its
-// line's height, so that a line stays one line whatever skew is left.
+// Grey paper, dust and the edges of pictures read as words: unsure, and either no letters
+// at all or a few far too wide or too flat for them. A label ("-", "1.") stays.
+bool noise_word(const OcrWord& w, float size) {
+  if (w.confidence >= NOISE_WORD || list_marker(w.text)) return false;
+  std::size_t letters = 0;
+  for (unsigned char c : w.text) letters += (c & 0xC0) != 0x80 && (c >= 0x80 || std::isalnum(c));
+  if (letters == 0 || (w.ink >= 0 && w.ink < SPECKS)) return true;
+  return letters <= 3 &&
+         (w.box.width() > (0.9f * static_cast<float>(letters) + 0.5f) * size || w.box.height() < 0.3f * size);
+}
+
+// Lines as glyphs: every word stands in its line's height, so that a line stays one line
+// whatever skew is left; each character takes its share of the word's width, or on a line
+// of fixed pitch the cell of the grid it stands in.
 void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
-  std::map<int, std::vector<float>> heights;
-  for (const OcrLine& l : lines) heights[l.paragraph].push_back(l.size);
-  std::map<int, float> size_of;
-  for (auto& [p, h] : heights) {
-    std::nth_element(h.begin(), h.begin() + static_cast<long>(h.size() / 2), h.end());
-    size_of[p] = std::max(1.0f, h[h.size() / 2]);
-  }
-  std::map<float, std::uint32_t> fonts;
+  const std::vector<LineType> types = type_lines(lines);
+  std::map<std::tuple<float, bool, bool, bool>, std::uint32_t> fonts;
+  auto font_of = [&](float size, const WordType& t, bool mono) {
+    size = std::max(1.0f, std::round(size * 2) / 2);
+    auto [it, added] =
+        fonts.try_emplace({size, t.bold, t.italic, mono}, static_cast<std::uint32_t>(out.fonts.size()));
+    if (added) out.fonts.push_back(FontStyle{size, t.bold, t.italic, mono});
+    return it->second;
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const OcrLine& line = lines[i];
-    const float size = std::round(size_of[line.paragraph] * 2) / 2;
-    auto [it, added] = fonts.try_emplace(size, static_cast<std::uint32_t>(out.fonts.size()));
-    if (added) out.fonts.push_back(FontStyle{size, false, false});
-    const std::uint32_t font = it->second;
+    const LineType& type = types[i];
+    // Upright rules (a box drawn round a note, a table's sides) read as bars.
+    if (std::all_of(line.words.begin(), line.words.end(),
+                    [](const OcrWord& w) { return w.text.find_first_not_of('|') == std::string::npos; }))
+      continue;
     for (std::size_t j = 0; j < line.words.size(); ++j) {
       const OcrWord& w = line.words[j];
-      const bool bullet = j == 0 && line.words.size() > 1 && is_bullet(w, line.size * 0.55f);
+      const float x_height = type.size * 0.55f;
+      const bool bullet = j == 0 && line.words.size() > 1 && is_bullet(w, x_height);
+      // A speck of dust the engine read as a mark, or paper read as letters.
+      if (!bullet &&
+          ((w.box.width() < 0.3f * x_height && w.box.height() < 0.3f * x_height) || noise_word(w, type.size)))
+        continue;
       const std::u32string codes = bullet ? U"\u2022" : code_points(w.text);
       if (codes.empty()) continue;
+      const std::uint32_t font = font_of(type.size, type.words[j], type.mono);
+      const bool cells = type.mono && w.symbols.size() == codes.size();
       const float step = w.box.width() / static_cast<float>(codes.size());
       for (std::size_t k = 0; k < codes.size(); ++k) {
-        const float x0 = w.box.x0 + step * static_cast<float>(k);
-        out.glyphs.push_back(Glyph{codes[k], {x0, line.box.y0, x0 + step, line.box.y1}, font});
+        float x0 = w.box.x0 + step * static_cast<float>(k), x1 = x0 + step;
+        if (cells) {
+          const float middle = (w.symbols[k].box.x0 + w.symbols[k].box.x1) / 2;
+          x0 = middle - type.pitch / 2, x1 = middle + type.pitch / 2;
+        }
+        out.glyphs.push_back(Glyph{codes[k], {x0, line.box.y0, x1, line.box.y1}, font});
       }
-      if (j + 1 < line.words.size())
+      // On a line of fixed pitch, words the engine parted with no cell between them are one
+      // ("found." and "push(i);").
+      bool abutting = false;
+      if (type.mono && j + 1 < line.words.size()) {
+        const OcrWord& next = line.words[j + 1];
+        const float last = w.symbols.empty() ? w.box.x1 - type.pitch / 2
+                                             : (w.symbols.back().box.x0 + w.symbols.back().box.x1) / 2;
+        const float first = next.symbols.empty()
+                                ? next.box.x0 + type.pitch / 2
+                                : (next.symbols.front().box.x0 + next.symbols.front().box.x1) / 2;
+        abutting = first - last < 1.5f * type.pitch;
+      }
+      if (j + 1 < line.words.size() && !abutting)
         out.glyphs.push_back(
             Glyph{U' ', {w.box.x1, line.box.y0, line.words[j + 1].box.x0, line.box.y1}, font});
       if (out.glyphs.size() >= MAX_OCR_GLYPHS) return;
     }
     if (i + 1 < lines.size() && !line.words.empty())
-      out.glyphs.push_back(Glyph{U'\n', {line.box.x1, line.box.y1, line.box.x1, line.box.y1}, font});
+      out.glyphs.push_back(Glyph{U'\n', {line.box.x1, line.box.y1, line.box.x1, line.box.y1}, 0});
   }
 }
 
@@ -187,6 +229,7 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
   }
   result.confidence = chars ? static_cast<float>(confidence / static_cast<double>(chars)) : 0;
   result.noise = chars == 0 || result.confidence < NOISE_CONFIDENCE;
+  result.page.scanned = true;
   if (!result.noise) to_glyphs(scan.lines, result.page);
   if (result.page.fonts.empty()) result.page.fonts.push_back(FontStyle{10, false, false});
   return result;

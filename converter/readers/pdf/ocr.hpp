@@ -53,6 +53,11 @@ bool ocr_available();
 // The languages Tesseract would read a page of `script` (OSD's name: "Latin", "Cyrillic",
 // "Han") in, among the installed ones: English always, first unless the script is not Latin.
 std::string languages_for_script(const std::string& script, const std::vector<std::string>& installed);
+// Whether a script's letters look like Latin ones (Cyrillic, Greek): read together with
+// English, the models tell them apart; other scripts' models read best without it.
+bool shares_latin_letters(const std::string& script);
+// The languages of a set but English ("ara+eng" gives "ara"); the set itself when that is all.
+std::string own_languages(const std::string& languages);
 
 // Tesseract on one image (orientation, skew, script and language found per page).
 OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::milliseconds budget);

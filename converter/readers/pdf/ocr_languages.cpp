@@ -47,4 +47,20 @@ std::string languages_for_script(const std::string& script, const std::vector<st
   return out;
 }
 
+bool shares_latin_letters(const std::string& script) {
+  return script == "Latin" || script == "Cyrillic" || script == "Greek";
+}
+
+std::string own_languages(const std::string& languages) {
+  std::string out;
+  for (std::size_t from = 0; from <= languages.size();) {
+    std::size_t plus = languages.find('+', from);
+    if (plus == std::string::npos) plus = languages.size();
+    const std::string one = languages.substr(from, plus - from);
+    if (one != "eng" && !one.empty()) out += (out.empty() ? "" : "+") + one;
+    from = plus + 1;
+  }
+  return out.empty() ? languages : out;
+}
+
 }  // namespace vellumo::pdf

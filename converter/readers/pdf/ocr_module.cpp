@@ -2,7 +2,10 @@
 // scanned pages (which pages, glyphs, threads, budgets) stays in the program; this file
 // must not use any of its symbols, only the pure helpers compiled in with it.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <deque>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,13 +17,28 @@
 #include <tesseract/resultiterator.h>
 
 #include "converter/readers/pdf/ocr.hpp"
+#include "converter/readers/pdf/ocr_ink.hpp"
 #include "converter/readers/pdf/ocr_module.hpp"
+#include "converter/readers/pdf/ocr_readings.hpp"
+#include "converter/readers/pdf/ocr_type.hpp"
 
 namespace vellumo::pdf {
 namespace {
 
 constexpr std::size_t MAX_ENGINES_PER_THREAD = 3;  // language sets kept loaded
 constexpr float ORIENTATION_CONFIDENCE = 2.0f;     // OSD's scale: 15 is sure
+constexpr float SCRIPT_SURE = 2.0f;                // the same scale, for the script
+constexpr float SKEW_CONFIDENCE = 3.0f;            // Leptonica's, for the angle a page is turned by
+constexpr float MIN_SKEW = 0.1f;                   // degrees
+constexpr std::size_t MAX_REGIONS = 24;            // regions of a page read again
+constexpr float FOUND_CONFIDENCE = 50;             // text found again is kept from this mean confidence
+constexpr float DOUBTFUL_LINE = 70;                // a line read with less is read by other models
+constexpr std::size_t MIN_DOUBTFUL_CHARS = 6;      // so many characters of such lines at least
+constexpr std::size_t MAX_DOUBTFUL_RUNS = 8;       // runs of such lines whose script is asked
+constexpr float BETTER_BY = 5;                     // what another model's reading must gain to be taken
+constexpr float OWN_LANGUAGES_FIRST = 3;           // what English must gain over a script's own models
+constexpr float UNSURE_LABEL = 60;                 // a line's first short word read with less is read alone
+constexpr std::size_t MAX_LABELS = 40;             // such words read again on one page
 
 struct PixRelease {
   void operator()(Pix* p) const { pixDestroy(&p); }
@@ -115,7 +133,399 @@ bool available() {
   return Engines::make("eng", tesseract::OEM_LSTM_ONLY) != nullptr;
 }
 
+// A page's script as orientation-and-script detection sees it, and how sure it is.
+struct Script {
+  std::string name = "Latin";
+  float confidence = 0;
+  int degrees = 0;  // how far the image is turned clockwise
+  float orientation_confidence = 0;
+};
+
+Script detect_script(Pix* pix, int dpi) {
+  Script found;
+  if (!engines.osd) return found;
+  engines.osd->SetImage(pix);
+  engines.osd->SetSourceResolution(dpi);
+  const char* name = nullptr;
+  if (engines.osd->DetectOrientationScript(&found.degrees, &found.orientation_confidence, &name,
+                                           &found.confidence) &&
+      name && found.confidence > 0)
+    found.name = name;
+  engines.osd->Clear();
+  return found;
+}
+
+// The angle in degrees a page's lines are turned by (0 when there is too little to tell),
+// as Leptonica finds it.
+float skew_of(Pix* pix) {
+  PixPtr bin(pixConvertTo1(pix, 130));
+  if (!bin) return 0;
+  l_float32 angle = 0, confidence = 0;
+  if (pixFindSkew(bin.get(), &angle, &confidence) != 0 || confidence < SKEW_CONFIDENCE ||
+      std::abs(angle) < MIN_SKEW)
+    return 0;
+  return angle;
+}
+
+// Boxes turned by `degrees` about (cx, cy), as the image would be to stand the lines level.
+void straighten(std::vector<OcrLine>& lines, float degrees, float cx, float cy) {
+  const double a = static_cast<double>(degrees) * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+  auto turn = [&](Rect& r) {
+    const double x = (r.x0 + r.x1) / 2 - cx, y = (r.y0 + r.y1) / 2 - cy;
+    const auto dx = static_cast<float>(cx + x * c - y * s - (r.x0 + r.x1) / 2);
+    const auto dy = static_cast<float>(cy + x * s + y * c - (r.y0 + r.y1) / 2);
+    r = {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
+  };
+  for (OcrLine& line : lines) {
+    for (OcrWord& w : line.words) {
+      const Rect before = w.box;
+      turn(w.box);
+      // A word's characters move with it.
+      for (OcrSymbol& sym : w.symbols) {
+        sym.box.x0 += w.box.x0 - before.x0, sym.box.x1 += w.box.x0 - before.x0;
+        sym.box.y0 += w.box.y0 - before.y0, sym.box.y1 += w.box.y0 - before.y0;
+      }
+    }
+    fit_line_box(line);
+  }
+}
+
+// Recognition with what is left of the page's time; false when it ran out.
+bool run(tesseract::TessBaseAPI& api, std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  tesseract::ETEXT_DESC monitor;
+  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::min<std::int64_t>(left.count(), 1 << 30)));
+  api.Recognize(&monitor);
+  return !monitor.deadline_exceeded();
+}
+
+ink::PixelBox pixels(const Rect& r, float scale) {
+  return {static_cast<int>(r.x0 / scale), static_cast<int>(r.y0 / scale),
+          static_cast<int>(std::ceil(r.x1 / scale)), static_cast<int>(std::ceil(r.y1 / scale))};
+}
+
+// The page the words' type is measured on: its grey image and the engine's thresholded
+// one, in pixels of `scale` points.
+struct PageInk {
+  const Pix* grey = nullptr;
+  const Pix* bin = nullptr;
+  float scale = 1;
+};
+
+// The words the engine read, as lines in points; the type of each word measured on `page`.
+void collect(tesseract::TessBaseAPI& api, const PageInk& page, int& paragraph, std::vector<OcrLine>& out) {
+  const float scale = page.scale;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it || it->Empty(tesseract::RIL_WORD)) return;
+  bool fresh = true;
+  do {
+    if (it->IsAtBeginningOf(tesseract::RIL_PARA)) ++paragraph;
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || fresh) {
+      fresh = false;
+      OcrLine line;
+      line.box = box_at(*it, tesseract::RIL_TEXTLINE, scale);
+      line.paragraph = paragraph;
+      float row_height = 0, descenders = 0, ascenders = 0;
+      it->RowAttributes(&row_height, &descenders, &ascenders);
+      // The x-height tells sizes apart better than the line's height, which depends on
+      // whether its words have ascenders and descenders; as Tesseract measures it, about 0.55 of the font
+      // size (12-point serif body text measured 6.7 points), so that scanned and text pages agree.
+      const float x_height = row_height - ascenders + descenders;
+      line.size = (x_height > 0 ? x_height * scale : 0.5f * line.box.height()) / 0.55f;
+      out.push_back(std::move(line));
+    }
+    OcrWord word;
+    word.text = take_text(it->GetUTF8Text(tesseract::RIL_WORD));
+    if (word.text.empty()) continue;
+    word.box = box_at(*it, tesseract::RIL_WORD, scale);
+    word.confidence = it->Confidence(tesseract::RIL_WORD);
+    if (page.bin) {
+      const ink::PixelBox b = pixels(word.box, scale);
+      word.stroke = ink::stroke_width(page.grey, b) * scale;
+      word.slant = ink::slant(page.bin, b);
+      word.ink = ink::coverage(page.bin, b);
+    }
+    // The characters of the word, which the iterator gives until the next word begins.
+    do {
+      OcrSymbol symbol;
+      symbol.text = take_text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+      symbol.box = box_at(*it, tesseract::RIL_SYMBOL, scale);
+      if (!symbol.text.empty()) word.symbols.push_back(std::move(symbol));
+    } while (!it->IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
+             it->Next(tesseract::RIL_SYMBOL));
+    out.back().words.push_back(std::move(word));
+  } while (it->Next(tesseract::RIL_WORD));
+  std::erase_if(out, [](const OcrLine& l) { return l.words.empty(); });
+  if (page.bin)
+    for (OcrLine& line : out) {
+      std::vector<ink::PixelBox> words;
+      // Words of Arabic letters only: figures and Latin letters stand on the line otherwise.
+      for (const OcrWord& w : line.words)
+        if (std::any_of(w.text.begin(), w.text.end(), [](char c) {
+              const auto b = static_cast<unsigned char>(c);
+              return b >= 0xD8 && b <= 0xDB;  // lead bytes of U+0600-U+06FF
+            }))
+          words.push_back(pixels(w.box, scale));
+      line.core = static_cast<float>(ink::core_height(page.bin, words, 0.4f)) * scale;
+    }
+}
+
+// The page again, line by line, where the engine's layout analysis went wrong: a column of
+// labels it took for one line, each of them read apart, and ink it left unread (a line it
+// missed) read as a block of its own.
+void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
+                 std::chrono::steady_clock::time_point deadline, int& paragraph,
+                 std::vector<OcrLine>& lines) {
+  const float scale = page.scale;
+  const Pix* bin = page.bin;
+  std::vector<float> heights;
+  for (const OcrLine& l : lines)
+    if (l.words.size() >= 3) heights.push_back(l.box.height() / scale);
+  if (heights.empty()) return;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2), heights.end());
+  const float line_height = heights[heights.size() / 2];
+  // A line far taller than the page's lines, of a few words: labels the engine stacked.
+  auto misread = [&](const OcrLine& l) {
+    return stacked(l) || (l.box.height() / scale > 2.2f * line_height && l.words.size() <= 6);
+  };
+  struct Region {
+    ink::PixelBox box;
+    bool block;  // of several lines
+  };
+  std::vector<Region> regions;
+  std::vector<ink::PixelBox> read;
+  for (const OcrLine& l : lines) {
+    for (const OcrWord& w : l.words) {
+      const ink::PixelBox b = pixels(w.box, scale);
+      if (misread(l))
+        regions.push_back({b, static_cast<float>(b.height()) > 1.8f * line_height});
+      else
+        read.push_back(b);
+    }
+  }
+  const bool any_misread = !regions.empty();
+  for (const ink::PixelBox& b : ink::unread_lines(bin, read, static_cast<int>(line_height), MAX_REGIONS))
+    regions.push_back({b, false});
+  if (regions.size() > MAX_REGIONS) regions.resize(MAX_REGIONS);
+  if (regions.empty()) return;
+  std::vector<OcrLine> found;
+  const int width = pixGetWidth(bin), height = pixGetHeight(bin);
+  for (const Region& r : regions) {
+    // A region of one line is read as one (the engine's block analysis can miss it again).
+    api.SetPageSegMode(r.block ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SINGLE_LINE);
+    const int h = r.block ? static_cast<int>(line_height) : r.box.height();
+    const int x0 = std::max(0, r.box.x0 - h / 3), y0 = std::max(0, r.box.y0 - h / 2);
+    const int x1 = std::min(width, r.box.x1 + h / 3), y1 = std::min(height, r.box.y1 + h / 2);
+    if (x1 <= x0 || y1 <= y0) continue;
+    api.SetRectangle(x0, y0, x1 - x0, y1 - y0);
+    if (!run(api, deadline)) break;
+    std::vector<OcrLine> got;
+    ++paragraph;
+    collect(api, page, paragraph, got);
+    for (OcrLine& l : got) {
+      // Words the page holds already (the region took in a neighbour's edge) stay out.
+      std::erase_if(l.words, [&](const OcrWord& w) {
+        const ink::PixelBox b = pixels(w.box, scale);
+        return std::any_of(read.begin(), read.end(), [&](const ink::PixelBox& k) {
+          const int dx = std::min(b.x1, k.x1) - std::max(b.x0, k.x0),
+                    dy = std::min(b.y1, k.y1) - std::max(b.y0, k.y0);
+          return dx > 0 && dy > 0 && 2L * dx * dy >= static_cast<long>(b.width()) * b.height();
+        });
+      });
+      if (!l.words.empty() && mean_confidence(l) >= FOUND_CONFIDENCE) {
+        for (const OcrWord& w : l.words) read.push_back(pixels(w.box, scale));
+        fit_line_box(l);
+        found.push_back(std::move(l));
+      }
+    }
+  }
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+  if (any_misread) std::erase_if(lines, misread);
+  for (OcrLine& l : found) insert_in_reading_order(lines, std::move(l));
+}
+
+// Whether most letters of a line are of a right-to-left script.
+bool right_to_left(const OcrLine& line) {
+  std::size_t rtl = 0, other = 0;
+  for (const OcrWord& w : line.words)
+    for (std::size_t i = 0; i < w.text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(w.text[i]);
+      if (c >= 0xD6 && c <= 0xDF)
+        ++rtl;  // the lead bytes of U+0580-U+07FF
+      else if ((c < 0x80 && std::isalpha(c)) || (c >= 0xC3 && c < 0xD6))
+        ++other;
+    }
+  return rtl > other;
+}
+
+// A list's label read unsure as the first word of its line ("22" for "2."): read alone, the
+// engine sees it better. Alone it reads in drawing order; beside right-to-left text a
+// number label is drawn the other way round (".2" for "2.").
+void reread_labels(tesseract::TessBaseAPI& api, const PageInk& page,
+                   std::chrono::steady_clock::time_point deadline, std::vector<OcrLine>& lines) {
+  std::size_t done = 0;
+  const int width = pixGetWidth(page.bin), height = pixGetHeight(page.bin);
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  for (OcrLine& line : lines) {
+    if (line.words.size() < 2 || done >= MAX_LABELS) continue;
+    OcrWord& first = line.words.front();
+    if (first.confidence >= UNSURE_LABEL || first.text.size() > 6) continue;
+    ++done;
+    const ink::PixelBox b = pixels(first.box, page.scale);
+    const int pad = std::max(2, b.height() / 3);
+    const int x0 = std::max(0, b.x0 - pad), y0 = std::max(0, b.y0 - pad);
+    const int x1 = std::min(width, b.x1 + pad), y1 = std::min(height, b.y1 + pad);
+    if (x1 <= x0 || y1 <= y0) continue;
+    api.SetRectangle(x0, y0, x1 - x0, y1 - y0);
+    if (!run(api, deadline)) break;
+    std::vector<OcrLine> got;
+    int paragraph = 0;
+    collect(api, page, paragraph, got);
+    if (got.size() != 1 || got[0].words.size() != 1) continue;
+    OcrWord& alone = got[0].words[0];
+    if (alone.confidence < first.confidence + BETTER_BY) continue;
+    std::string text = alone.text;
+    const bool digits_last = text.size() >= 2 && std::isdigit(static_cast<unsigned char>(text.back())) &&
+                             (text.front() == '.' || text.front() == ')');
+    if (right_to_left(line) && digits_last) std::rotate(text.begin(), text.begin() + 1, text.end());
+    first.text = std::move(text);
+    first.confidence = alone.confidence;
+    first.symbols = std::move(alone.symbols);
+  }
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+}
+
+// A listing or a fixed-width report: lines of fixed pitch, with wide blanks inside them
+// that the engine's layout analysis takes for gaps between columns, cutting lines and
+// losing characters at the cuts. Read again as one column, each line whole.
+void read_fixed_pitch(tesseract::TessBaseAPI& api, const PageInk& page,
+                      std::chrono::steady_clock::time_point deadline, int& paragraph,
+                      std::vector<OcrLine>& lines) {
+  const float scale = page.scale;
+  const Pix* bin = page.bin;
+  std::vector<std::size_t> mono;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (fixed_pitch(lines[i]) > 0) mono.push_back(i);
+  if (mono.size() < 2) return;
+  std::sort(mono.begin(), mono.end(),
+            [&](std::size_t a, std::size_t b) { return lines[a].box.y0 < lines[b].box.y0; });
+  std::vector<Rect> regions;
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < mono.size(); ++k) {
+    const Rect& b = lines[mono[k]].box;
+    if (!regions.empty() && b.y0 - regions.back().y1 <= 3 * b.height()) {
+      Rect& r = regions.back();
+      r = {std::min(r.x0, b.x0), std::min(r.y0, b.y0), std::max(r.x1, b.x1), std::max(r.y1, b.y1)};
+      ++count;
+      continue;
+    }
+    if (regions.size() && count < 2) regions.pop_back();
+    regions.push_back(b);
+    count = 1;
+  }
+  if (count < 2) regions.pop_back();
+  const float width = static_cast<float>(pixGetWidth(bin)) * scale,
+              height = static_cast<float>(pixGetHeight(bin)) * scale;
+  api.SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+  for (const Rect& r : regions) {
+    const float pad = 6;
+    const Rect area{std::max(0.0f, r.x0 - pad), std::max(0.0f, r.y0 - pad), std::min(width, r.x1 + pad),
+                    std::min(height, r.y1 + pad)};
+    auto inside = [&](const OcrLine& l) {
+      const float x = (l.box.x0 + l.box.x1) / 2, y = (l.box.y0 + l.box.y1) / 2;
+      return x >= area.x0 && x <= area.x1 && y >= area.y0 && y <= area.y1;
+    };
+    const ink::PixelBox p = pixels(area, scale);
+    api.SetRectangle(p.x0, p.y0, p.width(), p.height());
+    if (!run(api, deadline)) break;
+    std::vector<OcrLine> again;
+    ++paragraph;
+    collect(api, page, paragraph, again);
+    std::size_t before = 0, after = 0;
+    double before_sum = 0, after_sum = 0;
+    for (const OcrLine& l : lines)
+      if (inside(l))
+        before += char_count(l), before_sum += mean_confidence(l) * static_cast<double>(char_count(l));
+    for (const OcrLine& l : again)
+      after += char_count(l), after_sum += mean_confidence(l) * static_cast<double>(char_count(l));
+    if (after == 0 || after * 10 < before * 9 ||
+        after_sum / static_cast<double>(after) <
+            before_sum / static_cast<double>(std::max<std::size_t>(before, 1)) - 5)
+      continue;
+    const auto first = std::find_if(lines.begin(), lines.end(), inside);
+    const auto at = first - lines.begin();
+    std::erase_if(lines, inside);
+    lines.insert(lines.begin() + std::min<long>(at, static_cast<long>(lines.size())),
+                 std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
+  }
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+}
+
+// Lines the first reading is unsure of, read by the models of the script that detection
+// finds in them alone (a Hebrew paragraph on an Arabic page, Greek among Russian), each
+// stretch kept from the surer reading. Runs of such lines are told apart, as a page may
+// hold several scripts besides its first.
+void read_doubtful(Pix* pix, int dpi, const PageInk& page, const std::string& first_script, OcrScan& out,
+                   std::chrono::steady_clock::time_point deadline, int& paragraph) {
+  const float scale = page.scale;
+  std::vector<bool> doubtful(out.lines.size(), false);
+  for (std::size_t i = 0; i < out.lines.size(); ++i)
+    doubtful[i] = mean_confidence(out.lines[i]) < DOUBTFUL_LINE;
+  auto only = [&](const std::vector<std::size_t>& which) {
+    PixPtr alone(pixCreate(pixGetWidth(pix), pixGetHeight(pix), 8));
+    if (!alone) return alone;
+    pixSetAll(alone.get());
+    for (std::size_t i : which) {
+      const ink::PixelBox b = pixels(out.lines[i].box, scale);
+      pixRasterop(alone.get(), b.x0, b.y0, b.width(), b.height(), PIX_SRC, pix, b.x0, b.y0);
+    }
+    pixSetResolution(alone.get(), dpi, dpi);
+    return alone;
+  };
+  // Runs of doubtful lines, each with the script detection finds in it.
+  std::map<std::string, std::vector<std::size_t>> by_script;
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < out.lines.size() && runs < MAX_DOUBTFUL_RUNS;) {
+    if (!doubtful[i]) {
+      ++i;
+      continue;
+    }
+    std::vector<std::size_t> run_lines;
+    std::size_t chars = 0;
+    for (; i < out.lines.size() && doubtful[i]; ++i)
+      run_lines.push_back(i), chars += char_count(out.lines[i]);
+    if (chars < MIN_DOUBTFUL_CHARS) continue;
+    ++runs;
+    PixPtr alone = only(run_lines);
+    if (!alone) return;
+    const Script script = detect_script(alone.get(), dpi);
+    if (script.confidence < SCRIPT_SURE || script.name == first_script) continue;
+    auto& lines = by_script[script.name];
+    lines.insert(lines.end(), run_lines.begin(), run_lines.end());
+  }
+  for (const auto& [name, which] : by_script) {
+    const std::string languages = languages_for_script(name, engines.installed);
+    if (languages == out.language) continue;
+    tesseract::TessBaseAPI* api = engines.reader(languages);
+    if (!api) continue;
+    PixPtr alone = only(which);
+    if (!alone) return;
+    api->SetImage(alone.get());
+    api->SetSourceResolution(dpi);
+    std::vector<OcrLine> other;
+    if (run(*api, deadline)) collect(*api, page, paragraph, other);
+    api->Clear();
+    std::vector<bool> open(out.lines.size(), false);
+    for (std::size_t i : which) open[i] = true;
+    merge_readings(out.lines, other, BETTER_BY, open);
+    out.language += "," + languages;
+  }
+}
+
 void read_page(const GreyImage& image, std::int64_t budget_ms, OcrScan& out) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
   const float scale = 72.0f / static_cast<float>(image.dpi);
   out.width = static_cast<float>(image.width) * scale;
   out.height = static_cast<float>(image.height) * scale;
@@ -124,73 +534,58 @@ void read_page(const GreyImage& image, std::int64_t budget_ms, OcrScan& out) {
   PixPtr pix = to_pix(image);
   if (!pix) return;
 
-  std::string script = "Latin";
-  if (engines.osd) {
-    engines.osd->SetImage(pix.get());
-    engines.osd->SetSourceResolution(image.dpi);
-    int degrees = 0;
-    float orientation_confidence = 0, script_confidence = 0;
-    const char* script_name = nullptr;
-    if (engines.osd->DetectOrientationScript(&degrees, &orientation_confidence, &script_name,
-                                             &script_confidence)) {
-      if (script_name && script_confidence > 0) script = script_name;
-      if (degrees != 0 && orientation_confidence >= ORIENTATION_CONFIDENCE) {
-        // OSD gives how far the image is turned clockwise; turning it on by the rest of
-        // the circle stands it upright.
-        const int quads = ((360 - degrees) % 360) / 90;
-        PixPtr turned(pixRotateOrth(pix.get(), quads));
-        if (turned) {
-          pix = std::move(turned);
-          out.rotated = quads * 90;
-        }
-      }
+  const Script script = detect_script(pix.get(), image.dpi);
+  if (script.degrees != 0 && script.orientation_confidence >= ORIENTATION_CONFIDENCE) {
+    // OSD gives how far the image is turned clockwise; turning it on by the rest of the
+    // circle stands it upright.
+    const int quads = ((360 - script.degrees) % 360) / 90;
+    PixPtr turned(pixRotateOrth(pix.get(), quads));
+    if (turned) {
+      pix = std::move(turned);
+      out.rotated = quads * 90;
     }
-    engines.osd->Clear();
   }
-  // Small skew: straightened, so that word boxes stay on their lines.
-  if (PixPtr straight{pixDeskew(pix.get(), 0)}) pix = std::move(straight);
+  // Small skew is measured, not straightened: the engine reads a slightly turned page as
+  // well as a straight one, and turning the image blurs it (a 200 dpi scan read worse);
+  // the words' boxes are turned instead, so that they stay on their lines.
+  const float skew = skew_of(pix.get());
   out.width = static_cast<float>(pixGetWidth(pix.get())) * scale;
   out.height = static_cast<float>(pixGetHeight(pix.get())) * scale;
 
-  out.language = languages_for_script(script, engines.installed);
-  tesseract::TessBaseAPI* api = engines.reader(out.language);
+  // A few glyphs of another script in a drawing are no evidence: thin evidence reads as Latin.
+  const std::string first_script = script.confidence >= SCRIPT_SURE ? script.name : "Latin";
+  out.language = languages_for_script(first_script, engines.installed);
+  // Letters unlike Latin ones are read best by their script's own models alone; read with
+  // English too, the page gives its Latin words, and each stretch comes from the surer
+  // reading, English having to be surer by a little.
+  const bool own_first = !shares_latin_letters(first_script) && own_languages(out.language) != out.language;
+  tesseract::TessBaseAPI* api = engines.reader(own_first ? own_languages(out.language) : out.language);
   if (!api) return;
   api->SetImage(pix.get());
   api->SetSourceResolution(image.dpi);
-  tesseract::ETEXT_DESC monitor;
-  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::min<std::int64_t>(budget_ms, 1 << 30)));
-  api->Recognize(&monitor);
   out.recognized = true;
-  out.cut_short = monitor.deadline_exceeded();
-
-  std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+  out.cut_short = !run(*api, deadline);
   int paragraph = 0;
-  if (it && !it->Empty(tesseract::RIL_WORD)) {
-    do {
-      if (it->IsAtBeginningOf(tesseract::RIL_PARA)) ++paragraph;
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || out.lines.empty()) {
-        OcrLine line;
-        line.box = box_at(*it, tesseract::RIL_TEXTLINE, scale);
-        line.paragraph = paragraph;
-        float row_height = 0, descenders = 0, ascenders = 0;
-        it->RowAttributes(&row_height, &descenders, &ascenders);
-        // The x-height tells sizes apart better than the line's height, which depends on
-        // whether its words have ascenders and descenders; as Tesseract measures it, about 0.55 of the font
-        // size (12-point serif body text measured 6.7 points), so that scanned and text pages agree.
-        const float x_height = row_height - ascenders + descenders;
-        line.size = (x_height > 0 ? x_height * scale : 0.5f * line.box.height()) / 0.55f;
-        out.lines.push_back(std::move(line));
-      }
-      OcrWord word;
-      word.text = take_text(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (word.text.empty()) continue;
-      word.box = box_at(*it, tesseract::RIL_WORD, scale);
-      word.confidence = it->Confidence(tesseract::RIL_WORD);
-      out.lines.back().words.push_back(std::move(word));
-    } while (it->Next(tesseract::RIL_WORD));
-  }
-  it.reset();
+  PixPtr bin(api->GetThresholdedImage());
+  const PageInk page{pix.get(), bin.get(), scale};
+  collect(*api, page, paragraph, out.lines);
+  if (!out.cut_short && bin) read_fixed_pitch(*api, page, deadline, paragraph, out.lines);
+  if (!out.cut_short && bin) read_missed(*api, page, deadline, paragraph, out.lines);
+  if (!out.cut_short && bin) reread_labels(*api, page, deadline, out.lines);
   api->Clear();
+  if (!out.cut_short && own_first) {
+    if (tesseract::TessBaseAPI* with_latin = engines.reader(out.language)) {
+      with_latin->SetImage(pix.get());
+      with_latin->SetSourceResolution(image.dpi);
+      std::vector<OcrLine> other;
+      if (run(*with_latin, deadline)) collect(*with_latin, page, paragraph, other);
+      with_latin->Clear();
+      merge_readings(out.lines, other, OWN_LANGUAGES_FIRST);
+    }
+  }
+  if (!out.cut_short) read_doubtful(pix.get(), image.dpi, page, first_script, out, deadline, paragraph);
+  if (skew != 0) straighten(out.lines, skew, out.width / 2, out.height / 2);
+  if (std::chrono::steady_clock::now() >= deadline) out.cut_short = true;
 }
 
 int recognize(const GreyImage* image, std::int64_t budget_ms, OcrScan* out) {

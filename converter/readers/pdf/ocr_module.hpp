@@ -14,15 +14,29 @@
 
 namespace vellumo::pdf {
 
+// One character as the engine placed it.
+struct OcrSymbol {
+  std::string text;
+  Rect box;
+};
 struct OcrWord {
   std::string text;  // as Tesseract gives it, not yet checked to be UTF-8
   Rect box;
   float confidence = 0;
+  std::vector<OcrSymbol> symbols;  // in reading order
+  // The type, measured on the page's ink: the strokes' mean width in points, and how far
+  // they lean right (the tangent of the angle, 0 for upright type).
+  float stroke = 0;
+  float slant = 0;
+  float ink = -1;  // the share of the box that is ink (-1: not measured); specks cover little
 };
 struct OcrLine {
   Rect box;
   int paragraph = 0;
-  float size = 0;  // in points, from the x-height
+  float size = 0;  // in points, from the x-height the engine measured
+  // The height in points of the band the densest rows of its ink fill: the band Arabic
+  // letters join in, whose letters' heights say nothing of the size.
+  float core = 0;
   std::vector<OcrWord> words;
 };
 
@@ -36,7 +50,7 @@ struct OcrScan {
   std::vector<OcrLine> lines;
 };
 
-inline constexpr std::uint32_t OCR_MODULE_VERSION = 1;
+inline constexpr std::uint32_t OCR_MODULE_VERSION = 2;
 inline constexpr const char* OCR_MODULE_NAME = "vellumo-ocr";
 inline constexpr const char* OCR_MODULE_ENTRY = "vellumo_ocr_entries";
 

@@ -385,8 +385,8 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         new_block = true;
     }
     if (new_flow) new_block = true;
-    // A line broken by hand ends a list item, or a paragraph whose lines wrap, unless a
-    // sentence goes on in small letters; lines broken by hand one after the other stay
+    // A line broken by hand ends a list item, or a paragraph whose lines wrap (but a
+    // sentence going on in small letters goes on); lines broken by hand one after the other stay
     // lines of one block (an address), until one of them wraps onto the next (the
     // paragraph they head).
     bool new_row = false;
@@ -396,7 +396,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
       // A line opened in another type than the line before (a bold label) starts anew.
       const bool restyled = l.words.front().bold != prev->words.front().bold ||
                             l.words.front().italic != prev->words.front().italic;
-      if (by_hand && ends_there && starts_lower(l.words.front().text))
+      if (by_hand && starts_lower(l.words.front().text))
         open->wrapped = true;
       else if (by_hand && (ends_there || restyled || (ends[i].run_on && !ends[i].by_hand)))
         new_block = true;
@@ -455,6 +455,7 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   close(true);
   if (!out.empty()) out.back().ends_flow = true;
   for (TextBlock& n : notes) out.push_back(std::move(n));
+  for (TextBlock& b : out) b.scanned = page.scanned;
   return out;
 }
 

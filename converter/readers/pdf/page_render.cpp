@@ -27,6 +27,35 @@ bool past_deadline(void* data) {
   return d->passed;
 }
 
+constexpr int MIN_SCAN_DPI = 150;  // a scan of lower resolution is drawn larger: the engine reads it better
+constexpr int MAX_IMAGES = 64;     // image resources looked at on one page
+
+// The resolution of the one image that covers a page (a scan), as placed on the page: its
+// pixels over the page's inches, alike across and down; 0 when the page is not such a scan.
+int scan_dpi(Page& page) {
+  Dict* resources = page.getResourceDict();
+  if (!resources) return 0;
+  const Object xobjects = resources->lookup("XObject");
+  if (!xobjects.isDict()) return 0;
+  const double w_in = page.getCropWidth() / 72, h_in = page.getCropHeight() / 72;
+  if (!(w_in > 0) || !(h_in > 0)) return 0;
+  double best = 0, largest = 0;
+  const Dict* images = xobjects.getDict();
+  for (int i = 0; i < images->getLength() && i < MAX_IMAGES; ++i) {
+    const Object image = images->getVal(i);
+    if (!image.isStream()) continue;
+    const Dict* d = image.getStream()->getDict();
+    const Object subtype = d->lookup("Subtype"), width = d->lookup("Width"), height = d->lookup("Height");
+    if (!subtype.isName("Image") || !width.isInt() || !height.isInt()) continue;
+    const double across = width.getInt() / w_in, down = height.getInt() / h_in;
+    const double pixels = static_cast<double>(width.getInt()) * height.getInt();
+    if (across <= 0 || std::abs(across - down) > 0.03 * across || pixels <= largest) continue;
+    largest = pixels;
+    best = (across + down) / 2;
+  }
+  return static_cast<int>(std::lround(best));
+}
+
 // The renderer, leaving out what it would decode whole within the page's content.
 class Renderer : public SplashOutputDev {
  public:
@@ -64,7 +93,10 @@ GreyImage render_page(const PopplerDocument& source, int index, const RenderLimi
   if (index < 0 || index >= doc.getNumPages()) return out;
   Page* page = doc.getPage(index + 1);
   if (!page) return out;
-  const int dpi = render_dpi(page->getCropWidth(), page->getCropHeight(), limits);
+  RenderLimits asked = limits;
+  // A scan drawn at a higher resolution than its own gains nothing but blur.
+  if (const int own = scan_dpi(*page); own >= MIN_SCAN_DPI && own < asked.dpi) asked.dpi = own;
+  const int dpi = render_dpi(page->getCropWidth(), page->getCropHeight(), asked);
   if (dpi == 0) return out;
 
   // What the text pass left out of this page is left out of the document it is drawn from.

@@ -60,6 +60,11 @@ struct RawPage {
   std::string skipped;                // why the whole page was left out ("drawing it took more than 10 s")
   std::vector<std::string> left_out;  // what of it was left out, and why ("an image was left out: ...")
   std::vector<PlacedText> placed;
+  // Read by OCR: the glyphs come in reading order, right-to-left words too, not in the
+  // order they are drawn (no line is reordered), and their sizes are measured, not set.
+  bool scanned = false;
+  // Text turned another way than the page's (a table set sideways), each in its own frame.
+  std::vector<RawPage> turned;
 };
 
 struct Word {
@@ -87,6 +92,7 @@ struct Line {
 
 struct PageText {
   float width = 0, height = 0;
+  bool scanned = false;  // read by OCR
   std::vector<Line> lines;
   std::vector<std::string> links;
   std::vector<Rule> rules;

@@ -18,6 +18,7 @@
 #include "converter/readers/pdf/document_assembly.hpp"
 #include "converter/readers/pdf/hostile_objects.hpp"
 #include "converter/readers/pdf/ocr.hpp"
+#include "converter/readers/pdf/ocr_type.hpp"
 #include "converter/readers/pdf/page_layout.hpp"
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
@@ -44,12 +45,23 @@ struct ReadPage {
   std::vector<std::string> left_out;  // what of it was left out
   bool lined = false;
   PageText text;
+  std::vector<PageText> turned;  // text turned another way, each in its own frame
   std::vector<EdgeLine> edges;
   RawPage scan;  // a page without lines yet, for OCR
 };
 
 void lines_of(const RawPage& raw, ReadPage& out) {
   out.text = build_lines(raw);
+  for (const RawPage& part : raw.turned) {
+    // The engine's order for text turned the other way may run from the frame's foot up:
+    // top to bottom, as the turned text reads.
+    PageText text = build_lines(part);
+    std::stable_sort(text.lines.begin(), text.lines.end(), [](const Line& a, const Line& b) {
+      return std::round(a.box.y0) < std::round(b.box.y0) ||
+             (std::round(a.box.y0) == std::round(b.box.y0) && a.box.x0 < b.box.x0);
+    });
+    out.turned.push_back(std::move(text));
+  }
   out.edges = edge_lines(out.text);
   out.lined = true;
 }
@@ -118,6 +130,7 @@ class Losses {
 
 struct PageSlot {
   PageText text;
+  std::vector<PageText> turned;
   int index = 0;
 };
 
@@ -219,6 +232,10 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     for (auto it = drop.rbegin(); it != drop.rend(); ++it)
       slot.text.lines.erase(slot.text.lines.begin() + static_cast<long>(*it));
     std::vector<TextBlock> laid = lay_out_page(slot.text, p);
+    // Text set sideways (a turned table) follows the page's own, read in its frame.
+    for (const PageText& part : slot.turned) {
+      for (TextBlock& b : lay_out_page(part, p)) laid.push_back(std::move(b));
+    }
     settle_footnotes(laid, labels, blocks, footnotes);
   };
 
@@ -261,11 +278,16 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
       PageSlot slot;
       slot.index = i;
       slot.text = std::move(read[k].text);
-      for (const Line& l : slot.text.lines)
-        for (const Word& w : l.words) {
-          sizes[std::round(w.size * 2) / 2] += w.text.size();
-          characters += w.text.size();
-        }
+      slot.turned = std::move(read[k].turned);
+      auto count_text = [&](const PageText& text) {
+        for (const Line& l : text.lines)
+          for (const Word& w : l.words) {
+            sizes[std::round(w.size * 2) / 2] += w.text.size();
+            characters += w.text.size();
+          }
+      };
+      count_text(slot.text);
+      for (const PageText& part : slot.turned) count_text(part);
       edges.push_back(std::move(read[k].edges));
       open.push_back(std::move(slot));
       if (i - WINDOW >= 0) {
@@ -293,6 +315,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   std::size_t most = 0;
   for (auto [s, n] : sizes)
     if (n > most) most = n, body = s;
+  settle_scanned_sizes(blocks, body);
   Document doc = assemble(std::move(blocks), std::move(footnotes), body, outline, options);
   if (doc.blocks.empty() && doc.footnotes.empty())
     throw ConversionError("the PDF holds no text but running headers, footers or page numbers");

@@ -261,6 +261,9 @@ void read_fields(Page& page, double width, double height, std::vector<PlacedText
   }
 }
 
+// Characters set turned another way than the page's text, at least, to be read apart.
+constexpr std::size_t MIN_TURNED_CHARS = 40;
+
 // Turns a box of a page `w` wide and `h` high into the frame where text of the engine's
 // rotation `rot` runs left to right: 1 reads downwards, 2 upside down, 3 upwards.
 Rect turned_box(const Rect& b, int rot, float w, float h) {
@@ -645,20 +648,39 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     return it->second;
   };
 
+  // Most of the page's text turned (a landscape table set sideways, a page shown turned):
+  // the page is read in the frame where that text runs left to right.
+  std::size_t turned[4] = {0, 0, 0, 0};
+  for (const auto& words : line_words)
+    for (const TextWord* w : words) turned[w->getRotation() & 3] += static_cast<std::size_t>(w->getLength());
+  int frame = static_cast<int>(std::max_element(std::begin(turned), std::end(turned)) - std::begin(turned));
+  if (turned[frame] <= turned[0]) frame = 0;
+  // Lines turned another way, enough of them to be more than a label along the edge (a
+  // table set sideways on an upright page), are read apart in their own frame.
+  std::vector<Glyph> side[4];
+  auto glyphs_for = [&](const std::vector<const TextWord*>& words) -> std::vector<Glyph>& {
+    const int rot = words.front()->getRotation() & 3;
+    return rot != frame && turned[rot] >= MIN_TURNED_CHARS ? side[rot] : out.glyphs;
+  };
+
   // Characters, a space between words the engine saw apart, '\n' between its lines.
   std::uint32_t font = 0;
+  std::size_t taken = 0;
+  std::vector<Glyph>* into = &out.glyphs;
   auto add = [&](char32_t code, const Rect& box) {
-    if (out.glyphs.size() >= max_glyphs) return false;
-    out.glyphs.push_back(Glyph{code, box, font});
+    if (taken >= max_glyphs) return false;
+    into->push_back(Glyph{code, box, font});
+    ++taken;
     return true;
   };
   bool room = true;
   for (std::size_t i = 0; i < line_words.size() && room; ++i) {
     const std::vector<const TextWord*>& words = line_words[i];
+    into = &glyphs_for(words);
     Rect last{};
     for (std::size_t j = 0; j < words.size() && room; ++j) {
       const TextWord& word = *words[j];
-      const std::size_t word_start = out.glyphs.size();
+      const std::size_t word_start = into->size();
       for (int k = 0; k < word.getLength() && room; ++k) {
         char32_t code = *word.getChar(k);
         if (code == 0) continue;
@@ -675,24 +697,27 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
       const int split = bytes < letters                                            ? letters - bytes
                         : bytes > letters && bytes < 2 * letters && bytes % 2 == 0 ? letters - bytes / 2
                                                                                    : 0;
-      if (split > 0) mend_split_ligatures(out.glyphs, word_start, static_cast<std::size_t>(split));
+      if (split > 0) mend_split_ligatures(*into, word_start, static_cast<std::size_t>(split));
       last = box_of(word);
       if (room && word.hasSpaceAfter() && j + 1 < words.size()) {
         const Rect next = box_of(*words[j + 1]);
         room = add(U' ', {last.x1, last.y0, next.x0, last.y1});
       }
     }
-    if (room && i + 1 < line_words.size()) room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
+    if (room && (i + 1 < line_words.size() || into != &out.glyphs))
+      room = add(U'\n', {last.x1, last.y1, last.x1, last.y1});
   }
   if (out.fonts.empty()) out.fonts.push_back(FontStyle{10, false, false});
-
-  // Most of the page's text turned (a landscape table set sideways, a page shown turned):
-  // the page is read in the frame where that text runs left to right.
-  std::size_t turned[4] = {0, 0, 0, 0};
-  for (const auto& words : line_words)
-    for (const TextWord* w : words) turned[w->getRotation() & 3] += static_cast<std::size_t>(w->getLength());
-  int frame = static_cast<int>(std::max_element(std::begin(turned), std::end(turned)) - std::begin(turned));
-  if (turned[frame] <= turned[0]) frame = 0;
+  for (int rot = 0; rot < 4; ++rot) {
+    if (side[rot].empty()) continue;
+    RawPage part;
+    part.width = out.width, part.height = out.height;
+    part.glyphs = std::move(side[rot]);
+    part.fonts = out.fonts;
+    part.rules = out.rules;
+    turn_page(part, rot);
+    out.turned.push_back(std::move(part));
+  }
 
   // Link areas come in PDF space, whose origin is the crop box's bottom left.
   std::unique_ptr<Links> links = page->getLinks();

@@ -143,8 +143,14 @@ std::vector<EdgeLine> edge_lines(const PageText& page) {
       return w.text.size() > 2 && std::isdigit(static_cast<unsigned char>(w.text[1])) &&
              !std::isdigit(static_cast<unsigned char>(w.text.front())) && is_page_number(w.text);
     });
-    e.loose = marked_number || (l.size <= body * 1.05f && !std::all_of(l.words.begin(), l.words.end(),
-                                                                       [](const Word& w) { return w.bold; }));
+    // So does "Page 8" in it, bold or not.
+    bool names_page = false;
+    for (std::size_t k = 0; k + 1 < l.words.size() && !names_page; ++k)
+      names_page = edge_key(l.words[k].text, true) == "page" &&
+                   std::isdigit(static_cast<unsigned char>(l.words[k + 1].text.front()));
+    e.loose = marked_number || names_page ||
+              (l.size <= body * 1.05f &&
+               !std::all_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.bold; }));
     e.y = from_edge;
     e.top = top;
     // A title is set in the page's largest type (nothing below outranks it).

@@ -40,6 +40,7 @@ struct TextBlock {
   bool marker_plain = false;  // "3." or "3)"
   bool rtl = false;           // its lines read right to left
   bool upright = false;       // set along the page's edge (a label in the margin): no heading
+  bool scanned = false;       // read by OCR: its size is measured, not set
   bool by_hand = false;       // `lines` broken by hand (an address, a title block), not aligned in columns
   bool run_in = false;        // a bold head that opened the paragraph after it ("Setup." ...)
   // Tables: rows of cells.

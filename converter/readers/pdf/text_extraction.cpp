@@ -75,15 +75,15 @@ void drop_gone(std::vector<Line>& lines, const std::vector<bool>& gone) {
 }
 
 // A bullet, number or note label that Poppler read as a line of its own goes to the
-// front of the line it stands beside.
-void attach_markers(std::vector<Line>& lines) {
+// front of the line it stands beside. `visual`: the labels' characters are in drawing order.
+void attach_markers(std::vector<Line>& lines, bool visual) {
   constexpr std::size_t NEAR = 40;
   std::vector<bool> gone(lines.size(), false);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Line& m = lines[i];
     if (m.words.size() != 1) continue;
     // Beside right-to-left text a number label is drawn the other way round (".1").
-    const std::string rtl_text = rtl_reading(m.words[0].text);
+    const std::string rtl_text = visual ? rtl_reading(m.words[0].text) : m.words[0].text;
     const bool marker = is_marker(m.words[0].text), rtl_marker = is_marker(rtl_text);
     if (!marker && !rtl_marker) continue;
     std::size_t best = lines.size();
@@ -275,6 +275,7 @@ void append_expanded(std::string& out, char32_t c) {
 PageText build_lines(const RawPage& raw) {
   PageText page;
   page.width = raw.width;
+  page.scanned = raw.scanned;
   page.height = raw.height;
   for (const LinkArea& link : raw.links) page.links.push_back(link.uri);
   page.rules = raw.rules;
@@ -414,11 +415,15 @@ PageText build_lines(const RawPage& raw) {
   }
   end_line();
 
-  to_logical_order(page.lines);
+  // OCR gives its words in logical order already: only their direction is told.
+  if (raw.scanned)
+    for (Line& l : page.lines) set_logical_direction(l);
+  else
+    to_logical_order(page.lines);
   join_rtl_fragments(page.lines);
   join_skewed(page.lines);
   split_glued_labels(page.lines);
-  attach_markers(page.lines);
+  attach_markers(page.lines, !raw.scanned);
   place_texts(page, raw.placed);
   if (!raw.links.empty() && !glyph_links) {
     for (Line& l : page.lines)

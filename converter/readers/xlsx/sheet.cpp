@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -21,16 +22,23 @@ constexpr std::uint32_t MAX_COLUMNS = 16384;
 constexpr std::size_t MAX_MERGES = std::size_t{1} << 20;
 // Cells visited while blanking merged ranges; hostile overlapping ranges stop here.
 constexpr std::size_t MAX_MERGE_STEPS = std::size_t{1} << 26;
+// In Cell::column: the text is a shared string; the value reads as data, never as a
+// column's name (a fraction or a negative number, a truth value, an error); the value
+// is a number (not a date).
 constexpr std::uint32_t SHARED = 0x80000000u;
+constexpr std::uint32_t DATA = 0x40000000u;
+constexpr std::uint32_t NUMBER = 0x20000000u;
 // Empty rows or columns in one run that are still written as empty table cells.
-constexpr std::size_t MAX_EMPTY_RUN = 32;  // in Cell::column: the text is a shared string
+constexpr std::size_t MAX_EMPTY_RUN = 32;
+// Rows of one cell above a table that are its title lines, not its rows.
+constexpr std::size_t MAX_TITLE_ROWS = 8;
 
 struct Cell {
   std::uint32_t row;     // 0-based
-  std::uint32_t column;  // 0-based, | SHARED
+  std::uint32_t column;  // 0-based, | SHARED, | DATA
   std::uint32_t offset;  // into the sheet's text, or the shared string index
   std::uint32_t length;  // 0: blanked by a merge
-  std::uint32_t col() const { return column & ~SHARED; }
+  std::uint32_t col() const { return column & ~(SHARED | DATA | NUMBER); }
 };
 
 struct Range {
@@ -229,6 +237,7 @@ class SheetScanner : public ooxml::XmlStreamHandler {
     _inline.clear();
     _type = Type::number;
     _style = 0;
+    _data = _number = false;
     if (_row == 0) _row = 1;  // a cell outside any row element
     std::uint32_t row = _row - 1, col = _next_column;
     for (const ooxml::XmlAttribute& a : attributes) {
@@ -300,11 +309,13 @@ class SheetScanner : public ooxml::XmlStreamHandler {
       }
       case Type::boolean: {
         if (!_has_value) return;
+        _data = true;
         const std::string_view v = trim(_value);
         _grid.text += v == "1" || v == "true" ? "TRUE" : "FALSE";
         break;
       }
       case Type::error:
+        _data = true;
         _grid.text += trim(_value);
         break;
       case Type::date: {
@@ -328,6 +339,11 @@ class SheetScanner : public ooxml::XmlStreamHandler {
         }
         const std::string_view v = trim(_value);
         if (v.empty()) return;
+        if (double n = 0;
+            std::from_chars(v.data(), v.data() + v.size(), n).ec == std::errc() && !format.is_date()) {
+          _number = true;
+          _data = n < 0 || n != std::floor(n);
+        }
         if (format.is_general() && shows_as_stored(v)) {
           _grid.text += v;
           break;
@@ -358,7 +374,9 @@ class SheetScanner : public ooxml::XmlStreamHandler {
     _grid.text_bytes += length;
     if (_grid.text_bytes > _budget || _grid.text.size() > UINT32_MAX)
       throw ConversionError(fmt::format("the sheet \"{}\" holds too much text to convert", _context.name));
-    const Cell cell{_cell_row, _cell_col | (shared ? SHARED : 0), offset, static_cast<std::uint32_t>(length)};
+    const Cell cell{_cell_row,
+                    _cell_col | (shared ? SHARED : 0) | (_data ? DATA : 0) | (_number ? NUMBER : 0), offset,
+                    static_cast<std::uint32_t>(length)};
     if (!_grid.cells.empty()) {
       const Cell& last = _grid.cells.back();
       if (last.row > cell.row || (last.row == cell.row && last.col() >= cell.col())) _grid.sorted = false;
@@ -389,6 +407,7 @@ class SheetScanner : public ooxml::XmlStreamHandler {
   Grid& _grid;
   std::size_t _budget;
   bool _in_data = false, _in_cell = false, _in_inline = false, _has_value = false;
+  bool _data = false, _number = false;  // the cell's value reads as data, is a number
   int _phonetic = 0;
   Field _field = Field::none;
   Type _type = Type::number;
@@ -429,6 +448,38 @@ void blank_merged(Grid& grid) {
   }
 }
 
+// Rows of a single cell of text (or a date) in the sheet's first column above a table (its
+// title, a subtitle, a note) are lines of text above it, written out and taken from the grid; only when a row
+// of two or more cells follows them, and not too many, so that a one-column list stays a
+// table. A lone name further right is a header over a column of labels, and stays.
+template <class TextOf>
+void title_lines(Grid& grid, const TextOf& text_of, std::string& out) {
+  std::uint32_t first_column = UINT32_MAX;
+  for (const Cell& cell : grid.cells)
+    if (cell.length != 0) first_column = std::min(first_column, cell.col());
+  std::vector<std::size_t> firsts;  // the one cell of each leading row with content
+  std::size_t i = 0, in_row = 0;
+  while (i < grid.cells.size()) {
+    const std::uint32_t r = grid.cells[i].row;
+    std::size_t first = SIZE_MAX, filled = 0;
+    for (; i < grid.cells.size() && grid.cells[i].row == r; ++i)
+      if (grid.cells[i].length != 0) ++filled, first = std::min(first, i);
+    if (filled == 0) continue;
+    in_row = filled;
+    const Cell& only = grid.cells[first];
+    if (filled > 1 || firsts.size() == MAX_TITLE_ROWS || only.col() != first_column ||
+        (only.column & (DATA | NUMBER)))
+      break;
+    firsts.push_back(first);
+  }
+  if (firsts.empty() || in_row < 2) return;
+  for (std::size_t k : firsts) {
+    markdown::append_escaped(out, trim(text_of(grid.cells[k])), true);
+    out += "\n\n";
+    grid.cells[k].length = 0;
+  }
+}
+
 }  // namespace
 
 void append_sheet(ContainerReader& package, const std::string& part, const SheetContext& context,
@@ -445,6 +496,11 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
       return a.row != b.row ? a.row < b.row : a.col() < b.col();
     });
   blank_merged(grid);
+  auto text_of = [&](const Cell& c) -> std::string_view {
+    if (c.column & SHARED) return context.strings.at(c.offset);
+    return std::string_view(grid.text).substr(c.offset, c.length);
+  };
+  if (options.table_infer_header) title_lines(grid, text_of, out);
 
   std::uint32_t row1 = UINT32_MAX, row2 = 0, col1 = UINT32_MAX, col2 = 0;
   for (const Cell& c : grid.cells) {
@@ -499,11 +555,12 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
   out.reserve(out.size() + static_cast<std::size_t>(need) + grid.text_bytes / 8);
 
   std::vector<std::string_view> row(width);
-  auto text_of = [&](const Cell& c) -> std::string_view {
-    if (c.column & SHARED) return context.strings.at(c.offset);
-    return std::string_view(grid.text).substr(c.offset, c.length);
-  };
-  if (!options.table_infer_header) {
+  // The first row names the columns unless a value in it reads as data.
+  const bool header =
+      options.table_infer_header && std::none_of(grid.cells.begin(), grid.cells.end(), [&](const Cell& c) {
+        return c.row == rows.front() && c.length != 0 && (c.column & DATA);
+      });
+  if (!header) {
     markdown::append_table_row(out, row);
     markdown::append_table_delimiter(out, width);
   }
@@ -520,7 +577,7 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
       if (c.length != 0) row[static_cast<std::size_t>(slot[c.col() - col1])] = text_of(c);
     }
     markdown::append_table_row(out, row);
-    if (i == 0 && options.table_infer_header) markdown::append_table_delimiter(out, width);
+    if (i == 0 && header) markdown::append_table_delimiter(out, width);
   }
   if (empty_rows_left_out + empty_columns_left_out > 0) {
     std::vector<std::string> parts;

@@ -157,15 +157,17 @@ TEST(DocxWord, PlaceholdersOfEmptyContentControlsAreEmpty) {
                 control(showing, r(prompt, "<w:rStyle w:val=\"PlaceholderText\"/>"))) +
               control(showing, p(r(prompt))) + p(r("Signed: ") + control(glossary_ref, r(prompt))) +
               p(r("Filled: ") + control(glossary_ref, r("J. Smith"))) +
-      // Re-saved by another program: the mark is gone, Word's prompt or its style remain.
-      p(r("Choice: ") + control("<w:dropDownList/>", r("Choose an item.")) + r(" Date: ") +
-        control("<w:date/>", r("Pick one", "<w:rStyle w:val=\"PlaceholderText\"/>"))) +
-      "<w:tbl><w:tr><w:tc>" + p(r("Date")) +
-              "</w:tc>" + control(showing, "<w:tc>" + p(r(prompt)) + "</w:tc>") + "</w:tr><w:tr><w:tc>" +
-              p(r("Place")) + "</w:tc><w:tc>" + p(control(showing, r(prompt))) + "</w:tc></w:tr></w:tbl>";
+              // Re-saved by another program: the mark is gone, Word's prompt or its style remain.
+              p(r("Choice: ") + control("<w:dropDownList/>", r("Choose an item.")) + r(" Date: ") +
+                control("<w:date/>", r("Pick one", "<w:rStyle w:val=\"PlaceholderText\"/>"))) +
+              "<w:tbl><w:tr><w:tc>" + p(r("Date")) + "</w:tc>" +
+              control(showing, "<w:tc>" + p(r(prompt)) + "</w:tc>") + "</w:tr><w:tr><w:tc>" + p(r("Place")) +
+              "</w:tc><w:tc>" + p(control(showing, r(prompt))) + "</w:tc></w:tr></w:tbl>";
   check({"inline, block, glossary and table placeholders", spec,
-         "**Witness:**\n\nSigned:\n\nFilled: J. Smith\n\nChoice: Date:\n\n| Date |  |\n| --- | --- |\n| Place |  |\n",
-         "<p><strong>Witness:</strong></p>\n<p>Signed:</p>\n<p>Filled: J. Smith</p>\n<p>Choice: Date:</p>\n<table>\n<thead>\n<tr>\n"
+         "**Witness:**\n\nSigned:\n\nFilled: J. Smith\n\nChoice: Date:\n\n| Date |  |\n| --- | --- |\n| "
+         "Place |  |\n",
+         "<p><strong>Witness:</strong></p>\n<p>Signed:</p>\n<p>Filled: J. Smith</p>\n<p>Choice: "
+         "Date:</p>\n<table>\n<thead>\n<tr>\n"
          "<th>Date</th>\n<th></th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>Place</td>\n<td></td>\n</tr>\n</"
          "tbody>\n"
          "</table>\n"});
@@ -223,6 +225,23 @@ TEST(DocxWord, HeadingsMadeByDirectFormatting) {
          "were added in summer; the winter timetable stayed.</p>\n<p><strong>Harbour "
          "Works</strong></p>\n<p>A large "
          "sentence, not a heading.</p>\n<p>The new pier opened in May.</p>\n"});
+  check({"not dates set to the right, lines of one block, lines going on, form lines",
+         body(p(sized("Harbour Report", 36)) + p(sized("21 September 2018", 32), "<w:jc w:val=\"right\"/>") +
+                  p(sized("Port Authority", 32)) + p(sized("North Pier", 32)) +
+                  p(r("Body text of the report.")) + p(sized("the ferries ran late", 32)) +
+                  p(sized("Name:\u3000\u3000\u3000", 32)) +
+                  p(r("More body text, longer than the large lines together, as body text is.")),
+              defaults),
+         "# Harbour Report\n\n21 September 2018\n\nPort Authority\n\nNorth Pier\n\nBody text of the "
+         "report.\n\nthe "
+         "ferries ran late\n\nName:\u3000\u3000\u3000\n\nMore body text, longer than the large lines "
+         "together, as "
+         "body text is.\n",
+         "<h1>Harbour Report</h1>\n<p>21 September 2018</p>\n<p>Port Authority</p>\n<p>North "
+         "Pier</p>\n<p>Body text "
+         "of the report.</p>\n<p>the ferries ran late</p>\n<p>Name:\u3000\u3000\u3000</p>\n<p>More body "
+         "text, longer "
+         "than the large lines together, as body text is.</p>\n"});
   DocxSpec lists =
       body(p(sized("Agenda", 36, true)) +
                p(sized("Large item", 36), "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") +

@@ -5,7 +5,9 @@
 // original as a CommonMark/GFM parser sees both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <random>
 
@@ -16,6 +18,7 @@
 #include "converter/readers.hpp"
 #include "converter/readers/pdf/ocr.hpp"
 #include "fidelity_score.hpp"
+#include "scan_documents.hpp"
 #include "test_support.hpp"
 
 namespace vellumo {
@@ -169,6 +172,145 @@ TEST_F(PdfOcrFidelity, GermanScanKeepsItsLetters) {
   for (const char* word : {"über", "Begrüßung", "Käse", "Äpfel", "sorgfältig", "nächsten"})
     EXPECT_NE(md.find(word), std::string::npos) << word << "\n" << md;
 }
+
+// The structure of scanned documents: lists, a table before a list, numbered headings four
+// levels deep, right-to-left text with a list and a table, a program listing. Each is
+// scanned clean at 300 dpi and worn at 200 dpi (grey, noisy, turned a little, every
+// second document's last page fed sideways).
+class PdfOcrStructure : public ::testing::TestWithParam<std::string> {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* p : {"soffice", "pandoc", "pdftoppm", "img2pdf"})
+      if (!test::have_program(p)) return;
+    if (!test::have_cmark_gfm() || !pdf::ocr_available()) return;
+    dir = new test::TempDir;
+    const std::string d = dir->str();
+    std::string docx, sources;
+    for (const test::ScanDocument& doc : test::scan_documents()) {
+      test::write_file(dir->path / (doc.name + ".md"), doc.md);
+      if (doc.fodt.empty()) {
+        docx += fmt::format(" && pandoc {0}.md -o {0}.docx", doc.name);
+        sources += " " + doc.name + ".docx";
+      } else {
+        test::write_file(dir->path / (doc.name + ".fodt"), doc.fodt);
+        sources += " " + doc.name + ".fodt";
+      }
+    }
+    if (std::system(fmt::format("cd '{0}'{1} && soffice -env:UserInstallation=file://{0}/lo --headless "
+                                "--convert-to pdf{2} >/dev/null 2>&1",
+                                d, docx, sources)
+                        .c_str()) != 0)
+      return;
+    const std::vector<test::ScanDocument> docs = test::scan_documents();
+    for (std::size_t k = 0; k < docs.size(); ++k) {
+      const std::string& n = docs[k].name;
+      if (std::system(
+              fmt::format("cd '{0}' && pdftoppm -r 300 -gray -png {1}.pdf {1}-clean && pdftoppm -r 200 "
+                          "-gray -png {1}.pdf {1}-worn && img2pdf {1}-clean-*.png -o {1}-clean.pdf",
+                          d, n)
+                  .c_str()) != 0)
+        return;
+      std::vector<std::string> pages;
+      for (const auto& e : std::filesystem::directory_iterator(dir->path))
+        if (e.path().filename().string().starts_with(n + "-worn-")) pages.push_back(e.path().string());
+      std::sort(pages.begin(), pages.end());
+      for (std::size_t i = 0; i < pages.size(); ++i)
+        degrade(pages[i], i % 2 ? -0.8f : 1.2f, k % 2 == 0 && i + 1 == pages.size(),
+                static_cast<unsigned>(k * 7 + i));
+      if (std::system(fmt::format("cd '{0}' && img2pdf {1}-worn-*.png -o {1}-worn.pdf", d, n).c_str()) != 0)
+        return;
+    }
+    ready = true;
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    if (!ready)
+      GTEST_SKIP() << "needs soffice, pandoc, pdftoppm, img2pdf, cmark-gfm and Tesseract's English data";
+  }
+  static inline test::TempDir* dir = nullptr;
+  static inline bool ready = false;
+};
+
+// What each document must keep. Where the engine itself falls short the floor is lower:
+// a worn listing loses tokens to single misread characters (";" read ":"), and a worn
+// Arabic and Hebrew page at 200 dpi is read about as well as tesseract alone given both
+// its languages (tokens F1 0.93), its structure with it.
+// The lines of the fenced block in `md` that are lines of the block in `want` as they are.
+double listing_kept(const std::string& want, const std::string& md) {
+  auto fence = [](const std::string& text) {
+    const std::size_t open = text.find("```\n");
+    if (open == std::string::npos) return std::string();
+    return text.substr(open + 4, text.find("\n```", open + 4) - open - 4) + "\n";
+  };
+  const std::string listing = fence(want), fenced = fence(md);
+  std::size_t lines = 0, kept = 0;
+  for (std::size_t p = 0, e = 0; p < listing.size(); p = e + 1) {
+    e = std::min(listing.find('\n', p), listing.size());
+    const std::string line = listing.substr(p, e - p);
+    if (line.empty()) continue;
+    ++lines;
+    kept += fenced.find(line + "\n") != std::string::npos;
+  }
+  return lines ? static_cast<double>(kept) / static_cast<double>(lines) : 1;
+}
+
+struct Expected {
+  std::string name;
+  double clean_items = 0.9;
+  double worn_tokens = 0.95;
+  bool worn_structure = true;  // headings, items and cells within 0.1 of the clean scan's
+};
+
+TEST_P(PdfOcrStructure, CleanAndWornScansKeepTheStructure) {
+  const Expected e = [&] {
+    for (const Expected& x : {Expected{"code", 0.9, 0.92}, Expected{"rtl", 0.75, 0.92, false}})
+      if (x.name == GetParam()) return x;
+    return Expected{GetParam()};
+  }();
+  const std::string want = test::read_file(dir->path / (e.name + ".md"));
+  const bool has_table = want.find("|---") != std::string::npos;
+  Scores clean{};
+  for (const std::string kind : {"clean", "worn"}) {
+    const std::string md = readers::read_pdf(dir->file(e.name + "-" + kind + ".pdf"), {});
+    const Scores s = test::fidelity::score(want, md);
+    std::cout << fmt::format(
+        "[fidelity] {} scan, {}: tokens F1 {:.4f}, in order {:.4f}, headings F1 {:.3f}, list items F1 "
+        "{:.3f}, "
+        "table cells F1 {:.3f}\n",
+        kind, e.name, s.tokens, s.order, s.headings, s.items, s.cells);
+    // No table made of lists, headings or a listing.
+    if (!has_table) {
+      EXPECT_EQ(md.find("| --- |"), std::string::npos) << kind << "\n" << md;
+    }
+    if (kind == "clean") {
+      // A listing in one fence, line for line with its indentation.
+      if (want.find("```") != std::string::npos) {
+        std::size_t fences = 0;
+        for (std::size_t p = 0; (p = md.find("```", p)) != std::string::npos; p += 3) ++fences;
+        EXPECT_EQ(fences, 2u) << md;
+        EXPECT_GE(listing_kept(want, md), 0.9) << md;
+      }
+      clean = s;
+      EXPECT_GE(s.tokens, 0.95) << md;
+      EXPECT_GE(s.order, 0.9) << md;
+      EXPECT_GE(s.headings, 0.9) << md;
+      EXPECT_GE(s.items, e.clean_items) << md;
+      EXPECT_GE(s.cells, 0.9) << md;  // 1 where there is no table to find and none is made
+      continue;
+    }
+    EXPECT_GE(s.tokens, e.worn_tokens) << md;
+    if (!e.worn_structure) continue;
+    EXPECT_GE(s.headings, clean.headings - 0.1) << md;
+    EXPECT_GE(s.items, clean.items - 0.1) << md;
+    EXPECT_GE(s.cells, clean.cells - 0.1) << md;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PdfOcrStructure,
+                         ::testing::Values("lists", "recipe", "headings", "code", "rtl"));
 
 }  // namespace
 }  // namespace vellumo

@@ -3,6 +3,7 @@
 // hostile pages (huge, with a huge or corrupt image) that must end in bounded time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -269,6 +270,42 @@ TEST_F(PdfOcr, PageBudgetLeavesTheRestUnread) {
   late.read(again, {0, 1, 2});
   EXPECT_EQ(late.read_count(), 0);
   EXPECT_EQ(late.unread(), 3);
+}
+
+// Pages that are no text, or text of one kind only: each ends soon (a hang guard, not a
+// measure of speed) and gives no table made of its specks or its bullets.
+TEST_F(PdfOcr, NoiseSpecksAndBulletsMakeNoTable) {
+  std::mt19937 rng(3);
+  GreyImage noise{850, 1100, 100, std::vector<std::uint8_t>(850 * 1100)};
+  for (std::uint8_t& v : noise.rows) v = static_cast<std::uint8_t>(rng() % 256);
+  GreyImage specks{1700, 2200, 200, std::vector<std::uint8_t>(1700 * 2200, 255)};
+  for (int i = 0; i < 5000; ++i) {
+    const int x = static_cast<int>(rng() % 1698), y = static_cast<int>(rng() % 2198);
+    for (int dy = 0; dy < 2; ++dy)
+      for (int dx = 0; dx < 2; ++dx) specks.rows[static_cast<std::size_t>(y + dy) * 1700 + x + dx] = 0;
+  }
+  test::PdfPage bullets;
+  const char* fruit[] = {"Apples", "Pears", "Plums", "Cherries", "Grapes"};
+  for (int i = 0; i < 36; ++i)
+    bullets.texts.push_back({i % 3 == 2 ? 108.0f : 72.0f, 80 + 19.0f * static_cast<float>(i), 12,
+                             fmt::format("\x95 {} {}", fruit[i % 5], i + 1)});
+  const std::pair<const char*, GreyImage> cases[] = {
+      {"noise", noise}, {"specks", specks}, {"bullets", scanned(bullets)}};
+  for (const auto& [name, image] : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string md;
+    try {
+      md = readers::pdf_to_markdown(image_pdf({page_of(image)}), {});
+    } catch (const ConversionError& e) {
+      EXPECT_STREQ(e.what(), "the PDF holds no text (it may be a scanned image); there is nothing to convert")
+          << name;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << name;
+    EXPECT_EQ(md.find("| --- |"), std::string::npos) << name << "\n" << md;
+    if (std::string(name) == "bullets") {
+      EXPECT_NE(md.find("- Apples 1\n- Pears 2\n  - Plums 3\n"), std::string::npos) << md;
+    }
+  }
 }
 
 // Each must end in bounded time and memory, with Markdown or the plain message.

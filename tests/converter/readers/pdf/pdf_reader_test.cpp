@@ -176,6 +176,57 @@ TEST(PdfReader, ParagraphRightAfterAListIsNoPartOfItsLastItem) {
             "1. Register at the desk\n2. Collect the reader card\n\nThanks to all of them\n");
 }
 
+TEST(PdfReader, EmphasisOnlyWhereItReads) {
+  PdfPage page;
+  // Italic variables of a formula, a bold italic label running into bold text over two
+  // lines, and italic punctuation alone.
+  page.texts.push_back({72,
+                        100,
+                        10,
+                        "The set {",
+                        "F1",
+                        {{"F3", "0"},
+                         {"F1", ", "},
+                         {"F3", "m"},
+                         {"F1", "+2, . . . , 1} holds where "},
+                         {"F3", "x"},
+                         {"F1", " = "},
+                         {"F3", "y"},
+                         {"F1", " + 1, so "},
+                         {"F3", "a few words"},
+                         {"F1", " stay"}}});
+  page.texts.push_back({72,
+                        112,
+                        10,
+                        "slanted. ",
+                        "F1",
+                        {{"F4", "Index Terms"},
+                         {"F2",
+                          "\x97"
+                          "Data privacy and"}}});
+  page.texts.push_back(
+      {72, 124, 10, "anonymity", "F2", {{"F1", " come next"}, {"F3", ", "}, {"F1", "in roman."}}});
+  EXPECT_EQ(
+      convert({page}),
+      "The set {0, m+2, . . . , 1} holds where x = y + 1, so *a few words* stay slanted. ***Index Terms*"
+      "\xE2\x80\x94"
+      "Data privacy and anonymity** come next, in roman.\n");
+}
+
+TEST(PdfReader, BoldFooterNamingItsPageGoes) {
+  std::vector<PdfPage> pages;
+  for (int p = 1; p <= 4; ++p) {
+    PdfPage page;
+    const std::vector<std::string> words = {"garden", "orchard", "barn", "meadow"};
+    add_lines(page, 72, 100,
+              {fmt::format("The volunteers worked in the {} all day long.", words[p - 1]),
+               fmt::format("In the evening they ate by the {} and sang.", words[4 - p])});
+    page.texts.push_back({72, 750, 10, fmt::format("Page {}. The Volunteer Promise November 2006", p), "F2"});
+    pages.push_back(std::move(page));
+  }
+  EXPECT_EQ(convert(pages).find("Promise"), std::string::npos) << convert(pages);
+}
+
 TEST(PdfReader, LinkAnnotationsCoverTheirWords) {
   PdfPage page;
   page.texts.push_back({72, 100, 12, "Visit"});

@@ -1,6 +1,11 @@
 // Tables of PDF pages as a reader sees them: columns from rules, headers and the text's
 // alignment together; and regions that are not tables kept as text.
+#include <chrono>
+
 #include <gtest/gtest.h>
+
+#include "converter/converter.hpp"
+#include "converter/readers/pdf/page_layout.hpp"
 
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "pdf_fixture.hpp"
@@ -204,6 +209,96 @@ TEST(PdfTables, RuledGridAtThePageTopKeepsItsFirstRow) {
   add_grid(page, 65, {95, 146, 198}, {{"1", "2", "3"}}, 11);
   add_grid(page, 81, {95, 146, 198}, {{"4", "5", "6"}, {"7", "8", "9"}}, 11, 15);
   EXPECT_EQ(convert({page}), "| 1 | 2 | 3 |\n| --- | --- | --- |\n| 4 | 5 | 6 |\n| 7 | 8 | 9 |\n");
+}
+
+TEST(PdfTables, HostileGridsCostBoundedTime) {
+  // The layout of pages as the engine hands them over (the engine's own cost on such a
+  // page is bounded elsewhere): 100 000 one-character words in a grid, spaced as cells
+  // are, given as lines of a row each or as a line each; and rows of 10 000 tiny columns.
+  // Each takes well under a second; the guard is loose, against hangs.
+  auto word = [](float x, float y, float size, std::string text) {
+    pdf::Word w;
+    w.text = std::move(text);
+    w.box = {x, y, x + 0.55f * size, y + size};
+    w.size = size;
+    return w;
+  };
+  auto grid = [&](int rows, int cols, float step_x, float step_y, float size, bool line_each) {
+    pdf::PageText page;
+    page.width = 20 + step_x * static_cast<float>(cols);
+    page.height = 20 + step_y * static_cast<float>(rows);
+    for (int r = 0; r < rows; ++r) {
+      pdf::Line line;
+      for (int c = 0; c < cols; ++c) {
+        pdf::Word w = word(10 + step_x * static_cast<float>(c), 10 + step_y * static_cast<float>(r), size,
+                           std::string(1, static_cast<char>('a' + (r + c) % 26)));
+        if (line_each) {
+          pdf::Line one;
+          one.words.push_back(w);
+          one.box = w.box, one.size = size;
+          page.lines.push_back(std::move(one));
+          continue;
+        }
+        w.gap_before = c == 0 ? -1 : step_x - 0.55f * size;
+        line.words.push_back(w);
+      }
+      if (line_each) continue;
+      line.box = {line.words.front().box.x0, line.words.front().box.y0, line.words.back().box.x1,
+                  line.words.back().box.y1};
+      line.size = size;
+      page.lines.push_back(std::move(line));
+    }
+    return page;
+  };
+  const std::vector<std::pair<const char*, pdf::PageText>> cases = {
+      {"grid of characters", grid(400, 250, 2.4f, 1.95f, 1, false)},
+      {"a line per character", grid(400, 250, 2.4f, 1.95f, 1, true)},
+      {"tiny columns", grid(4, 10000, 1.2f, 1.0f, 0.5f, false)},
+      {"a table of 2 500 rows", grid(2500, 40, 14, 12, 10, false)},
+      {"a table of 2 500 rows read a cell at a time", grid(2500, 40, 14, 12, 10, true)}};
+  for (const auto& [name, page] : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<pdf::TextBlock> blocks = pdf::lay_out_page(page, 0);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 60) << name;
+    std::size_t chars = 0;
+    for (const pdf::TextBlock& b : blocks) chars += b.chars;
+    EXPECT_GT(chars, 0u) << name;
+  }
+}
+
+TEST(PdfTables, TableSetSidewaysOnAnUprightPageIsReadInItsOwnFrame) {
+  // Upright text, then a landscape table turned to read upwards (and, the second time,
+  // downwards); its rows run up the page.
+  const std::vector<std::vector<std::string>> rows = {{"Region", "Households", "Persons"},
+                                                      {"North", "1,204", "3,310"},
+                                                      {"South", "987", "2,645"},
+                                                      {"East", "1,530", "4,102"},
+                                                      {"West", "644", "1,733"}};
+  for (bool upwards : {true, false}) {
+    PdfPage page;
+    page.texts.push_back({72, 80, 11, "The survey counted every household in the four regions this spring."});
+    page.texts.push_back({72, 94, 11, "Table 3 on this page gives the counts, region by region."});
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t c = 0; c < 3; ++c) {
+        // Row r stands at x (left to right as the table reads), cell c at y along it.
+        const float x = 150 + 22.0f * static_cast<float>(upwards ? r : rows.size() - 1 - r);
+        // Upwards, a row's first cell is lowest on the page; downwards, highest.
+        const float y = upwards ? 200 + 120.0f * static_cast<float>(c) : 700 - 120.0f * static_cast<float>(c);
+        page.raw_content +=
+            fmt::format("BT /F1 10 Tf {} {} Tm ({}) Tj ET\n", upwards ? "0 1 -1 0" : "0 -1 1 0",
+                        fmt::format("{} {}", x, y), rows[r][c]);
+      }
+    const std::string md = convert({page});
+    EXPECT_EQ(
+        md,
+        "The survey counted every household in the four regions this spring. Table 3 on this page gives the "
+        "counts, region by region.\n\n| Region | Households | Persons |\n| --- | --- | --- |\n| North | "
+        "1,204 | "
+        "3,310 |\n| South | 987 | 2,645 |\n| East | 1,530 | 4,102 |\n| West | 644 | 1,733 |\n")
+        << upwards;
+  }
 }
 
 }  // namespace

@@ -212,6 +212,56 @@ TEST(XlsxReader, HeaderRowOnlyWhenInferred) {
   EXPECT_EQ(convert(b, {false, false}), "## S\n\n|  |\n| --- |\n| 1 |\n| 2 |\n");
 }
 
+// A sheet's title (and subtitle, a note) in single cells above its table are lines of
+// text above it, not the table's header; a first row whose values read as data names no
+// columns. Years and dates may.
+TEST(XlsxReader, TitleLinesAboveATableAndNoDataAsItsHeader) {
+  auto text = [](const char* ref, const char* s) {
+    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
+  };
+  auto num = [](const char* ref, const char* v) {
+    return std::string("<c r=\"") + ref + "\"><v>" + v + "</v></c>";
+  };
+  auto row = [](int r, const std::string& cells) {
+    return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+  };
+  struct Case {
+    const char* what;
+    std::string rows;
+    std::string markdown;
+  };
+  const Case cases[] = {
+      {"title, blank row, subtitle, then the table",
+       row(1, text("A1", "Budget 2007")) + row(3, text("A3", "Example *1*")) +
+           row(4, text("A4", "Income") + text("B4", "Tax")) + row(5, num("A5", "17500") + num("B5", "436")),
+       "Budget 2007\n\nExample \\*1\\*\n\n| Income | Tax |\n| --- | --- |\n| 17500 | 436 |\n"},
+      {"years name columns",
+       row(1, text("A1", "Region") + num("B1", "2019") + num("C1", "2020")) +
+           row(2, text("A2", "North") + num("B2", "1.5") + num("C2", "-2")),
+       "| Region | 2019 | 2020 |\n| --- | --- | --- |\n| North | 1.5 | -2 |\n"},
+      {"a first row of data",
+       row(1, text("A1", "pi") + num("B1", "3.14")) + row(2, text("A2", "e") + num("B2", "2.72")),
+       "|  |  |\n| --- | --- |\n| pi | 3.14 |\n| e | 2.72 |\n"},
+      {"a lone name over the values beside a column of labels is their header",
+       row(1, text("B1", "Revenue")) + row(2, text("A2", "Golf") + num("B2", "726")),
+       "|  | Revenue |\n| --- | --- |\n| Golf | 726 |\n"},
+      {"a one-column list stays a table", row(1, text("A1", "a")) + row(2, text("A2", "b")),
+       "| a |\n| --- |\n| b |\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Book b;
+    b.sheets = {{"S", data(k.rows), ""}};
+    EXPECT_EQ(convert(b), "## S\n\n" + k.markdown);
+  }
+  // Past eight single cells in a row it is a list with a table under it, not a title.
+  std::string long_list;
+  for (int r = 1; r <= 9; ++r) long_list += row(r, text(("A" + std::to_string(r)).c_str(), "x"));
+  Book b;
+  b.sheets = {{"S", data(long_list + row(10, text("A10", "y") + text("B10", "z"))), ""}};
+  EXPECT_THAT(convert(b), testing::StartsWith("## S\n\n| x |  |\n| --- | --- |\n"));
+}
+
 TEST(XlsxReader, NumberFormatsFromStylesAndTheDateSystem) {
   Book b;
   b.styles = styles(
@@ -225,12 +275,14 @@ TEST(XlsxReader, NumberFormatsFromStylesAndTheDateSystem) {
       "<c r=\"E1\" s=\"5\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"F1\" s=\"99\"><v>2.5</v></c>"
       "<c r=\"G1\" s=\"6\"><v>7</v></c><c r=\"H1\" s=\"1\" t=\"d\"><v>2024-03-05T00:00:00</v></c></row>";
   b.sheets = {{"S", data(row), ""}};
-  EXPECT_EQ(
-      convert(b),
-      "## S\n\n| 2024-03-05 | 12.50% | -$1,234.50 | 2024-03-05 18:00 | Note: x | 2.5 | 7 | 2024-03-05 |\n"
-      "| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+  // Values that read as data (fractions, negative numbers) name no columns: the header is empty.
+  const std::string no_header =
+      "## S\n\n|  |  |  |  |  |  |  |  |\n| --- | --- | --- | --- | --- | --- | --- | --- |\n";
+  EXPECT_EQ(convert(b),
+            no_header +
+                "| 2024-03-05 | 12.50% | -$1,234.50 | 2024-03-05 18:00 | Note: x | 2.5 | 7 | 2024-03-05 |\n");
   b.date1904 = true;
-  EXPECT_THAT(convert(b), testing::StartsWith("## S\n\n| 2028-03-06 |"));
+  EXPECT_THAT(convert(b), testing::StartsWith(no_header + "| 2028-03-06 |"));
 }
 
 TEST(XlsxReader, PrefixedElementsAndEscapedText) {
@@ -379,7 +431,7 @@ TEST(XlsxReader, HostileButReadableInputStaysBounded) {
             "<row r=\"2\">" +
             deep_nesting(10000) + "</row>"),
        ""}};
-  EXPECT_EQ(convert(b), "## S\n\n| 1.5 | 2 |\n| --- | --- |\n| 5 |  |\n");
+  EXPECT_EQ(convert(b), "## S\n\n|  |  |\n| --- | --- |\n| 1.5 | 2 |\n| 5 |  |\n");
 }
 
 TEST(XlsxReader, TheConverterDispatchesXlsx) {

@@ -1,0 +1,203 @@
+#include "converter/readers/pdf/ocr_ink.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include <leptonica/allheaders.h>
+
+namespace vellumo::pdf::ink {
+namespace {
+
+constexpr std::array<float, 8> SHEARS = {0, 0.05f, 0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f};
+constexpr std::size_t MAX_PIECES = 40000;  // more pieces of ink than this: specks, not text
+
+struct PixRelease {
+  void operator()(Pix* p) const { pixDestroy(&p); }
+};
+struct BoxaRelease {
+  void operator()(Boxa* b) const { boxaDestroy(&b); }
+};
+
+// Bits of a 1-bit image, read in place.
+struct Bits {
+  const l_uint32* data;
+  int wpl, width, height;
+  explicit Bits(const Pix* p)
+      : data(pixGetData(const_cast<Pix*>(p))),
+        wpl(pixGetWpl(p)),
+        width(pixGetWidth(p)),
+        height(pixGetHeight(p)) {}
+  bool at(int x, int y) const { return (data[y * wpl + (x >> 5)] >> (31 - (x & 31))) & 1; }
+  PixelBox clip(PixelBox b) const {
+    return {std::clamp(b.x0, 0, width), std::clamp(b.y0, 0, height), std::clamp(b.x1, 0, width),
+            std::clamp(b.y1, 0, height)};
+  }
+};
+
+}  // namespace
+
+float stroke_width(const Pix* grey, PixelBox box) {
+  const int width = pixGetWidth(grey), height = pixGetHeight(grey);
+  const PixelBox b{std::clamp(box.x0, 0, width), std::clamp(box.y0, 0, height), std::clamp(box.x1, 0, width),
+                   std::clamp(box.y1, 0, height)};
+  if (b.width() <= 0 || b.height() <= 0) return 0;
+  const l_uint32* data = pixGetData(const_cast<Pix*>(grey));
+  const int wpl = pixGetWpl(grey);
+  auto value = [&](int x, int y) { return static_cast<int>(GET_DATA_BYTE(data + y * wpl, x)); };
+  std::array<int, 256> histogram{};
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) ++histogram[static_cast<std::size_t>(value(x, y))];
+  const long total = static_cast<long>(b.width()) * b.height();
+  auto level = [&](long rank) {
+    long seen = 0;
+    for (int v = 0; v < 256; ++v)
+      if ((seen += histogram[static_cast<std::size_t>(v)]) > rank) return v;
+    return 255;
+  };
+  const int ink = level(total / 50), paper = level(total * 4 / 5);
+  if (paper - ink < 24) return 0;  // no contrast to tell strokes by
+  const int cut = (ink + paper) / 2;
+  auto dark = [&](int x, int y) {
+    return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1 && value(x, y) < cut;
+  };
+  long area = 0, edges = 0;
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      if (!dark(x, y)) continue;
+      ++area;
+      edges += !dark(x - 1, y) + !dark(x + 1, y) + !dark(x, y - 1) + !dark(x, y + 1);
+    }
+  return edges ? 2.0f * static_cast<float>(area) / static_cast<float>(edges) : 0;
+}
+
+int core_height(const Pix* bin, const std::vector<PixelBox>& words, float share) {
+  const Bits bits(bin);
+  std::vector<int> rows;  // row counts, each word's densest row at `middle`
+  int middle = 0;
+  for (const PixelBox& box : words) {
+    const PixelBox b = bits.clip(box);
+    if (b.width() <= 0 || b.height() <= 0) continue;
+    std::vector<int> own(static_cast<std::size_t>(b.height()), 0);
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) own[static_cast<std::size_t>(y - b.y0)] += bits.at(x, y);
+    const int peak = static_cast<int>(std::max_element(own.begin(), own.end()) - own.begin());
+    // Room above and below the peak for this word's rows.
+    if (peak > middle) {
+      rows.insert(rows.begin(), static_cast<std::size_t>(peak - middle), 0);
+      middle = peak;
+    }
+    const int below = static_cast<int>(own.size()) - peak;
+    if (middle + below > static_cast<int>(rows.size()))
+      rows.resize(static_cast<std::size_t>(middle + below), 0);
+    for (int k = 0; k < static_cast<int>(own.size()); ++k)
+      rows[static_cast<std::size_t>(middle - peak + k)] += own[static_cast<std::size_t>(k)];
+  }
+  if (rows.empty()) return 0;
+  const auto peak = static_cast<std::size_t>(std::max_element(rows.begin(), rows.end()) - rows.begin());
+  if (rows[peak] == 0) return 0;
+  const float floor = share * static_cast<float>(rows[peak]);
+  std::size_t top = peak, bottom = peak;
+  while (top > 0 && static_cast<float>(rows[top - 1]) >= floor) --top;
+  while (bottom + 1 < rows.size() && static_cast<float>(rows[bottom + 1]) >= floor) ++bottom;
+  return static_cast<int>(bottom - top + 1);
+}
+
+float coverage(const Pix* bin, PixelBox box) {
+  const Bits bits(bin);
+  const PixelBox b = bits.clip(box);
+  if (b.width() <= 0 || b.height() <= 0) return 0;
+  long ink = 0;
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) ink += bits.at(x, y);
+  return static_cast<float>(ink) / static_cast<float>(b.width() * b.height());
+}
+
+float slant(const Pix* bin, PixelBox box) {
+  const Bits bits(bin);
+  const PixelBox b = bits.clip(box);
+  if (b.width() <= 0 || b.height() <= 0) return 0;
+  // Sheared back by the right angle, the strokes stand in few columns: the profile of ink
+  // over the columns is at its sharpest.
+  const int reach = static_cast<int>(std::ceil(static_cast<float>(b.height()) * SHEARS.back())) + 1;
+  std::vector<int> columns(static_cast<std::size_t>(b.width() + reach), 0);
+  float best = 0;
+  double best_score = -1;
+  for (float shear : SHEARS) {
+    std::fill(columns.begin(), columns.end(), 0);
+    for (int y = b.y0; y < b.y1; ++y) {
+      const int shift = reach - 1 - static_cast<int>(static_cast<float>(b.y1 - 1 - y) * shear);
+      for (int x = b.x0; x < b.x1; ++x)
+        if (bits.at(x, y)) ++columns[static_cast<std::size_t>(x - b.x0 + shift)];
+    }
+    double score = 0;
+    for (int c : columns) score += static_cast<double>(c) * c;
+    if (score > best_score * 1.0001) best_score = score, best = shear;
+  }
+  return best;
+}
+
+std::vector<PixelBox> unread_lines(const Pix* bin, const std::vector<PixelBox>& read, int line_height,
+                                   std::size_t most) {
+  std::vector<PixelBox> out;
+  if (line_height <= 0) return out;
+  std::unique_ptr<Pix, PixRelease> rest(pixCopy(nullptr, const_cast<Pix*>(bin)));
+  if (!rest) return out;
+  const int pad = std::max(2, line_height / 8);
+  for (const PixelBox& r : read) {
+    std::unique_ptr<::Box, void (*)(::Box*)> clear(
+        boxCreate(r.x0 - pad, r.y0 - pad, r.width() + 2 * pad, r.height() + 2 * pad),
+        [](::Box* b) { boxDestroy(&b); });
+    if (clear) pixClearInRect(rest.get(), clear.get());
+  }
+  std::unique_ptr<Boxa, BoxaRelease> pieces(pixConnCompBB(rest.get(), 8));
+  if (!pieces) return out;
+  const auto n = static_cast<std::size_t>(boxaGetCount(pieces.get()));
+  if (n > MAX_PIECES) return out;
+  // Pieces of letter height; dots and specks go with the line they stand in once it is read.
+  const int low = std::max(2, line_height * 3 / 10), high = line_height * 5 / 2;
+  std::vector<PixelBox> parts;
+  for (std::size_t i = 0; i < n; ++i) {
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    boxaGetBoxGeometry(pieces.get(), static_cast<l_int32>(i), &x, &y, &w, &h);
+    if (h >= low && h <= high && w <= 12 * line_height) parts.push_back({x, y, x + w, y + h});
+  }
+  std::sort(parts.begin(), parts.end(), [](const PixelBox& a, const PixelBox& b) { return a.x0 < b.x0; });
+  // Side by side on one line: joined.
+  std::vector<std::size_t> group(parts.size());
+  std::iota(group.begin(), group.end(), 0);
+  auto root = [&](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  const int gap = line_height * 3;  // a list label stands a tab away from its text
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    for (std::size_t j = i + 1; j < parts.size() && parts[j].x0 <= parts[i].x1 + gap; ++j) {
+      const int shared = std::min(parts[i].y1, parts[j].y1) - std::max(parts[i].y0, parts[j].y0);
+      if (2 * shared >= std::min(parts[i].height(), parts[j].height())) group[root(j)] = root(i);
+    }
+  std::vector<PixelBox> joined(parts.size());
+  std::vector<int> members(parts.size(), 0);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::size_t r = root(i);
+    PixelBox& g = joined[r];
+    g = members[r] == 0 ? parts[i]
+                        : PixelBox{std::min(g.x0, parts[i].x0), std::min(g.y0, parts[i].y0),
+                                   std::max(g.x1, parts[i].x1), std::max(g.y1, parts[i].y1)};
+    ++members[r];
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const PixelBox& g = joined[i];
+    if (members[i] == 0 || g.height() > high || g.width() < line_height) continue;
+    if (members[i] < 2 && g.width() < 2 * line_height) continue;
+    out.push_back(g);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const PixelBox& a, const PixelBox& b) { return a.width() > b.width(); });
+  if (out.size() > most) out.resize(most);
+  return out;
+}
+
+}  // namespace vellumo::pdf::ink

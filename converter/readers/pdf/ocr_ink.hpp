@@ -1,0 +1,42 @@
+// Measures taken on a page's thresholded ink (1 bit a pixel, 1 for ink) in the OCR module:
+// how heavy and how slanted the type of a word is, which the engine does not say, and the
+// ink that no word the engine read covers (text its layout analysis missed).
+#pragma once
+
+#include <vector>
+
+struct Pix;
+
+namespace vellumo::pdf::ink {
+
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixels; x1 and y1 exclusive
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+};
+
+// The strokes' mean width in pixels on a grey image (8 bits, 0 black): twice the ink's area
+// over the length of its outline, the ink taken darker than halfway from the box's paper
+// to its darkest ink, so that a word printed light (a heading in colour) measures as wide
+// as it is drawn.
+float stroke_width(const Pix* grey, PixelBox box);
+
+// The height in pixels of the band of rows around the densest one that hold at least
+// `share` of its ink, over the boxes of a line's words each aligned on its densest row
+// (so that a line turned a little keeps its band).
+int core_height(const Pix* bin, const std::vector<PixelBox>& words, float share);
+
+// The share of `box` that is ink.
+float coverage(const Pix* bin, PixelBox box);
+
+// The shear (the tangent of the angle, 0 to 0.35) that stands the strokes in `box` most
+// upright: 0 for roman type, about 0.2 for italics.
+float slant(const Pix* bin, PixelBox box);
+
+// Ink outside every box of `read`, gathered into line-shaped boxes: pieces of about the
+// height of a line of text (`line_height` pixels) side by side. Specks, rules and
+// drawings are left out; at most `most` boxes, the widest first.
+std::vector<PixelBox> unread_lines(const Pix* bin, const std::vector<PixelBox>& read, int line_height,
+                                   std::size_t most);
+
+}  // namespace vellumo::pdf::ink
