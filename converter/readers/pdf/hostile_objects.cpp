@@ -39,6 +39,7 @@ bool is_image_filter(std::string_view name) {
 std::vector<std::string> filter_names(Dict* dict) {
   std::vector<std::string> names;
   Object filter = dict->lookup("Filter");
+  if (filter.isNull()) filter = dict->lookup("F");  // as the engine reads it too
   if (filter.isName()) names.emplace_back(filter.getName());
   for (int i = 0; filter.isArray() && i < filter.arrayGetLength() && i < 16; ++i) {
     Object name = filter.arrayGet(i);
@@ -65,17 +66,34 @@ std::string read_bytes(Stream* stream, std::size_t limit, bool& more) {
   return out;
 }
 
-// Whether a stream decodes to more than `limit` bytes, read without keeping them.
-bool longer_than(Stream* stream, std::size_t limit) {
-  if (!stream) return false;
+// What a content stream decodes to, read without keeping it: more than `limit` bytes, or
+// an image drawn inline in an encoding decoded whole. Those names appear in content only in
+// an inline image's dictionary, where they have no place (they are for image objects).
+struct ContentScan {
+  bool too_long = false;
+  const char* inline_filter = nullptr;
+};
+
+ContentScan scan_content(Stream* stream, std::size_t limit) {
+  ContentScan out;
+  if (!stream) return out;
+  static constexpr const char* WHOLE[] = {"/JBIG2Decode", "/JPXDecode"};
+  constexpr std::size_t KEEP = 16;  // of the bytes before, for a name across two reads
   stream->reset();
+  std::string window;
   unsigned char buf[1 << 16];
   std::size_t seen = 0;
   int n = 0;
-  while (seen <= limit && (n = stream->doGetChars(static_cast<int>(sizeof buf), buf)) > 0)
+  while (seen <= limit && (n = stream->doGetChars(static_cast<int>(sizeof buf), buf)) > 0) {
     seen += static_cast<std::size_t>(n);
+    window.erase(0, window.size() > KEEP ? window.size() - KEEP : 0);
+    window.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    for (const char* name : WHOLE)
+      if (!out.inline_filter && window.find(name) != std::string::npos) out.inline_filter = name + 1;
+  }
   stream->close();
-  return seen > limit;
+  out.too_long = seen > limit;
+  return out;
 }
 
 std::string pixel_count(std::uint64_t n) { return fmt::format("{} pixels", n); }
@@ -111,6 +129,7 @@ struct PageWalk {
     if (top->getKind() == strJBIG2) {
       std::string globals;
       Object parms = dict->lookup("DecodeParms");
+      if (parms.isNull()) parms = dict->lookup("DP");
       if (parms.isArray() && parms.arrayGetLength() > 0) parms = parms.arrayGet(parms.arrayGetLength() - 1);
       if (parms.isDict()) {
         Object g = parms.dictLookup("JBIG2Globals");
@@ -132,17 +151,24 @@ struct PageWalk {
   }
 
   // A stream of content (a page's, a form's, a pattern's or a glyph's) that an image
-  // decoder would have to decode first (no content is ever written so), or that holds more
-  // than any page's content: one operator of it (a string of a thousand million letters)
-  // runs to its end before the engine looks at the page's budget again.
+  // decoder would have to decode first (no content is ever written so), that holds more
+  // than any page's content, or that draws a JBIG2 or JPEG 2000 image inline: one operator
+  // of it (a string of a thousand million letters, that image, which even the text pass
+  // decodes to skip it) runs to its end before the engine looks at the page's budget again.
   bool costly_content(Ref ref, Object& content, const char* what) {
     for (const std::string& f : filter_names(content.streamGetDict()))
       if (is_image_filter(f)) {
         refuse(ref, fmt::format("{} was left out: it is given as image data ({})", what, f));
         return true;
       }
-    if (longer_than(content.getStream(), MAX_CONTENT_BYTES)) {
+    const ContentScan scan = scan_content(content.getStream(), MAX_CONTENT_BYTES);
+    if (scan.too_long) {
       refuse(ref, fmt::format("{} was left out: it holds more than {} MB", what, MAX_CONTENT_BYTES >> 20));
+      return true;
+    }
+    if (scan.inline_filter) {
+      refuse(ref, fmt::format("{} was left out: it draws an image inline in {}, which is decoded whole", what,
+                              scan.inline_filter));
       return true;
     }
     return false;
@@ -216,10 +242,6 @@ Object empty_stream(XRef* xref) {
 }
 
 }  // namespace
-
-bool decoded_whole(const Stream* image) {
-  return image && (image->getKind() == strJBIG2 || image->getKind() == strJPX);
-}
 
 int bound_annotations(PDFDoc& doc, std::size_t max_nodes) {
   XRef* xref = doc.getXRef();

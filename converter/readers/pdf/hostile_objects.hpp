@@ -8,7 +8,6 @@
 #include <vector>
 
 class PDFDoc;
-class Stream;
 
 namespace vellumo::pdf {
 
@@ -23,15 +22,10 @@ int bound_annotations(PDFDoc& doc, std::size_t max_nodes);
 
 // A page's streams whose cost no time budget reaches: JBIG2 and JPEG 2000 images, which
 // the engine decodes whole and at once, declaring more pixels than the page can show (or
-// more than their data can hold); content or forms given in an image encoding, or holding
-// more than any page's content. Each is replaced in `doc` by an empty stream, so that
-// neither the text pass nor drawing the page decodes it. Returns one line for each stream
+// more than their data can hold); content or forms given in an image encoding, holding
+// more than any page's content, or drawing such an image inline. Each is replaced in `doc` by an empty
+// stream, so that neither the text pass nor drawing the page decodes it. Returns one line for each stream
 // left out; empty when none was.
 std::vector<std::string> leave_out_costly_streams(PDFDoc& doc, int index);
-
-// Whether the engine decodes this image whole and at once (JBIG2, JPEG 2000). Drawn inline,
-// within a page's content, where nothing could judge it first, such an image is left out:
-// inline images are for small ones.
-bool decoded_whole(const Stream* image);
 
 }  // namespace vellumo::pdf

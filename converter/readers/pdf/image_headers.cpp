@@ -75,6 +75,7 @@ enum SegmentType : unsigned {
 struct Jbig2Walk {
   DeclaredImage out;
   std::uint64_t page_width = 0;
+  std::uint64_t pattern = 0;  // pixels of the largest halftone pattern
 
   void declare(std::uint64_t width, std::uint64_t height) {
     out.pixels = std::max(out.pixels, width * height);
@@ -119,13 +120,17 @@ struct Jbig2Walk {
     std::uint64_t flags = 0, width = 0, height = 0, gray_max = 0;
     if (!b.read(1, flags) || !b.read(1, width) || !b.read(1, height) || !b.read(4, gray_max)) return;
     declare((gray_max + 1) * width, height);  // all patterns side by side in one bitmap
+    pattern = std::max(pattern, width * height);
   }
 
+  // Each cell of the grid draws a pattern: the grid costs its cells times a pattern's
+  // pixels (the largest one declared), which is about the region's own for a real
+  // halftone, and far more for a grid of millions of cells on a small region.
   void halftone_region(Bytes b) {
     if (!region(b)) return;
     std::uint64_t flags = 0, grid_w = 0, grid_h = 0;
     if (!b.read(1, flags) || !b.read(4, grid_w) || !b.read(4, grid_h)) return;
-    declare(grid_w, grid_h);
+    declare(grid_w * grid_h, std::max<std::uint64_t>(pattern, 1));
   }
 
   // The engine reads table lines until they cover the table's range, past the segment's

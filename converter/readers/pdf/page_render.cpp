@@ -10,7 +10,6 @@
 #include <SplashOutputDev.h>
 #include <splash/SplashBitmap.h>
 
-#include "converter/readers/pdf/hostile_objects.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 
 namespace vellumo::pdf {
@@ -56,23 +55,6 @@ int scan_dpi(Page& page) {
   return static_cast<int>(std::lround(best));
 }
 
-// The renderer, leaving out what it would decode whole within the page's content.
-class Renderer : public SplashOutputDev {
- public:
-  using SplashOutputDev::SplashOutputDev;
-  void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colours,
-                 bool interpolate, const int* mask_colours, bool inline_image) override {
-    if (inline_image && decoded_whole(str)) return;
-    SplashOutputDev::drawImage(state, ref, str, width, height, colours, interpolate, mask_colours,
-                               inline_image);
-  }
-  void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
-                     bool interpolate, bool inline_image) override {
-    if (inline_image && decoded_whole(str)) return;
-    SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inline_image);
-  }
-};
-
 }  // namespace
 
 int render_dpi(double width_pt, double height_pt, const RenderLimits& limits) {
@@ -100,9 +82,9 @@ GreyImage render_page(const PopplerDocument& source, int index, const RenderLimi
   if (dpi == 0) return out;
 
   // What the text pass left out of this page is left out of the document it is drawn from.
-  leave_out_costly_streams(doc, index);
+  source.leave_out_costly(index);
   SplashColor white = {0xFF, 0xFF, 0xFF, 0xFF};
-  Renderer device(splashModeMono8, 1, false, white);
+  SplashOutputDev device(splashModeMono8, 1, false, white);
   device.setFontAntialias(true);
   device.setVectorAntialias(true);
   device.startDoc(&doc);

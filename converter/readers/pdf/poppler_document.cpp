@@ -366,20 +366,6 @@ class AngleCountingDevice : public TextOutputDev {
     }
     TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
   }
-  // Images drawn in the content stream itself would be decoded here to be skipped over;
-  // JBIG2 and JPEG 2000 ones are decoded whole at once, so they are not read at all (the
-  // engine finds the end of such an image in the undecoded bytes).
-  void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colours,
-                 bool interpolate, const int* mask_colours, bool inline_image) override {
-    if (inline_image && decoded_whole(str)) return;
-    TextOutputDev::drawImage(state, ref, str, width, height, colours, interpolate, mask_colours,
-                             inline_image);
-  }
-  void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
-                     bool interpolate, bool inline_image) override {
-    if (inline_image && decoded_whole(str)) return;
-    TextOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inline_image);
-  }
   // Radians to turn the page's user space by to set most of its letters level; 0 when
   // most are level already (or upright, or upside down).
   double skew() const {
@@ -467,23 +453,28 @@ struct PopplerDocument::Impl {
   std::string path;
   std::unique_ptr<PDFDoc> doc;
   int annotations_cut = 0;
+  int rebuilt = 0;
 };
 
 namespace {
 
-std::unique_ptr<PDFDoc> open_bytes(std::string& bytes) {
+// `rebuilt` counts the times the engine rebuilds the file's table of objects from its
+// bytes, which it does (once) on meeting a damaged entry.
+std::unique_ptr<PDFDoc> open_bytes(std::string& bytes, int* rebuilt) {
   // The document owns the stream; the stream only points into `bytes`.
   auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
-  return std::make_unique<PDFDoc>(stream);
+  return std::make_unique<PDFDoc>(stream, std::nullopt, std::nullopt, nullptr, [rebuilt] { ++*rebuilt; });
 }
 
-std::unique_ptr<PDFDoc> open_path(const std::string& path) {
+std::unique_ptr<PDFDoc> open_path(const std::string& path, int* rebuilt) {
 #ifdef _WIN32
   // The narrow-path constructor takes the ANSI code page there; names are UTF-8 here.
   std::wstring wide = fs_path(path).wstring();
-  return std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()));
+  return std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()), std::nullopt, std::nullopt,
+                                  nullptr, [rebuilt] { ++*rebuilt; });
 #else
-  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
+  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path), std::nullopt, std::nullopt, nullptr,
+                                  [rebuilt] { ++*rebuilt; });
 #endif
 }
 
@@ -493,7 +484,7 @@ PopplerDocument::PopplerDocument(std::string bytes) : _impl(std::make_unique<Imp
   start_engine();
   engine_messages.clear();
   _impl->bytes = std::make_shared<std::string>(std::move(bytes));
-  _impl->doc = open_bytes(*_impl->bytes);
+  _impl->doc = open_bytes(*_impl->bytes, &_impl->rebuilt);
   _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
 
@@ -502,7 +493,8 @@ std::unique_ptr<PopplerDocument> PopplerDocument::reopen() const {
   copy->_impl = std::make_unique<Impl>();
   copy->_impl->bytes = _impl->bytes;
   copy->_impl->path = _impl->path;
-  copy->_impl->doc = _impl->bytes ? open_bytes(*_impl->bytes) : open_path(_impl->path);
+  copy->_impl->doc = _impl->bytes ? open_bytes(*_impl->bytes, &copy->_impl->rebuilt)
+                                  : open_path(_impl->path, &copy->_impl->rebuilt);
   copy->_opened(!copy->_impl->doc->isOk() && copy->_impl->doc->getErrorCode() == errEncrypted);
   return copy;
 }
@@ -513,7 +505,7 @@ PopplerDocument::PopplerDocument(const File& file) : _impl(std::make_unique<Impl
   start_engine();
   engine_messages.clear();
   _impl->path = file.path;
-  _impl->doc = open_path(file.path);
+  _impl->doc = open_path(file.path, &_impl->rebuilt);
   _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
 
@@ -542,6 +534,20 @@ int PopplerDocument::page_count() const { return _impl->doc->getNumPages(); }
 
 int PopplerDocument::pages_with_annotations_cut() const { return _impl->annotations_cut; }
 
+std::vector<std::string> PopplerDocument::leave_out_costly(int index) const {
+  // A table rebuilt while the page's objects were looked at may now give other objects for
+  // the same numbers: they are looked at again (it is rebuilt once at most).
+  std::vector<std::string> left_out;
+  for (int pass = 0; pass < 3; ++pass) {
+    const int rebuilt = _impl->rebuilt;
+    std::vector<std::string> found = leave_out_costly_streams(*_impl->doc, index);
+    left_out.insert(left_out.end(), std::make_move_iterator(found.begin()),
+                    std::make_move_iterator(found.end()));
+    if (_impl->rebuilt == rebuilt) break;
+  }
+  return left_out;
+}
+
 RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   RawPage out;
   Page* page = (index >= 0 && index < page_count()) ? _impl->doc->getPage(index + 1) : nullptr;
@@ -550,7 +556,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     return out;
   }
   const auto started = std::chrono::steady_clock::now();
-  out.left_out = leave_out_costly_streams(*_impl->doc, index);
+  out.left_out = leave_out_costly(index);
   const int rotate = page->getRotate();
   const bool sideways = rotate == 90 || rotate == 270;
   const double width = sideways ? page->getCropHeight() : page->getCropWidth();

@@ -40,6 +40,13 @@ TEST(ImageHeaders, Jbig2SizesAndDamage) {
       // Striped, its height left open: the end of the last stripe says how high.
       {"a striped page", "", page_info(100, 0xffffffff) + segment(2, 50, be(999, 4)), 100000, ""},
       {"a header cut short", "", page_info(50, 50) + generic_region(1, 60, 60).substr(0, 9), 2500, ""},
+      // Found by the fuzzer: a grid of 13 million cells, each drawing a 100 x 100 pattern.
+      {"a halftone grid far larger than its region", "",
+       page_info(399, 400) +
+           segment(1, 16, std::string(1, '\0') + "\x64\x64" + be(1, 4) + std::string(8, '\0')) +
+           segment(2, 23,
+                   be(41, 4) + be(100, 4) + be(0, 8) + '\0' + '\0' + be(6553664, 4) + be(2, 4) + be(0, 12)),
+       131073280000, ""},
   };
   for (const auto& c : cases) {
     const pdf::DeclaredImage got = pdf::jbig2_declared(c.globals, c.data);

@@ -81,7 +81,10 @@ std::string image(const std::string& filter, int width, int height, const std::s
 std::string long_string_content(std::size_t letters) {
   auto literal = [](const std::string& bytes) { return static_cast<char>(bytes.size() - 1) + bytes; };
   std::string coded = literal("BT /F1 12 Tf 72 600 Td (");
-  for (std::size_t n = 0; n < letters; n += 128) coded += "\x81" "A";  // 128 times 'A'
+  for (std::size_t n = 0; n < letters; n += 128)
+    coded +=
+        "\x81"
+        "A";  // 128 times 'A'
   coded += literal(") Tj ET") + '\x80';
   return fmt::format("<< /Filter /RunLengthDecode /Length {} >>\nstream\n{}\nendstream", coded.size(), coded);
 }
@@ -119,6 +122,10 @@ TEST(PdfHostile, CostlyImagesAreLeftOutAndThePageKeepsItsText) {
       // pdf.js's bomb_giant: content streams coded as JBIG2 pages of 100 000 x 100 000.
       {"content coded as a JBIG2 page", page_with("", "", {bomb_content}, true, "[4 0 R 6 0 R]"),
        "a content stream was left out: it is given as image data (JBIG2Decode)"},
+      {"a JBIG2 page of 100 000 x 100 000 drawn inline",
+       page_with("", "", {test::pdf_stream("BI /W 100 /H 100 /IM true /F /JBIG2Decode ID " + giant + " EI")},
+                 true, "[4 0 R 6 0 R]"),
+       "a content stream was left out: it draws an image inline in JBIG2Decode, which is decoded whole"},
       // One operator runs to its end before the budget is looked at again: 300 MB took 14 s.
       {"content of one string of 135 million letters",
        page_with("", "", {long_string_content(135'000'000)}, true, "[4 0 R 6 0 R]"),
@@ -142,6 +149,30 @@ TEST(PdfHostile, CostlyImagesAreLeftOutAndThePageKeepsItsText) {
     else
       EXPECT_THAT(got.notes, testing::IsEmpty()) << c.name;
   }
+}
+
+// Found by the fuzzer: content 5 is harmless, but the entry of object 6 points at nothing,
+// and the table the engine rebuilds on meeting it finds a later object 5, a JBIG2 page of
+// 100 000 x 100 000 given as content.
+TEST(PdfHostile, ContentFoundWhenTheTableOfObjectsIsRebuiltIsJudgedToo) {
+  const std::string giant = page_info(100000, 100000) + generic_region(1, 100000, 100000);
+  std::string pdf = test::pdf_from_objects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R 6 0 R] /Resources << "
+       "/Font << "
+       "/F1 7 0 R >> >> >>",
+       test::pdf_stream(fmt::format("BT /F1 12 Tf 72 700 Td ({}) Tj ET", TEXT)),
+       test::pdf_stream("% nothing"), test::pdf_stream("% nothing either"),
+       fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n5 0 obj\n<< /Filter "
+                   "/JBIG2Decode /Length {} >>\nstream\n{}\nendstream",
+                   giant.size(), giant)});
+  const std::size_t entries = pdf.rfind("xref\n0 8\n");
+  ASSERT_NE(entries, std::string::npos);
+  pdf.replace(entries + 9 + 6 * 20, 10, "0000000003");  // object 6: into the file's header
+  const Outcome got = convert_pdf(pdf);
+  EXPECT_THAT(got.markdown, testing::StartsWith(TEXT)) << got.error;
+  EXPECT_THAT(got.notes, testing::Contains(testing::HasSubstr("it is given as image data (JBIG2Decode)")));
+  EXPECT_LT(got.took, HANG_GUARD);
 }
 
 TEST(PdfHostile, ADocumentOfNothingButWhatWasLeftOutSaysSo) {
