@@ -88,6 +88,13 @@ int style_of(const Line& l, std::size_t from) {
   return any ? (bold ? 1 : 0) | (italic ? 2 : 0) : 0;
 }
 
+// A line holding a form's labels with the values filled in after them.
+bool labelled(const Line& l) {
+  bool value = false, label = false;
+  for (const Word& w : l.words) (w.field ? value : label) = true;
+  return value && label;
+}
+
 // Every letter of the words from `from` on is a capital, and there are a few of them.
 bool in_capitals(const Line& l, std::size_t from) {
   std::size_t capitals = 0;
@@ -302,6 +309,21 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   }
   std::vector<TableRegion> regions =
       table_usable.empty() ? find_regions(page, usable) : find_regions(visual, table_usable);
+  // The boxes of a form, each holding a label and the value filled in after it, are no
+  // table; a grid of values alone (figures in a form's columns) is.
+  std::erase_if(regions, [](const TableRegion& t) {
+    if (t.kind != TableRegion::Kind::table) return false;
+    std::size_t cells = 0, labelled = 0;
+    for (const auto& row : t.rows)
+      for (const CellWords& cell : row) {
+        if (cell.empty()) continue;
+        ++cells;
+        const bool value = std::any_of(cell.begin(), cell.end(), [](const Word* w) { return w->field; });
+        const bool label = std::any_of(cell.begin(), cell.end(), [](const Word* w) { return !w->field; });
+        labelled += value && label ? 1 : 0;
+      }
+    return labelled > 0 && 2 * labelled >= cells;
+  });
   for (TableRegion& t : regions) {
     if (t.kind != TableRegion::Kind::table || t.lines.empty()) continue;
     std::size_t rtl = 0;
@@ -385,6 +407,9 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         new_block = true;
     }
     if (new_flow) new_block = true;
+    // A form's row of labels with their values reads on its own, whatever the room
+    // between its rows.
+    if (prev && (labelled(*prev) || labelled(l))) new_block = true, new_flow = false;
     // A line broken by hand ends a list item, or a paragraph whose lines wrap (but a
     // sentence going on in small letters goes on); lines broken by hand one after the other stay
     // lines of one block (an address), until one of them wraps onto the next (the

@@ -78,6 +78,7 @@ struct Word {
   int link = -1;             // index into PageText::links
   float gap_before = -1;     // blank space before the word on its line; -1 at the line start
   bool spaced = false;       // a space character stood before it
+  bool field = false;        // the value of a form's field
 };
 
 struct Line {

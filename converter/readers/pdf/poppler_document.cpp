@@ -200,7 +200,7 @@ bool shown(const Annot* annot) {
 }
 
 // What a filled-in form holds and what free-text notes say, where they sit. Push
-// buttons, signatures, password fields, empty boxes and hidden fields are left out.
+// buttons, signatures, password fields, empty text boxes and hidden fields are left out.
 void read_fields(Page& page, double width, double height, std::vector<PlacedText>& out) {
   auto place = [&](std::string text, double x1, double y1, double x2, double y2, float size) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
@@ -238,9 +238,9 @@ void read_fields(Page& page, double width, double height, std::vector<PlacedText
         }
         case formButton: {
           auto* b = static_cast<FormWidgetButton*>(w);
-          // A ticked box shows as ☒; an empty one says nothing that was filled in.
-          if (b->getButtonType() == formButtonPush || !b->getState()) continue;
-          value = "\xE2\x98\x92";
+          // A ticked box shows as ☒, an empty one as ☐ (the choice not made).
+          if (b->getButtonType() == formButtonPush) continue;
+          value = b->getState() ? "\xE2\x98\x92" : "\xE2\x98\x90";
           break;
         }
         default:

@@ -1011,5 +1011,59 @@ TEST_F(PdfFidelityMade, FilledInForm) {
   EXPECT_EQ(md.find("not shown"), std::string::npos);
 }
 
+TEST_F(PdfFidelityMade, FormInBoxesReadsEachLabelThenItsValue) {
+  test::PdfPage page;
+  page.texts.push_back({72, 60, 16, "Application for a Reader Card", "F2"});
+  page.texts.push_back(
+      {72, 84, 10, "Fill in every box in capital letters and sign at the foot of the page."});
+  // Boxes drawn two to a row, each with its label at its top left and its field under it.
+  struct Box {
+    float x0, y0, x1, y1;
+    std::string label, value;
+  };
+  const std::vector<Box> boxes = {{72, 100, 300, 136, "1 First name", "Ada"},
+                                  {300, 100, 540, 136, "2 Last name", "Lovelace"},
+                                  {72, 136, 300, 172, "3 Street and number", "12 Harbour Road"},
+                                  {300, 136, 540, 172, "4 Town", "Bristol"},
+                                  {72, 172, 300, 208, "5 Date of birth", "10 December 1815"},
+                                  {300, 172, 540, 208, "6 Telephone", ""}};
+  for (const Box& b : boxes) {
+    page.drawing += fmt::format("0.5 w {} {} {} {} re S\n", b.x0, 792 - b.y1, b.x1 - b.x0, b.y1 - b.y0);
+    page.texts.push_back({b.x0 + 3, b.y0 + 9, 7, b.label});
+    page.fields.push_back({b.x0 + 3, b.y0 + 14, b.x1 - 3, b.y1 - 3, "Tx", b.value});
+  }
+  // Tick boxes before their labels, the one ticked and the one not; a signature and a
+  // date on lines beside their labels.
+  page.texts.push_back({72, 228, 10, "Kind of card:"});
+  page.texts.push_back({190, 228, 10, "Adult"});
+  page.texts.push_back({270, 228, 10, "Child"});
+  page.fields.push_back({175, 219, 185, 229, "Btn", "Yes"});
+  page.fields.push_back({255, 219, 265, 229, "Btn", "Off"});
+  page.texts.push_back({72, 260, 10, "Signature"});
+  page.texts.push_back({300, 260, 10, "Date"});
+  page.fields.push_back({125, 248, 290, 262, "Tx", "A. Lovelace"});
+  page.fields.push_back({330, 248, 540, 262, "Tx", "3 May 1840"});
+  const std::string want =
+      "# Application for a Reader Card\n\nFill in every box in capital letters and sign at the foot of the "
+      "page.\n\n1 First name Ada 2 Last name Lovelace\n\n3 Street and number 12 Harbour Road 4 Town "
+      "Bristol\n\n5 Date of birth 10 December 1815 6 Telephone\n\nKind of card: \xE2\x98\x92 Adult "
+      "\xE2\x98\x90 Child\n\nSignature A. Lovelace Date 3 May 1840\n";
+  const std::string md = readers::pdf_to_markdown(test::make_pdf({page}), {});
+  const Scores s = score(want, md);
+  std::cout << fmt::format("[fidelity] form in boxes: tokens F1 {:.4f}, in order {:.4f}\n", s.tokens,
+                           s.order);
+  EXPECT_GE(s.tokens, 0.99) << md;
+  EXPECT_GE(s.order, 0.99) << md;
+  EXPECT_EQ(md.find("| --- |"), std::string::npos) << md;  // the boxes are no table
+  // Every label, then its value, then the next label.
+  std::size_t at = 0;
+  for (const Box& b : boxes) {
+    at = md.find(b.label, at);
+    ASSERT_NE(at, std::string::npos) << b.label << "\n" << md;
+    at = md.find(b.value, at + b.label.size());
+    ASSERT_NE(at, std::string::npos) << b.value << "\n" << md;
+  }
+}
+
 }  // namespace
 }  // namespace vellumo

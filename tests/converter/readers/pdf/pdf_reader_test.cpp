@@ -227,6 +227,25 @@ TEST(PdfReader, BoldFooterNamingItsPageGoes) {
   EXPECT_EQ(convert(pages).find("Promise"), std::string::npos) << convert(pages);
 }
 
+TEST(PdfReader, CopyrightLinesUnderANoticeAreNoTable) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"Body text of the paper begins here and runs on for a good while in its column."});
+  add_lines(page, 72, 600,
+            {"Permission to make digital or hard copies of all or part of this work for personal",
+             "or classroom use is granted without fee provided that copies are not made or distributed",
+             "to lists, requires prior specific permission and/or a fee."},
+            7);
+  page.texts.push_back({72, 625.2f, 7, "PLDI'09,"});
+  page.texts.push_back({110, 625.2f, 7, "June 15-20, 2009, Dublin, Ireland."});
+  page.texts.push_back({72, 633.6f, 7, "Copyright"});
+  page.texts.push_back({112, 633.6f, 7, "2009 ACM 978-1-60558-392-1/09/06 . . ."});
+  page.texts.push_back({240, 633.6f, 7, "$5.00"});
+  const std::string md = convert({page});
+  EXPECT_EQ(md.find("| --- |"), std::string::npos) << md;
+  EXPECT_NE(md.find("Copyright 2009 ACM"), std::string::npos) << md;
+}
+
 TEST(PdfReader, LinkAnnotationsCoverTheirWords) {
   PdfPage page;
   page.texts.push_back({72, 100, 12, "Visit"});
