@@ -326,9 +326,15 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   });
   for (TableRegion& t : regions) {
     if (t.kind != TableRegion::Kind::table || t.lines.empty()) continue;
-    std::size_t rtl = 0;
-    for (std::size_t k : t.lines) rtl += lines[k].rtl ? 1 : 0;
-    if (2 * rtl <= t.lines.size()) continue;
+    // Lines of figures alone (a column of numbers read apart) say nothing of the direction.
+    std::size_t rtl = 0, ltr = 0;
+    for (std::size_t k : t.lines) {
+      if (lines[k].rtl)
+        ++rtl;
+      else if (has_ltr_letters(lines[k]))
+        ++ltr;
+    }
+    if (rtl <= ltr) continue;
     for (auto& row : t.rows) {
       std::reverse(row.begin(), row.end());
       for (CellWords& cell : row)

@@ -246,6 +246,23 @@ TEST(PdfReader, CopyrightLinesUnderANoticeAreNoTable) {
   EXPECT_NE(md.find("Copyright 2009 ACM"), std::string::npos) << md;
 }
 
+TEST(PdfReader, CentredLinesOfAFlyerAreOneTitleBlock) {
+  PdfPage page;
+  // Centred on the page (the widths are Helvetica's at 24 pt).
+  const std::pair<const char*, float> lines[] = {
+      {"Saturday 12 June", 188.1f}, {"Village Hall, Mill Lane", 229.4f}, {"Music and games", 178.8f}};
+  float y = 160;
+  for (const auto& [text, width] : lines) page.texts.push_back({306 - width / 2, y, 24, text}), y += 30;
+  for (int k = 0; k < 6; ++k)
+    page.texts.push_back(
+        {72, 300.0f + 12 * k, 10,
+         "Stalls open at ten in the morning and close at four; the raffle is drawn at three."});
+  const std::string md = convert({page});
+  EXPECT_TRUE(
+      md.starts_with("# Saturday 12 June\n\nVillage Hall, Mill Lane\\\nMusic and games\n\nStalls open"))
+      << md;
+}
+
 TEST(PdfReader, LinkAnnotationsCoverTheirWords) {
   PdfPage page;
   page.texts.push_back({72, 100, 12, "Visit"});
