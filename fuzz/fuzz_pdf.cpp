@@ -5,7 +5,9 @@
 // monospaced font), so that mutations reach the text, path and table code instead of
 // dying in the file's structure. Pages without text go the whole way to the OCR input
 // (drawn by Splash, at a low resolution for speed); the recognition itself is a stand-in
-// that turns the drawing's dark area into one word.
+// that turns the drawing's dark area into a line of words as the engine gives them (a
+// label, a Latin and a right-to-left word, their characters), which then become the
+// page's glyphs as Tesseract's words do.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -61,10 +63,11 @@ std::string wrap_pages(std::string_view input) {
 namespace {
 
 vellumo::pdf::OcrPage stand_in(const vellumo::pdf::GreyImage& image) {
-  vellumo::pdf::OcrPage out;
   const float scale = 72.0f / static_cast<float>(image.dpi);
-  out.page.width = static_cast<float>(image.width) * scale;
-  out.page.height = static_cast<float>(image.height) * scale;
+  vellumo::pdf::OcrScan scan;
+  scan.width = static_cast<float>(image.width) * scale;
+  scan.height = static_cast<float>(image.height) * scale;
+  scan.recognized = true;
   int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)
@@ -72,11 +75,44 @@ vellumo::pdf::OcrPage stand_in(const vellumo::pdf::GreyImage& image) {
                      static_cast<std::size_t>(x)] < 128) {
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
       }
-  out.page.fonts.push_back({10, false, false});
-  if (x1 >= 0)
-    out.page.glyphs.push_back({U'x', {x0 * scale, y0 * scale, (x1 + 1) * scale, (y1 + 1) * scale}, 0});
-  out.confidence = 90;
-  return out;
+  if (x1 >= 0) {
+    // The dark area in three words side by side; which words, by the area's shape.
+    const float left = static_cast<float>(x0) * scale, top = static_cast<float>(y0) * scale;
+    const float width = static_cast<float>(x1 + 1 - x0) * scale, bottom = static_cast<float>(y1 + 1) * scale;
+    const char* texts[][3] = {{"1.", "word", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+                              {"\xE2\x80\xA2", "x", "code();"},
+                              {"==", "|", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"}};
+    const auto& pick = texts[static_cast<std::size_t>(x0 + y1) % 3];
+    vellumo::pdf::OcrLine line;
+    line.box = {left, top, left + width, bottom};
+    line.size = std::max(1.0f, bottom - top);
+    line.paragraph = 1;
+    for (int k = 0; k < 3; ++k) {
+      vellumo::pdf::OcrWord w;
+      w.text = pick[k];
+      w.box = {left + width * static_cast<float>(k) / 3, top, left + width * static_cast<float>(k + 1) / 3,
+               bottom};
+      w.confidence = static_cast<float>(40 + (x1 * 7 + k * 13) % 60);
+      w.stroke = 0.1f * line.size;
+      w.slant = static_cast<float>(y0 % 4) * 0.1f;
+      w.ink = static_cast<float>(x0 % 10) / 10;
+      std::vector<std::string> chars;  // by code point
+      for (std::size_t c = 0; c < w.text.size();) {
+        const auto lead = static_cast<unsigned char>(w.text[c]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        chars.push_back(w.text.substr(c, n));
+        c += n;
+      }
+      const float step = w.box.width() / static_cast<float>(chars.size());
+      for (std::size_t c = 0; c < chars.size(); ++c)
+        w.symbols.push_back({chars[c],
+                             {w.box.x0 + step * static_cast<float>(c), top,
+                              w.box.x0 + step * static_cast<float>(c + 1), bottom}});
+      line.words.push_back(std::move(w));
+    }
+    scan.lines.push_back(std::move(line));
+  }
+  return vellumo::pdf::page_of_scan(std::move(scan));
 }
 
 const bool stubbed = [] {

@@ -287,20 +287,21 @@ TEST(BatchJob, OnlyTheFirstFiveHundredSelectedEntriesCount) {
   std::vector<test::ZipItem> items;
   items.push_back({"skip.md", "not selected and not counted"});
   for (int i = 0; i < 501; ++i) items.push_back({"e" + std::to_string(i) + ".txt", std::to_string(i)});
-  write_zip(b.path("big.zip"), items);
+  const std::string zip = "big-" + b.token + ".zip";
+  write_zip(b.path(zip), items);
   b.converter.failures["0_e0.txt"] = "unreadable";
-  b.run({b.path("big.zip")});
+  b.run({b.path(zip)});
 
   EXPECT_EQ(b.converter.paths.size(), 500u);
   EXPECT_EQ(file_name(b.converter.paths.back()), "499_e499.txt");
-  EXPECT_THAT(b.sink.fail, ElementsAre("big.zip: 1/500 entries inside the ZIP failed"));
-  EXPECT_THAT(read_file(b.path("big.md")), ::testing::Not(HasSubstr("e500.txt")));
+  EXPECT_THAT(b.sink.fail, ElementsAre(zip + ": 1/500 entries inside the ZIP failed"));
+  EXPECT_THAT(read_file(b.path("big-" + b.token + ".md")), ::testing::Not(HasSubstr("e500.txt")));
   // The entry left out is told once, in the log and to the sink.
   // A note of its own kind: counting "Conversion error" and "ZIP entry" lines counts failures.
-  EXPECT_THAT(b.sink.notes, ElementsAre("big.zip: 1 more supported entry was left out (only the first 500 "
-                                        "of an archive are converted)"));
-  EXPECT_THAT(b.log_text(), HasSubstr("] Note big.zip: 1 more supported entry was left out"));
-  EXPECT_THAT(b.log_text(), Not(HasSubstr("] ZIP entry big.zip")));
+  EXPECT_THAT(b.sink.notes, ElementsAre(zip + ": 1 more supported entry was left out (only the first 500 "
+                                              "of an archive are converted)"));
+  EXPECT_THAT(b.log_text(), HasSubstr("] Note " + zip + ": 1 more supported entry was left out"));
+  EXPECT_THAT(b.log_text(), Not(HasSubstr("] ZIP entry " + zip)));
 }
 
 struct LimitCase {

@@ -254,6 +254,8 @@ std::vector<std::size_t> word_columns(const VisualRow& r, const std::vector<Span
     }
     return best;
   };
+  // A row of one piece (a head over several columns, a cell's line run on) stays whole.
+  const float row_gap = piece_count(r) == 1 ? 1e9f : gap;
   for (std::size_t k = 0; k < r.words.size();) {
     const Word* w = r.words[k];
     if (is_leader(w->text)) {
@@ -263,7 +265,7 @@ std::vector<std::size_t> word_columns(const VisualRow& r, const std::vector<Span
     }
     std::size_t end = k + 1;
     float x1 = w->box.x1;
-    while (end < r.words.size() && !is_leader(r.words[end]->text) && r.words[end]->box.x0 - x1 < gap)
+    while (end < r.words.size() && !is_leader(r.words[end]->text) && r.words[end]->box.x0 - x1 < row_gap)
       x1 = std::max(x1, r.words[end++]->box.x1);
     const std::size_t c = nearest(w->box.x0, x1);
     for (; k < end; ++k) out[k] = c;
@@ -322,6 +324,16 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   };
   while (a > 0 && shares(rows[a - 1])) --a;
   while (b < rows.size() && shares(rows[b])) ++b;
+  // A head of one piece right over the first row, set in from the row labels and within
+  // the table's width ("Design effect" over the figures' columns), heads the columns under it.
+  if (a > 0 && piece_count(rows[a - 1]) == 1) {
+    const VisualRow& head = rows[a - 1];
+    const float sz = std::max(rows[a].size, 1.0f);
+    const float gap = rows[a].box.y0 - head.box.y1;
+    if (gap >= 0 && gap < 0.6f * sz && head.box.x0 > rows[a].box.x0 + 4 * sz &&
+        head.box.x1 <= rows[a].box.x1 + sz && std::abs(head.size - rows[a].size) < 0.5f)
+      --a;
+  }
   // The last cell's text may wrap onto lines of one piece, set in from the table's left.
   while (b < rows.size() && rows[b].box.y0 - rows[b - 1].box.y1 < WRAPPED_LINE * rows[b].size &&
          rows[b].box.x0 > rows[a].box.x0 + rows[b].size)
@@ -506,6 +518,24 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
 }  // namespace
 
+// Two lines spaced out set right under running text in its type, as close as its own
+// lines (the copyright lines under a paper's permission notice), go on that text: no table.
+bool continues_prose(const PageText& page, const std::vector<VisualRow>& block,
+                     const std::vector<bool>& usable) {
+  const std::size_t several =
+      std::count_if(block.begin(), block.end(), [](const VisualRow& r) { return piece_count(r) >= 2; });
+  if (several > 2 || block.front().lines.empty()) return false;
+  const std::size_t first = block.front().lines.front();
+  if (first == 0 || !usable[first - 1]) return false;
+  const Line& above = page.lines[first - 1];
+  const VisualRow& top = block.front();
+  const float size = std::max(top.size, 1.0f);
+  const float gap = top.box.y0 - above.box.y1;
+  const float across = std::min(above.box.x1, top.box.x1) - std::max(above.box.x0, top.box.x0);
+  return prose_like(above) && std::abs(above.size - top.size) < 0.5f && gap > -0.3f * size &&
+         gap < 0.6f * size && across > 0;
+}
+
 std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable) {
   std::vector<TableRegion> out;
   const std::vector<Line>& lines = page.lines;
@@ -558,7 +588,9 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
           (rows[k].box.y0 - block.back().box.y1 > BLOCK_BREAK * std::max(rows[k].size, 1.0f) ||
            std::abs(rows[k].size - block.back().size) > 0.1f * std::max(rows[k].size, block.back().size));
       if (k == rows.size() || apart) {
-        if (!block.empty()) {
+        if (!block.empty() && continues_prose(page, block, usable)) {
+          block.clear();
+        } else if (!block.empty()) {
           VisualRow last = block.back();
           const bool made = read_block(page, std::move(block), has_unused ? &unused : nullptr, usable, out);
           has_unused = !made;

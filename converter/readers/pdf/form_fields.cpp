@@ -33,6 +33,7 @@ Line words_of(const std::string& text, const Rect& box, float size) {
     w.box = {x, box.y0, x + width, box.y0 + size * 1.2f};
     w.gap_before = line.words.empty() ? -1 : advance;
     w.spaced = !line.words.empty();
+    w.field = true;
     x += width + advance;
     line.words.push_back(std::move(w));
     i = end;
@@ -41,6 +42,131 @@ Line words_of(const std::string& text, const Rect& box, float size) {
   line.size = size;
   line.box = {line.words.front().box.x0, box.y0, line.words.back().box.x1, box.y0 + size * 1.2f};
   return line;
+}
+
+float height_shared(const Rect& a, const Rect& b) {
+  const float h = std::min(a.height(), b.height());
+  return h > 0 ? overlap(a.y0, a.y1, b.y0, b.y1) / h : 0;
+}
+
+void refit(Line& l) {
+  l.box = l.words.front().box;
+  for (const Word& w : l.words)
+    l.box = {std::min(l.box.x0, w.box.x0), std::min(l.box.y0, w.box.y0), std::max(l.box.x1, w.box.x1),
+             std::max(l.box.y1, w.box.y1)};
+}
+
+bool is_tick(const std::string& text) { return text == "\xE2\x98\x92" || text == "\xE2\x98\x90"; }
+
+// A tick box's label stands right of it: the mark goes before that word.
+bool before_its_label(PageText& page, Line& value, const Rect& box) {
+  for (Line& l : page.lines) {
+    if (l.rtl || height_shared(l.box, box) < 0.3f) continue;
+    for (std::size_t k = 0; k < l.words.size(); ++k) {
+      const Word& w = l.words[k];
+      const float gap = w.box.x0 - box.x1;
+      if (gap < -1 || gap > 1.5f * std::max(w.size, 1.0f) || height_shared(w.box, box) < 0.3f) continue;
+      Word mark = value.words.front();
+      mark.box = {box.x0, w.box.y0, box.x1, w.box.y1};
+      mark.size = w.size;
+      mark.gap_before = k == 0 ? -1 : std::max(0.0f, box.x0 - l.words[k - 1].box.x1);
+      mark.spaced = k > 0;
+      l.words[k].gap_before = std::max(gap, 0.0f);
+      l.words[k].spaced = true;
+      l.words.insert(l.words.begin() + static_cast<long>(k), std::move(mark));
+      refit(l);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A label set just over the top of the value's box, starting near its left edge: the
+// value goes after that label on the label's line (among other labels of the row).
+bool after_label_above(PageText& page, Line& value, const Rect& box) {
+  for (Line& l : page.lines) {
+    if (l.rtl || l.words.empty()) continue;
+    const float size = std::max(l.size, 1.0f);
+    const float below = box.y0 - l.box.y1;
+    if (below < -0.5f * size || below > 1.5f * size) continue;
+    // The label's words: from the first one that starts within the box, up to a wide gap.
+    std::size_t from = l.words.size();
+    for (std::size_t k = 0; k < l.words.size(); ++k)
+      if (!l.words[k].field && l.words[k].box.x0 >= box.x0 - 0.5f * size &&
+          l.words[k].box.x0 < box.x0 + 0.5f * box.width()) {
+        from = k;
+        break;
+      }
+    if (from == l.words.size()) continue;
+    if (from > 0 && l.words[from - 1].box.x1 > box.x0 - 0.5f * size)
+      continue;  // a label across the box's edge
+    std::size_t to = from + 1;
+    while (to < l.words.size() && !l.words[to].field && l.words[to].gap_before < 1.5f * size &&
+           l.words[to].box.x1 <= box.x1)
+      ++to;
+    // The value's words, fitted between the label and what comes next on the line.
+    const float start = l.words[to - 1].box.x1 + 0.5f * size;
+    const float room = (to < l.words.size() ? l.words[to].box.x0 - 0.5f * size : box.x1) - start;
+    float width = 0;
+    for (const Word& w : value.words) width += w.box.width() + 0.3f * size;
+    const float scale = width > room && room > 0 ? room / width : 1;
+    float x = start;
+    std::vector<Word> words;
+    for (Word w : value.words) {
+      const float wide = w.box.width() * scale;
+      w.box = {x, l.box.y0, x + wide, l.box.y1};
+      w.gap_before = words.empty() ? 0.5f * size : 0.3f * size * scale;
+      w.spaced = true;
+      x += wide + 0.3f * size * scale;
+      words.push_back(std::move(w));
+    }
+    if (to < l.words.size()) l.words[to].gap_before = std::max(0.0f, l.words[to].box.x0 - x);
+    l.words.insert(l.words.begin() + static_cast<long>(to), words.begin(), words.end());
+    refit(l);
+    return true;
+  }
+  return false;
+}
+
+bool has_value(const Line& l) {
+  return std::any_of(l.words.begin(), l.words.end(), [](const Word& w) { return w.field; });
+}
+
+// The pieces of a form's rows, on one baseline and not far apart, are one line each, left
+// to right: the engine reads a form's boxes column by column. Only pieces with a value
+// in them join (text beside a form stays as it was read).
+void join_rows(PageText& page) {
+  std::vector<Line>& lines = page.lines;
+  std::vector<bool> gone(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (gone[i] || lines[i].rtl || lines[i].upright()) continue;
+    for (bool joined = true; joined;) {
+      joined = false;
+      Line& a = lines[i];
+      const float size = std::max(a.size, 1.0f);
+      std::size_t best = lines.size();
+      float best_gap = 12 * size;
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        if (j == i || gone[j] || lines[j].rtl || lines[j].upright() || lines[j].words.empty()) continue;
+        const Line& b = lines[j];
+        const float gap = b.box.x0 - a.box.x1;
+        const bool value = has_value(a) || has_value(b);
+        if (value && gap >= -1 && gap < best_gap && height_shared(a.box, b.box) >= 0.6f &&
+            std::abs(a.size - b.size) <= 1.5f)
+          best = j, best_gap = gap;
+      }
+      if (best == lines.size()) break;
+      Line& b = lines[best];
+      b.words.front().gap_before = std::max(best_gap, 0.0f);
+      b.words.front().spaced = true;
+      for (Word& w : b.words) a.words.push_back(std::move(w));
+      b.words.clear();
+      refit(a);
+      gone[best] = true;
+      joined = true;
+    }
+  }
+  std::erase_if(lines, [](const Line& l) { return l.words.empty(); });  // the pieces joined to others
 }
 
 }  // namespace
@@ -64,7 +190,9 @@ void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
       Line line = words_of(piece, row, size);
       row.y0 += size * 1.2f;
       if (line.words.empty()) continue;
-      // Beside a line, to its right: the value after its label.
+      if (is_tick(piece) && p.box.width() < 3 * size && before_its_label(page, line, p.box)) continue;
+      // Beside a line, to its right: the value after its label; close beside it, or else
+      // under a label over its box, or else further off.
       std::size_t beside = page.lines.size();
       float best = page.width * 0.5f;
       for (std::size_t i = 0; i < page.lines.size(); ++i) {
@@ -75,6 +203,8 @@ void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
             gap < best)
           best = gap, beside = i;
       }
+      const bool close = beside < page.lines.size() && best < 6 * size;
+      if (!close && p.text.find('\n') == std::string::npos && after_label_above(page, line, p.box)) continue;
       if (beside < page.lines.size()) {
         Line& l = page.lines[beside];
         line.words.front().gap_before = std::max(best, 0.0f);
@@ -96,6 +226,7 @@ void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
       page.lines.insert(page.lines.begin() + static_cast<long>(at), std::move(line));
     }
   }
+  if (!placed.empty()) join_rows(page);
 }
 
 }  // namespace vellumo::pdf

@@ -1,6 +1,8 @@
-// Form field values and free-text notes become words on the page's lines: a value goes
-// at the end of the line it stands beside (after its label), or as a line of its own
-// where it sits in the reading order.
+// Form field values and free-text notes become words on the page's lines, each after
+// its label: at the end of the line it stands beside, after the label over its box (a
+// box's label set at its top), or before the word right of a tick box; otherwise as a
+// line of its own where it sits in the reading order. The pieces of a form's row are
+// then one line, read left to right.
 #pragma once
 
 #include <vector>

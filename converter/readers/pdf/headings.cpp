@@ -315,6 +315,20 @@ std::vector<int> heading_levels(const TextBlocks& blocks, float body,
       }
     break;
   }
+  // Numbering tells what type may not: "1.1" and "1.1.1" set alike are two levels, each
+  // depth of numbering below the one before.
+  for (int d = 2; d <= 6; ++d) {
+    int above = 0, here = MAX_HEADING_LEVEL + 1;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (levels[i] <= 0 || outline_level[i] > 0) continue;
+      if (depth[i] == d - 1) above = std::max(above, levels[i]);
+      if (depth[i] == d) here = std::min(here, levels[i]);
+    }
+    if (above == 0 || here > above) continue;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      if (levels[i] > 0 && outline_level[i] == 0 && depth[i] >= d)
+        levels[i] = std::min(levels[i] + above + 1 - here, MAX_HEADING_LEVEL);
+  }
   // A head run into its paragraph sits below every other heading; one naming a part of
   // the paper sits with the sections.
   int deepest = 0;

@@ -79,9 +79,13 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const OcrLine& line = lines[i];
     const LineType& type = types[i];
-    // Upright rules (a box drawn round a note, a table's sides) read as bars.
-    if (std::all_of(line.words.begin(), line.words.end(),
-                    [](const OcrWord& w) { return w.text.find_first_not_of('|') == std::string::npos; }))
+    // A line of marks alone is a rule, the side of a box or the hatching of a drawing read
+    // as "|", "—" or "==": nothing a reader wants; but for a listing's "}".
+    if (!type.mono && std::none_of(line.words.begin(), line.words.end(), [](const OcrWord& w) {
+          return std::any_of(w.text.begin(), w.text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c));
+          });
+        }))
       continue;
     for (std::size_t j = 0; j < line.words.size(); ++j) {
       const OcrWord& w = line.words[j];
@@ -212,6 +216,11 @@ OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::millisecon
   serial_openmp(ocr);
   OcrScan scan;
   if (ocr.entries->recognize(&image, budget.count(), &scan) == OCR_OUT_OF_MEMORY) throw std::bad_alloc();
+  return page_of_scan(std::move(scan));
+}
+
+OcrPage page_of_scan(OcrScan scan) {
+  OcrPage result;
   result.page.width = scan.width;
   result.page.height = scan.height;
   result.rotated = scan.rotated;

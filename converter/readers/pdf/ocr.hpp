@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/readers/pdf/ocr_module.hpp"
 #include "converter/readers/pdf/page_render.hpp"
 #include "converter/readers/pdf/page_text.hpp"
 
@@ -66,6 +67,10 @@ std::string own_languages(const std::string& languages);
 
 // Tesseract on one image (orientation, skew, script and language found per page).
 OcrPage recognize_with_tesseract(const GreyImage& image, std::chrono::milliseconds budget);
+
+// What the engine read on a page as its glyphs: words in reading order, each line's type
+// as measured, specks, marks and paper read as words left out; a page of noise, nothing.
+OcrPage page_of_scan(OcrScan scan);
 
 // Pages of one document read on worker threads that live as long as the reader, so that
 // their engines are loaded once.

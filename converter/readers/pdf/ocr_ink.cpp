@@ -139,12 +139,12 @@ float slant(const Pix* bin, PixelBox box) {
   return best;
 }
 
-std::vector<PixelBox> unread_lines(const Pix* bin, const std::vector<PixelBox>& read, int line_height,
-                                   std::size_t most) {
-  std::vector<PixelBox> out;
-  if (line_height <= 0) return out;
+Unread unread_ink(const Pix* bin, const std::vector<PixelBox>& read, int line_height, std::size_t most) {
+  Unread unread;
+  std::vector<PixelBox>& out = unread.lines;
+  if (line_height <= 0) return unread;
   std::unique_ptr<Pix, PixRelease> rest(pixCopy(nullptr, const_cast<Pix*>(bin)));
-  if (!rest) return out;
+  if (!rest) return unread;
   const int pad = std::max(2, line_height / 8);
   for (const PixelBox& r : read) {
     std::unique_ptr<::Box, void (*)(::Box*)> clear(
@@ -153,16 +153,25 @@ std::vector<PixelBox> unread_lines(const Pix* bin, const std::vector<PixelBox>& 
     if (clear) pixClearInRect(rest.get(), clear.get());
   }
   std::unique_ptr<Boxa, BoxaRelease> pieces(pixConnCompBB(rest.get(), 8));
-  if (!pieces) return out;
+  if (!pieces) return unread;
   const auto n = static_cast<std::size_t>(boxaGetCount(pieces.get()));
-  if (n > MAX_PIECES) return out;
+  if (n > MAX_PIECES) return unread;
   // Pieces of letter height; dots and specks go with the line they stand in once it is read.
   const int low = std::max(2, line_height * 3 / 10), high = line_height * 5 / 2;
+  const int small = std::max(2, line_height * 15 / 100), large = line_height * 6 / 10;
+  const Bits bits(rest.get());
   std::vector<PixelBox> parts;
   for (std::size_t i = 0; i < n; ++i) {
     l_int32 x = 0, y = 0, w = 0, h = 0;
     boxaGetBoxGeometry(pieces.get(), static_cast<l_int32>(i), &x, &y, &w, &h);
     if (h >= low && h <= high && w <= 12 * line_height) parts.push_back({x, y, x + w, y + h});
+    // A bullet: round, filled or a ring, smaller than a letter and larger than a speck.
+    if (w >= small && h >= small && w <= large && h <= large && 10 * std::abs(w - h) <= 4 * std::max(w, h)) {
+      long ink = 0;
+      for (int yy = y; yy < y + h; ++yy)
+        for (int xx = x; xx < x + w; ++xx) ink += bits.at(xx, yy);
+      if (10 * ink >= 3L * w * h) unread.marks.push_back({x, y, x + w, y + h});
+    }
   }
   std::sort(parts.begin(), parts.end(), [](const PixelBox& a, const PixelBox& b) { return a.x0 < b.x0; });
   // Side by side on one line: joined.
@@ -197,7 +206,7 @@ std::vector<PixelBox> unread_lines(const Pix* bin, const std::vector<PixelBox>& 
   std::sort(out.begin(), out.end(),
             [](const PixelBox& a, const PixelBox& b) { return a.width() > b.width(); });
   if (out.size() > most) out.resize(most);
-  return out;
+  return unread;
 }
 
 }  // namespace vellumo::pdf::ink

@@ -33,10 +33,14 @@ float coverage(const Pix* bin, PixelBox box);
 // upright: 0 for roman type, about 0.2 for italics.
 float slant(const Pix* bin, PixelBox box);
 
-// Ink outside every box of `read`, gathered into line-shaped boxes: pieces of about the
-// height of a line of text (`line_height` pixels) side by side. Specks, rules and
-// drawings are left out; at most `most` boxes, the widest first.
-std::vector<PixelBox> unread_lines(const Pix* bin, const std::vector<PixelBox>& read, int line_height,
-                                   std::size_t most);
+// Ink outside every box of `read`: pieces of about the height of a line of text
+// (`line_height` pixels) side by side gathered into line-shaped boxes, at most `most`,
+// the widest first; and round marks alone, smaller than letters (bullets). Specks, rules
+// and drawings are left out.
+struct Unread {
+  std::vector<PixelBox> lines;
+  std::vector<PixelBox> marks;
+};
+Unread unread_ink(const Pix* bin, const std::vector<PixelBox>& read, int line_height, std::size_t most);
 
 }  // namespace vellumo::pdf::ink

@@ -30,15 +30,19 @@ constexpr float ORIENTATION_CONFIDENCE = 2.0f;     // OSD's scale: 15 is sure
 constexpr float SCRIPT_SURE = 2.0f;                // the same scale, for the script
 constexpr float SKEW_CONFIDENCE = 3.0f;            // Leptonica's, for the angle a page is turned by
 constexpr float MIN_SKEW = 0.1f;                   // degrees
-constexpr std::size_t MAX_REGIONS = 24;            // regions of a page read again
+constexpr std::size_t MAX_REGIONS = 16;            // regions of a page read again
 constexpr float FOUND_CONFIDENCE = 50;             // text found again is kept from this mean confidence
+constexpr float FOUND_IN_INK = 60;                 // the same for text found where nothing was read
+constexpr std::size_t MIN_FOUND_LETTERS = 3;       // and its letters, at least
 constexpr float DOUBTFUL_LINE = 70;                // a line read with less is read by other models
 constexpr std::size_t MIN_DOUBTFUL_CHARS = 6;      // so many characters of such lines at least
 constexpr std::size_t MAX_DOUBTFUL_RUNS = 8;       // runs of such lines whose script is asked
+constexpr std::size_t MAX_OTHER_SCRIPTS = 2;       // scripts read besides a page's first
 constexpr float BETTER_BY = 5;                     // what another model's reading must gain to be taken
 constexpr float OWN_LANGUAGES_FIRST = 3;           // what English must gain over a script's own models
 constexpr float UNSURE_LABEL = 60;                 // a line's first short word read with less is read alone
 constexpr std::size_t MAX_LABELS = 40;             // such words read again on one page
+constexpr float MARK_CONFIDENCE = 90;              // a bullet told from its shape alone
 
 struct PixRelease {
   void operator()(Pix* p) const { pixDestroy(&p); }
@@ -272,6 +276,47 @@ void collect(tesseract::TessBaseAPI& api, const PageInk& page, int& paragraph, s
     }
 }
 
+// Whether most letters of a line are of a right-to-left script.
+bool right_to_left(const OcrLine& line) {
+  std::size_t rtl = 0, other = 0;
+  for (const OcrWord& w : line.words)
+    for (std::size_t i = 0; i < w.text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(w.text[i]);
+      if (c >= 0xD6 && c <= 0xDF)
+        ++rtl;  // the lead bytes of U+0580-U+07FF
+      else if ((c < 0x80 && std::isalpha(c)) || (c >= 0xC3 && c < 0xD6))
+        ++other;
+    }
+  return rtl > other;
+}
+
+// Bullets the engine left unread (a dot alone looks like a speck to it): each round mark
+// that stands on a line's band, a little before its start, opens that line.
+void add_bullets(std::vector<OcrLine>& lines, const std::vector<ink::PixelBox>& marks, float line_height,
+                 float scale) {
+  for (const ink::PixelBox& m : marks) {
+    const Rect box{static_cast<float>(m.x0) * scale, static_cast<float>(m.y0) * scale,
+                   static_cast<float>(m.x1) * scale, static_cast<float>(m.y1) * scale};
+    const float middle = (box.y0 + box.y1) / 2, reach = 4 * line_height * scale;
+    OcrLine* best = nullptr;
+    float nearest = reach;
+    for (OcrLine& l : lines) {
+      if (l.words.empty() || middle < l.box.y0 || middle > l.box.y1) continue;
+      const bool rtl = right_to_left(l);
+      const float gap = rtl ? box.x0 - l.box.x1 : l.box.x0 - box.x1;
+      if (gap > 0 && gap < nearest) nearest = gap, best = &l;
+    }
+    if (!best) continue;
+    OcrWord bullet;
+    bullet.text = "\u2022";
+    bullet.box = box;
+    bullet.confidence = MARK_CONFIDENCE;
+    bullet.symbols.push_back({bullet.text, box});
+    best->words.insert(best->words.begin(), std::move(bullet));
+    fit_line_box(*best);
+  }
+}
+
 // The page again, line by line, where the engine's layout analysis went wrong: a column of
 // labels it took for one line, each of them read apart, and ink it left unread (a line it
 // missed) read as a block of its own.
@@ -292,22 +337,27 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
   };
   struct Region {
     ink::PixelBox box;
-    bool block;  // of several lines
+    bool block;           // of several lines
+    bool unread = false;  // ink no word covered (not a word read again)
   };
   std::vector<Region> regions;
   std::vector<ink::PixelBox> read;
   for (const OcrLine& l : lines) {
     for (const OcrWord& w : l.words) {
       const ink::PixelBox b = pixels(w.box, scale);
-      if (misread(l))
-        regions.push_back({b, static_cast<float>(b.height()) > 1.8f * line_height});
-      else
+      if (!misread(l)) {
         read.push_back(b);
+        continue;
+      }
+      // A column of labels is narrow; a word far wider and taller is a picture.
+      const bool block = static_cast<float>(b.height()) > 1.8f * line_height;
+      if (!block || static_cast<float>(b.width()) <= 6 * line_height) regions.push_back({b, block});
     }
   }
   const bool any_misread = !regions.empty();
-  for (const ink::PixelBox& b : ink::unread_lines(bin, read, static_cast<int>(line_height), MAX_REGIONS))
-    regions.push_back({b, false});
+  const ink::Unread unread = ink::unread_ink(bin, read, static_cast<int>(line_height), MAX_REGIONS);
+  for (const ink::PixelBox& b : unread.lines) regions.push_back({b, false, true});
+  add_bullets(lines, unread.marks, line_height, scale);
   if (regions.size() > MAX_REGIONS) regions.resize(MAX_REGIONS);
   if (regions.empty()) return;
   std::vector<OcrLine> found;
@@ -324,6 +374,14 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
     std::vector<OcrLine> got;
     ++paragraph;
     collect(api, page, paragraph, got);
+    if (got.empty() && !r.block) {
+      // Some lines the engine's line finding rejects outright (a title in large bold
+      // Arabic) it reads as a raw line.
+      api.SetPageSegMode(tesseract::PSM_RAW_LINE);
+      api.SetRectangle(x0, y0, x1 - x0, y1 - y0);
+      if (!run(api, deadline)) break;
+      collect(api, page, paragraph, got);
+    }
     for (OcrLine& l : got) {
       // Words the page holds already (the region took in a neighbour's edge) stay out.
       std::erase_if(l.words, [&](const OcrWord& w) {
@@ -334,6 +392,12 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
           return dx > 0 && dy > 0 && 2L * dx * dy >= static_cast<long>(b.width()) * b.height();
         });
       });
+      // Ink nothing was read in is often a picture's: what is found there must read as words.
+      std::size_t letters = 0;
+      for (const OcrWord& w : l.words)
+        for (char c : w.text)
+          letters += static_cast<unsigned char>(c) >= 0xC0 || std::isalnum(static_cast<unsigned char>(c));
+      if (r.unread && (letters < MIN_FOUND_LETTERS || mean_confidence(l) < FOUND_IN_INK)) continue;
       if (!l.words.empty() && mean_confidence(l) >= FOUND_CONFIDENCE) {
         for (const OcrWord& w : l.words) read.push_back(pixels(w.box, scale));
         fit_line_box(l);
@@ -344,20 +408,6 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
   api.SetPageSegMode(tesseract::PSM_AUTO);
   if (any_misread) std::erase_if(lines, misread);
   for (OcrLine& l : found) insert_in_reading_order(lines, std::move(l));
-}
-
-// Whether most letters of a line are of a right-to-left script.
-bool right_to_left(const OcrLine& line) {
-  std::size_t rtl = 0, other = 0;
-  for (const OcrWord& w : line.words)
-    for (std::size_t i = 0; i < w.text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(w.text[i]);
-      if (c >= 0xD6 && c <= 0xDF)
-        ++rtl;  // the lead bytes of U+0580-U+07FF
-      else if ((c < 0x80 && std::isalpha(c)) || (c >= 0xC3 && c < 0xD6))
-        ++other;
-    }
-  return rtl > other;
 }
 
 // A list's label read unsure as the first word of its line ("22" for "2."): read alone, the
@@ -502,6 +552,7 @@ void read_doubtful(Pix* pix, int dpi, const PageInk& page, const std::string& fi
     if (!alone) return;
     const Script script = detect_script(alone.get(), dpi);
     if (script.confidence < SCRIPT_SURE || script.name == first_script) continue;
+    if (!by_script.contains(script.name) && by_script.size() >= MAX_OTHER_SCRIPTS) continue;
     auto& lines = by_script[script.name];
     lines.insert(lines.end(), run_lines.begin(), run_lines.end());
   }

@@ -29,7 +29,8 @@ constexpr float LINE_SHARE = 0.6f;         // of a line's measured letters: the 
 constexpr float SURELY_BOLD = 1.6f;
 constexpr std::size_t MIN_BOLD_WORD = 4;
 constexpr std::size_t MIN_GRID_SYMBOLS = 8;
-constexpr float ON_GRID = 0.85f;  // how closely characters keep to a grid (1: exactly)
+constexpr float ON_GRID = 0.85f;         // how closely characters keep to a grid (1: exactly)
+constexpr float LOOSELY_ON_GRID = 0.6f;  // proportional type fits a grid at 0.3 or less
 
 float median(std::vector<float> v) {
   if (v.empty()) return 0;
@@ -244,7 +245,9 @@ float grid_fit(const std::vector<std::pair<float, std::size_t>>& at, float pitch
 
 bool on_grid_of(const OcrLine& line, const OcrLine& neighbour, float pitch) {
   auto mine = centres(line);
-  if (mine.empty() || mine.size() >= MIN_GRID_SYMBOLS) return false;
+  if (mine.empty()) return false;
+  // A long line misread in part keeps to the grid loosely; proportional type does not at all.
+  if (mine.size() >= MIN_GRID_SYMBOLS) return grid_fit(mine, pitch) >= LOOSELY_ON_GRID;
   const auto theirs = centres(neighbour);
   mine.insert(mine.end(), theirs.begin(), theirs.end());
   return grid_fit(mine, pitch) >= ON_GRID;
@@ -360,20 +363,23 @@ std::vector<LineType> type_lines(const std::vector<OcrLine>& lines) {
     const float gap = std::max(lines[i].box.y0 - lines[j].box.y1, lines[j].box.y0 - lines[i].box.y1);
     return gap <= 2.5f * std::max(types[j].size, 1.0f);
   };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (types[i].mono) continue;
-    const bool above = close_to(i, i - 1), below = close_to(i, i + 1);
-    for (std::size_t j : {i - 1, i + 1}) {
-      if (!close_to(i, j)) continue;
-      // Between two such lines, it is one of them.
-      if ((above && below) || on_grid_of(lines[i], lines[j], types[j].pitch) ||
-          in_cells(lines[i], types[j].pitch)) {
-        types[i].mono = true;
-        types[i].pitch = types[j].pitch;
-        break;
+  // Down the page and back up, so that a line takes the type from one beyond its neighbour.
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const std::size_t i = pass == 0 ? k : lines.size() - 1 - k;
+      if (types[i].mono) continue;
+      const bool above = close_to(i, i - 1), below = close_to(i, i + 1);
+      for (std::size_t j : {i - 1, i + 1}) {
+        if (!close_to(i, j)) continue;
+        // Between two such lines, it is one of them.
+        if ((above && below) || on_grid_of(lines[i], lines[j], types[j].pitch) ||
+            in_cells(lines[i], types[j].pitch)) {
+          types[i].mono = true;
+          types[i].pitch = types[j].pitch;
+          break;
+        }
       }
     }
-  }
   return types;
 }
 

@@ -88,6 +88,13 @@ int style_of(const Line& l, std::size_t from) {
   return any ? (bold ? 1 : 0) | (italic ? 2 : 0) : 0;
 }
 
+// A line holding a form's labels with the values filled in after them.
+bool labelled(const Line& l) {
+  bool value = false, label = false;
+  for (const Word& w : l.words) (w.field ? value : label) = true;
+  return value && label;
+}
+
 // Every letter of the words from `from` on is a capital, and there are a few of them.
 bool in_capitals(const Line& l, std::size_t from) {
   std::size_t capitals = 0;
@@ -188,10 +195,11 @@ bool rejoin(std::string& prev, std::string_view next) {
     return true;
   const std::size_t mark = prev.ends_with('-') ? 1 : prev.ends_with("\xE2\x80\x90") ? 3 : 0;
   if (mark && prev.size() > mark &&
-      is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark))) &&
-      is_lower_start(next)) {
-    prev.erase(prev.size() - mark);
-    return true;
+      is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark)))) {
+    // A word broken by hyphenation loses the hyphen; a compound whose next part is
+    // capitalised ("Stress-" and "Engineered") keeps it, without a space.
+    if (is_lower_start(next)) prev.erase(prev.size() - mark);
+    return is_lower_start(next) || is_letter_code(first_code(next));
   }
   return is_cjk(last_code(prev)) && is_cjk(first_code(next));
 }
@@ -302,11 +310,32 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   }
   std::vector<TableRegion> regions =
       table_usable.empty() ? find_regions(page, usable) : find_regions(visual, table_usable);
+  // The boxes of a form, each holding a label and the value filled in after it, are no
+  // table; a grid of values alone (figures in a form's columns) is.
+  std::erase_if(regions, [](const TableRegion& t) {
+    if (t.kind != TableRegion::Kind::table) return false;
+    std::size_t cells = 0, labelled = 0;
+    for (const auto& row : t.rows)
+      for (const CellWords& cell : row) {
+        if (cell.empty()) continue;
+        ++cells;
+        const bool value = std::any_of(cell.begin(), cell.end(), [](const Word* w) { return w->field; });
+        const bool label = std::any_of(cell.begin(), cell.end(), [](const Word* w) { return !w->field; });
+        labelled += value && label ? 1 : 0;
+      }
+    return labelled > 0 && 2 * labelled >= cells;
+  });
   for (TableRegion& t : regions) {
     if (t.kind != TableRegion::Kind::table || t.lines.empty()) continue;
-    std::size_t rtl = 0;
-    for (std::size_t k : t.lines) rtl += lines[k].rtl ? 1 : 0;
-    if (2 * rtl <= t.lines.size()) continue;
+    // Lines of figures alone (a column of numbers read apart) say nothing of the direction.
+    std::size_t rtl = 0, ltr = 0;
+    for (std::size_t k : t.lines) {
+      if (lines[k].rtl)
+        ++rtl;
+      else if (has_ltr_letters(lines[k]))
+        ++ltr;
+    }
+    if (rtl <= ltr) continue;
     for (auto& row : t.rows) {
       std::reverse(row.begin(), row.end());
       for (CellWords& cell : row)
@@ -385,6 +414,9 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
         new_block = true;
     }
     if (new_flow) new_block = true;
+    // A form's row of labels with their values reads on its own, whatever the room
+    // between its rows.
+    if (prev && (labelled(*prev) || labelled(l))) new_block = true, new_flow = false;
     // A line broken by hand ends a list item, or a paragraph whose lines wrap (but a
     // sentence going on in small letters goes on); lines broken by hand one after the other stay
     // lines of one block (an address), until one of them wraps onto the next (the

@@ -54,9 +54,11 @@ struct RawPage {
   std::vector<FontStyle> fonts;
   std::vector<LinkArea> links;
   std::vector<Rule> rules;
-  bool paths_capped = false;  // too many paths to read: the page is read as text only
-  bool over_budget = false;   // drawing it took too long: left out, and not worth rendering either
-  std::string note;           // why it was left out, for the log of whoever converts the document
+  bool paths_capped = false;          // too many paths to read: the page is read as text only
+  bool over_budget = false;           // drawing it took too long: left out, and not worth rendering either
+  bool missing = false;               // the page tree does not lead to it: the tree is damaged
+  std::string skipped;                // why the whole page was left out ("drawing it took more than 10 s")
+  std::vector<std::string> left_out;  // what of it was left out, and why ("an image was left out: ...")
   std::vector<PlacedText> placed;
   // Read by OCR: the glyphs come in reading order, right-to-left words too, not in the
   // order they are drawn (no line is reordered), and their sizes are measured, not set.
@@ -76,6 +78,7 @@ struct Word {
   int link = -1;             // index into PageText::links
   float gap_before = -1;     // blank space before the word on its line; -1 at the line start
   bool spaced = false;       // a space character stood before it
+  bool field = false;        // the value of a form's field
 };
 
 struct Line {

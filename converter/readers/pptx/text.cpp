@@ -198,7 +198,7 @@ Block build_list(const std::vector<Item>& items, std::size_t& i, int depth) {
       if (items[i].continuation && items[i].depth == depth)
         item.push_back(Block::paragraph(items[i++].inlines));
       else
-        item.push_back(build_list(items, i, depth + 1));
+        item.push_back(build_list(items, i, items[i].depth));  // always takes at least one entry
     }
     list.items.push_back(std::move(item));
   }
@@ -302,6 +302,9 @@ Blocks text_body_blocks(const pugi::xml_node& body, TextRole role, const ooxml::
           if (open_levels[d] < level) goes_on = d;
       }
       if (goes_on) {
+        // Deeper items end with it: whatever comes next nests under this item again.
+        open_levels.resize(*goes_on + 1);
+        open_margins.resize(*goes_on + 1);
         Item more;
         more.depth = static_cast<int>(*goes_on);
         more.continuation = true;

@@ -71,6 +71,19 @@ TEST(PdfReader, ParagraphsRejoinLinesAndHyphenatedWords) {
             "over the hill. Anyone can see a well-known fact.\n\nA second paragraph starts after a gap.\n");
 }
 
+TEST(PdfReader, CompoundsAndRangesBrokenAtTheirDashStayWhole) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"The robots were built by hand in the workshop of the institute and are Stress-",
+             "Engineered in the way the report describes on its pages 105-",
+             "114, where the figures are given in full for every one of them."});
+  EXPECT_EQ(
+      convert({page}),
+      "The robots were built by hand in the workshop of the institute and are Stress-Engineered in the way "
+      "the report describes on its pages 105-114, where the figures are given in full for every one of "
+      "them.\n");
+}
+
 TEST(PdfReader, HeadingsRankedBySizeAndBoldBodyLines) {
   PdfPage page;
   page.texts.push_back({72, 80, 20, "Big Title"});
@@ -225,6 +238,42 @@ TEST(PdfReader, BoldFooterNamingItsPageGoes) {
     pages.push_back(std::move(page));
   }
   EXPECT_EQ(convert(pages).find("Promise"), std::string::npos) << convert(pages);
+}
+
+TEST(PdfReader, CopyrightLinesUnderANoticeAreNoTable) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"Body text of the paper begins here and runs on for a good while in its column."});
+  add_lines(page, 72, 600,
+            {"Permission to make digital or hard copies of all or part of this work for personal",
+             "or classroom use is granted without fee provided that copies are not made or distributed",
+             "to lists, requires prior specific permission and/or a fee."},
+            7);
+  page.texts.push_back({72, 625.2f, 7, "PLDI'09,"});
+  page.texts.push_back({110, 625.2f, 7, "June 15-20, 2009, Dublin, Ireland."});
+  page.texts.push_back({72, 633.6f, 7, "Copyright"});
+  page.texts.push_back({112, 633.6f, 7, "2009 ACM 978-1-60558-392-1/09/06 . . ."});
+  page.texts.push_back({240, 633.6f, 7, "$5.00"});
+  const std::string md = convert({page});
+  EXPECT_EQ(md.find("| --- |"), std::string::npos) << md;
+  EXPECT_NE(md.find("Copyright 2009 ACM"), std::string::npos) << md;
+}
+
+TEST(PdfReader, CentredLinesOfAFlyerAreOneTitleBlock) {
+  PdfPage page;
+  // Centred on the page (the widths are Helvetica's at 24 pt).
+  const std::pair<const char*, float> lines[] = {
+      {"Saturday 12 June", 188.1f}, {"Village Hall, Mill Lane", 229.4f}, {"Music and games", 178.8f}};
+  float y = 160;
+  for (const auto& [text, width] : lines) page.texts.push_back({306 - width / 2, y, 24, text}), y += 30;
+  for (int k = 0; k < 6; ++k)
+    page.texts.push_back(
+        {72, 300.0f + 12 * k, 10,
+         "Stalls open at ten in the morning and close at four; the raffle is drawn at three."});
+  const std::string md = convert({page});
+  EXPECT_TRUE(
+      md.starts_with("# Saturday 12 June\n\nVillage Hall, Mill Lane\\\nMusic and games\n\nStalls open"))
+      << md;
 }
 
 TEST(PdfReader, LinkAnnotationsCoverTheirWords) {

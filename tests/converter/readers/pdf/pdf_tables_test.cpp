@@ -301,5 +301,42 @@ TEST(PdfTables, TableSetSidewaysOnAnUprightPageIsReadInItsOwnFrame) {
   }
 }
 
+// A line of words at the given left edges, `size` high, as the engine hands it over.
+pdf::Line page_line(float y, float size, const std::vector<std::pair<float, std::string>>& words) {
+  pdf::Line line;
+  for (const auto& [x, text] : words) {
+    pdf::Word w;
+    w.text = text;
+    w.box = {x, y, x + 0.5f * size * static_cast<float>(text.size()), y + size};
+    w.size = size;
+    w.gap_before = line.words.empty() ? -1 : x - line.words.back().box.x1;
+    line.words.push_back(w);
+  }
+  line.box = {line.words.front().box.x0, y, line.words.back().box.x1, y + size};
+  line.size = size;
+  return line;
+}
+
+TEST(PdfTables, HeadOfOnePieceOverTheFiguresHeadsTheirColumns) {
+  // "Design effect" stands right over the figures' columns, set in from the row labels.
+  pdf::PageText page;
+  page.width = 612, page.height = 792;
+  page.lines = {page_line(100, 10, {{230, "Design"}, {265, "effect"}}),
+                page_line(112, 10, {{72, "Proportion"}, {220, "1.0"}, {270, "1.1"}, {320, "1.2"}}),
+                page_line(125, 10, {{72, "0.99"}, {220, "800"}, {270, "880"}, {320, "960"}}),
+                page_line(138, 10, {{72, "0.95"}, {220, "160"}, {270, "176"}, {320, "192"}})};
+  std::vector<std::vector<std::string>> rows;
+  for (const pdf::TextBlock& b : pdf::lay_out_page(page, 0))
+    if (b.kind == pdf::TextBlock::Kind::table)
+      for (const auto& row : b.rows) {
+        rows.emplace_back();
+        for (const pdf::Runs& cell : row) rows.back().push_back(pdf::runs_text(cell));
+      }
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"", "Design effect", "", ""},
+                                                         {"Proportion", "1.0", "1.1", "1.2"},
+                                                         {"0.99", "800", "880", "960"},
+                                                         {"0.95", "160", "176", "192"}}));
+}
+
 }  // namespace
 }  // namespace vellumo

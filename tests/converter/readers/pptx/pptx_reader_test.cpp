@@ -142,6 +142,13 @@ TEST_F(PptxReader, ListsKeepTheirPrintedLabelsAndContinuationParagraphs) {
             "   - I) roman\n"
             "   - \u2461 circled\n\n"
             "Paragraph.\n");
+  // A paragraph that goes on an item ends the items deeper than it: an item far deeper
+  // after it nests one level under that item (found by fuzzing: it once looped for ever).
+  const std::string jump = para("one", num("arabicPeriod", 0, 342900)) +
+                           para("a", num("alphaLcPeriod", 1, 685800)) + para("of one", off(1, 342900)) +
+                           para("far", num("arabicPeriod", 5, 342900));
+  EXPECT_EQ(convert_one(sp(R"(<p:ph idx="1"/>)", jump, 0, 0)),
+            "<!-- Slide number: 1 -->\n\n1. one\n\n   - a. a\n\n   of one\n\n   1. far\n");
   // Without a margin, a deeper level alone says that the paragraph goes on the item.
   const std::string plain = para("one") + para("more of one", R"(<a:pPr lvl="1"><a:buNone/></a:pPr>)") +
                             para("two") + para("after", R"(<a:pPr><a:buNone/></a:pPr>)");
