@@ -195,10 +195,11 @@ bool rejoin(std::string& prev, std::string_view next) {
     return true;
   const std::size_t mark = prev.ends_with('-') ? 1 : prev.ends_with("\xE2\x80\x90") ? 3 : 0;
   if (mark && prev.size() > mark &&
-      is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark))) &&
-      is_lower_start(next)) {
-    prev.erase(prev.size() - mark);
-    return true;
+      is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark)))) {
+    // A word broken by hyphenation loses the hyphen; a compound whose next part is
+    // capitalised ("Stress-" and "Engineered") keeps it, without a space.
+    if (is_lower_start(next)) prev.erase(prev.size() - mark);
+    return is_lower_start(next) || is_letter_code(first_code(next));
   }
   return is_cjk(last_code(prev)) && is_cjk(first_code(next));
 }

@@ -69,47 +69,6 @@ TEST(PdfPageThreads, TheSameMarkdownOnOneThreadAndOnSeveral) {
   for (int threads : {2, 3, 8}) EXPECT_EQ(convert(pdf, threads), one) << threads << " threads";
 }
 
-std::string pdf_stream(const std::string& data) {
-  return fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data);
-}
-
-// `count` ordinary pages, but page `bomb` (from 0) nests form objects nine deep, each
-// drawing the next ten times, which no page budget lets the engine finish.
-std::string pages_with_a_bomb(int count, int bomb) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  const int first_form = 4 + 2 * count;
-  std::string kids;
-  for (int i = 0; i < count; ++i) {
-    const int page = 4 + 2 * i;
-    kids += fmt::format("{} 0 R ", page);
-    const std::string resources =
-        i == bomb ? fmt::format("/XObject << /X0 {} 0 R >>", first_form) : "/Font << /F1 3 0 R >>";
-    objects.push_back(fmt::format(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R /Resources << {} >> >>",
-        page + 1, resources));
-    objects.push_back(pdf_stream(
-        i == bomb ? "/X0 Do"
-                  : fmt::format("BT /F1 12 Tf 72 700 Td (Page {} says a few words.) Tj ET", i + 1)));
-  }
-  objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, count);
-  const int depth = 9;
-  for (int k = 0; k <= depth; ++k) {
-    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
-    std::string calls;
-    for (int i = 0; i < 10; ++i) calls += fmt::format("/X{} Do ", k + 1);
-    objects.push_back(
-        k == depth
-            ? fmt::format("<< {} /Resources << /Font << /F1 3 0 R >> >> /Length 29 >>\nstream\n"
-                          "BT /F1 1 Tf 10 10 Td (x) Tj ET\nendstream",
-                          form)
-            : fmt::format("<< {} /Resources << /XObject << /X{} {} 0 R >> >> /Length {} >>\nstream\n{}\n"
-                          "endstream",
-                          form, k + 1, first_form + k + 1, calls.size(), calls));
-  }
-  return test::pdf_from_objects(objects);
-}
-
 std::string log_text() {
   // Only ctest points the log at a folder of its own; never read or judge the user's log.
   if (!std::getenv("APPDATA")) return {};
@@ -136,12 +95,11 @@ TEST(PdfPageThreads, APageLeftOutOnAThreadGivesWhatOneThreadGives) {
     if (i != 34) expected += (expected.empty() ? "" : "\n") + fmt::format("Page {} says a few words.\n", i);
   const ConversionNoteScope named("page-threads-bomb.pdf");
   const std::string before = log_text();
-  EXPECT_EQ(convert(pages_with_a_bomb(40, 33), 4), expected);
+  EXPECT_EQ(convert(test::pages_with_a_bomb(40, 33), 4), expected);
   if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
   const std::string said = entries_about(log_text().substr(before.size()), "page-threads-bomb.pdf");
-  EXPECT_THAT(said,
-              testing::StartsWith(
-                  "Note page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
+  EXPECT_THAT(said, testing::StartsWith(
+                        "Note page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 

@@ -71,6 +71,19 @@ TEST(PdfReader, ParagraphsRejoinLinesAndHyphenatedWords) {
             "over the hill. Anyone can see a well-known fact.\n\nA second paragraph starts after a gap.\n");
 }
 
+TEST(PdfReader, CompoundsAndRangesBrokenAtTheirDashStayWhole) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"The robots were built by hand in the workshop of the institute and are Stress-",
+             "Engineered in the way the report describes on its pages 105-",
+             "114, where the figures are given in full for every one of them."});
+  EXPECT_EQ(
+      convert({page}),
+      "The robots were built by hand in the workshop of the institute and are Stress-Engineered in the way "
+      "the report describes on its pages 105-114, where the figures are given in full for every one of "
+      "them.\n");
+}
+
 TEST(PdfReader, HeadingsRankedBySizeAndBoldBodyLines) {
   PdfPage page;
   page.texts.push_back({72, 80, 20, "Big Title"});
