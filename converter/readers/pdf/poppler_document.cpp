@@ -534,18 +534,22 @@ int PopplerDocument::page_count() const { return _impl->doc->getNumPages(); }
 
 int PopplerDocument::pages_with_annotations_cut() const { return _impl->annotations_cut; }
 
-std::vector<std::string> PopplerDocument::leave_out_costly(int index) const {
+PopplerDocument::LeftOut PopplerDocument::leave_out_costly(int index) const {
   // A table rebuilt while the page's objects were looked at may now give other objects for
-  // the same numbers: they are looked at again (it is rebuilt once at most).
-  std::vector<std::string> left_out;
+  // the same numbers: they are looked at again (it is rebuilt once at most), and so is the
+  // content the engine's page holds, made from the table before.
+  LeftOut out;
+  bool rebuilt_meanwhile = false;
   for (int pass = 0; pass < 3; ++pass) {
     const int rebuilt = _impl->rebuilt;
     std::vector<std::string> found = leave_out_costly_streams(*_impl->doc, index);
-    left_out.insert(left_out.end(), std::make_move_iterator(found.begin()),
-                    std::make_move_iterator(found.end()));
+    out.streams.insert(out.streams.end(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
     if (_impl->rebuilt == rebuilt) break;
+    rebuilt_meanwhile = true;
   }
-  return left_out;
+  if (rebuilt_meanwhile) out.unremovable = costly_page_contents(*_impl->doc, index);
+  return out;
 }
 
 RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
@@ -556,7 +560,16 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     return out;
   }
   const auto started = std::chrono::steady_clock::now();
-  out.left_out = leave_out_costly(index);
+  LeftOut left_out = leave_out_costly(index);
+  out.left_out = std::move(left_out.streams);
+  if (!left_out.unremovable.empty()) {
+    out.skipped =
+        "the file's table of objects is damaged, and the content it now gives the page cannot be "
+        "left out: " +
+        left_out.unremovable;
+    out.over_budget = true;
+    return out;
+  }
   const int rotate = page->getRotate();
   const bool sideways = rotate == 90 || rotate == 270;
   const double width = sideways ? page->getCropHeight() : page->getCropWidth();
