@@ -643,7 +643,7 @@ void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector
     // A label and the one link it introduces.
     if ((tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_LI) && info.link_count >= 1 &&
         info.link_count <= 2 && info.text <= 300 && info.links * 2 >= info.text && info.links < info.text &&
-        names_further_reading(text_before_link(info.node))) {
+        label_of(text_before_link(info.node)) == Label::further_reading) {
       if (furniture(i)) info.hinted = true;
       continue;
     }
@@ -652,26 +652,35 @@ void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector
                            tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_STRONG || tag == GUMBO_TAG_B ||
                            tag == GUMBO_TAG_HEADER || tag == GUMBO_TAG_LEGEND || tag == GUMBO_TAG_DT;
     // A heading, or the element that holds a label's words itself (a <span> in a <div>).
-    if (!label_tag || tag == GUMBO_TAG_H1 || (!is_heading(tag) && info.own == 0) ||
-        !names_further_reading(text_of(info.node)))
-      continue;
-    // The highest block the label heads: its first text is the label's.
+    if (!label_tag || tag == GUMBO_TAG_H1 || (!is_heading(tag) && info.own == 0)) continue;
+    const Label label = label_of(text_of(info.node));
+    if (label == Label::none) continue;
+    // The highest block the label heads: its first text is the label's. Readers'
+    // responses go whole however much they say, as long as they are not the article.
+    const bool responses = label == Label::responses;
     long block = static_cast<long>(i);
     for (long up = info.parent; up > 0 && first_text_child[static_cast<std::size_t>(up)] == block &&
-                                nodes[static_cast<std::size_t>(up)].text <= info.text + 4000;
+                                (responses || nodes[static_cast<std::size_t>(up)].text <= info.text + 4000);
          up = nodes[static_cast<std::size_t>(up)].parent) {
-      if (!furniture(static_cast<std::size_t>(up))) break;
+      const auto u = static_cast<std::size_t>(up);
+      if (responses ? holds_best[u] || is_note_list(nodes[u].node) : !furniture(u)) break;
       block = up;
+    }
+    if (responses && block != static_cast<long>(i)) {
+      nodes[static_cast<std::size_t>(block)].hinted = true;
+      continue;
     }
     // A block of teasers goes whole (no paragraphs, or titles that link); one that holds a
     // paragraph keeps it ("More on the subject: the manual tells ..."), and only the
     // lists of links after the label go.
     std::size_t b = static_cast<std::size_t>(block);
-    if (nodes[b].text > info.text && (nodes[b].paragraphs == 0 || nodes[b].heading_links >= 2)) {
-      nodes[b].hinted = true;
-      continue;
+    if (nodes[b].text > info.text) {
+      if (nodes[b].paragraphs == 0 || nodes[b].heading_links >= 2) {
+        nodes[b].hinted = true;
+        continue;
+      }
+      b = i;
     }
-    b = i;
     // A lone label: it and the lists of links after it, up to the next heading or prose.
     nodes[b].hinted = true;
     const long parent = nodes[b].parent;

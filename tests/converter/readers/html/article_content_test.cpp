@@ -199,14 +199,18 @@ TEST(ArticleContent, FurnitureInsideTheArticleGoesByWhatItSays) {
       "href=\"/t/storm\">storm</a></div><div class=\"box\"><h2>Das könnte Sie auch interessieren</h2>"
       "<div><h4><a href=\"/s1\">A first teaser title</a></h4><p>" +
       sentences(1, "teaser one") + "</p></div><div><h4><a href=\"/s2\">A second teaser title</a></h4><p>" +
-      sentences(1, "teaser two") + "</p></div></div></div>";
-  check(
-      {"a story among its furniture",
-       "<html><head><title>T</title></head><body>" + story + "</body></html>",
-       {"# The headline\n", "The story 1 goes on", "The middle 1 goes on", "The further goes on",
-        "The end 1 goes on", "a friend may like it"},
-       {"print header", "example.com/story", "WhatsApp", "Facebook", "Tweet", "Lea también", "Another story",
-        "by mail", "Mehr zum", "Você pode", "Ten walks", "port](", "storm](", "interessieren", "teaser"}});
+      sentences(1, "teaser two") +
+      "</p></div></div><p><strong>Share this:</strong></p><p><a href=\"#\">"
+      "Facebook</a> <a href=\"#\">X</a> <a href=\"#\">Email</a></p><div class=\"x\"><h3>12 Kommentare</h3>"
+      "<div><p>" +
+      sentences(3, "reader") + "</p></div><div><p>" + sentences(3, "other reader") + "</p></div></div></div>";
+  check({"a story among its furniture",
+         "<html><head><title>T</title></head><body>" + story + "</body></html>",
+         {"# The headline\n", "The story 1 goes on", "The middle 1 goes on", "The further goes on",
+          "The end 1 goes on", "a friend may like it"},
+         {"print header", "example.com/story", "WhatsApp", "Facebook", "Tweet", "Lea también",
+          "Another story", "by mail", "Mehr zum", "Você pode", "Ten walks", "port](", "storm](",
+          "interessieren", "teaser", "Share this", "Email", "Kommentare", "reader"}});
   // A site that marks its whole article for printing as well.
   check({"an article marked for printing",
          "<html><head><title>T</title></head><body><div class=\"entry-content print-only\"><h1>H</h1>" +
