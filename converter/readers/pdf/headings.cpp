@@ -16,8 +16,14 @@ constexpr std::size_t MAX_HEADING_CHARS = 200;
 float rounded(float size) { return std::round(size * 2) / 2; }
 
 bool may_be_heading(const TextBlock& b) {
-  return b.kind == TextBlock::Kind::paragraph && !b.upright && b.lines <= 4 && b.chars <= MAX_HEADING_CHARS &&
-         b.chars > 0;
+  if (b.kind != TextBlock::Kind::paragraph || b.upright || b.lines > 4 || b.chars > MAX_HEADING_CHARS ||
+      b.chars == 0)
+    return false;
+  // A sign alone (a warning's "!" set large) heads nothing.
+  for (const Run& r : b.runs)
+    for (unsigned char c : r.text)
+      if (std::isalnum(c) || c >= 0x80) return true;
+  return false;
 }
 
 bool is_roman(std::string_view s) {
@@ -115,8 +121,10 @@ void split_run_in_heads(TextBlocks& blocks) {
         break;
       }
     const std::size_t words = static_cast<std::size_t>(std::count(name.begin(), name.end(), ' ')) + 1;
+    // A head starts a sentence: in small letters it is the end of one ("... expires.").
     const bool is_head = b.kind == TextBlock::Kind::paragraph && head > 0 && head < b.runs.size() &&
                          b.lines >= 2 && !name.empty() && name.size() <= 60 && words <= 6 &&
+                         !std::islower(static_cast<unsigned char>(name.front())) &&
                          (named || (dotted && !states_a_label(name)));
     if (!is_head) {
       out.push_back(std::move(b));

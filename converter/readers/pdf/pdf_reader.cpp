@@ -25,6 +25,7 @@
 #include "converter/readers/pdf/running_furniture.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
 #include "converter/source_file.hpp"
+#include "converter/thread_budget.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -241,11 +242,16 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
 
   // Pages are read on threads of their own, a batch at a time; what depends on the pages
   // before (running headers, footnote labels, the sizes) is decided here, page by page.
-  const int threads = std::min(pages, page_threads_for(options.page_threads));
-  std::unique_ptr<PageThreads> page_readers =
-      threads > 1 ? std::make_unique<PageThreads>(pdf, threads) : nullptr;
+  // The threads follow the conversion's budget, which a worker pool may change meanwhile.
+  const std::shared_ptr<ThreadBudget> budget =
+      options.thread_budget ? options.thread_budget
+                            : std::make_shared<ThreadBudget>(page_threads_for(options.page_threads));
+  const int threads = std::max(1, std::min(pages, page_threads_for(0)));
+  budget->want(threads);
+  auto page_readers = std::make_unique<PageThreads>(pdf, *budget, threads);
   OcrSettings ocr;
   ocr.threads = options.page_threads;
+  ocr.budget = budget;
   auto scans = std::make_unique<ScannedPages>(pdf, ocr);
   std::vector<ReadPage> read;
   for (int first = 0; first < pages; first += BATCH) {
@@ -254,14 +260,13 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     auto read_one = [&](const PopplerDocument& doc, std::size_t k) {
       read_page(doc, first + static_cast<int>(k), read[k]);
     };
-    if (page_readers)
-      page_readers->run(count, [&](const PopplerDocument* copy, std::size_t k) {
-        if (copy) read_one(*copy, k);
-      });
+    page_readers->run(count, [&](const PopplerDocument* copy, std::size_t k) {
+      if (copy) read_one(*copy, k);
+    });
     std::vector<RawPage> scan;
     std::vector<int> numbers;
     for (std::size_t k = 0; k < count; ++k) {
-      if (!read[k].read) read_one(pdf, k);  // on one thread, or where a copy could not be opened
+      if (!read[k].read) read_one(pdf, k);  // where a copy could not be opened
       if (read[k].failed) std::rethrow_exception(read[k].failed);
       losses.page(first + static_cast<int>(k), read[k]);
       if (read[k].lined) continue;
@@ -297,6 +302,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     }
   }
   page_readers.reset();
+  budget->want(1);  // what is left runs on this thread
   read.clear();
   while (!open.empty()) {
     finish(open.front());

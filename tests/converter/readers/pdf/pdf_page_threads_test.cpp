@@ -5,18 +5,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "base/error_log.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
+#include "converter/thread_budget.hpp"
 #include "pdf_fixture.hpp"
 
 namespace vellumo {
@@ -103,32 +106,74 @@ TEST(PdfPageThreads, APageLeftOutOnAThreadGivesWhatOneThreadGives) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
+// The asking thread reads with the document itself, each other thread with a copy of its
+// own, never more at once than the budget says; the first failure comes back.
 TEST(PageThreads, EachThreadReadsItsOwnCopyAndTheFirstFailureComesBack) {
   const pdf::PopplerDocument doc(long_report());
-  pdf::PageThreads threads(doc, 3);
-  for (int round = 0; round < 2; ++round) {
-    std::mutex mutex;
-    std::set<const pdf::PopplerDocument*> copies;
-    std::vector<int> ran(100, 0);
-    try {
-      threads.run(100, [&](const pdf::PopplerDocument* copy, std::size_t i) {
-        ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(copy->page_count(), 70);
-        {
-          std::lock_guard lock(mutex);
-          copies.insert(copy);
-        }
-        ++ran[i];
-        if (i == 70 || i == 30) throw std::runtime_error("page " + std::to_string(i));
-      });
-      ADD_FAILURE() << "nothing was rethrown";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "page 30");
+  for (int budget_threads : {1, 3}) {
+    SCOPED_TRACE(budget_threads);
+    ThreadBudget budget(budget_threads);
+    pdf::PageThreads threads(doc, budget, 8);
+    for (int round = 0; round < 2; ++round) {
+      std::mutex mutex;
+      std::set<const pdf::PopplerDocument*> copies;
+      int running = 0, most = 0;
+      std::vector<int> ran(100, 0);
+      try {
+        threads.run(100, [&](const pdf::PopplerDocument* copy, std::size_t i) {
+          ASSERT_NE(copy, nullptr);
+          EXPECT_EQ(copy->page_count(), 70);
+          {
+            std::lock_guard lock(mutex);
+            copies.insert(copy);
+            most = std::max(most, ++running);
+          }
+          ++ran[i];
+          {
+            std::lock_guard lock(mutex);
+            --running;
+          }
+          if (i == 70 || i == 30) throw std::runtime_error("page " + std::to_string(i));
+        });
+        ADD_FAILURE() << "nothing was rethrown";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "page 30");
+      }
+      EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), 100);
+      EXPECT_LE(copies.size(), static_cast<std::size_t>(budget_threads));
+      EXPECT_LE(most, budget_threads);
+      if (budget_threads == 1) {
+        EXPECT_THAT(copies, testing::ElementsAre(&doc));  // no copy opened
+      }
     }
-    EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), 100);
-    EXPECT_LE(copies.size(), 3u);
-    EXPECT_FALSE(copies.contains(&doc));
   }
+}
+
+// A budget raised while pages are being read brings more threads in at once; lowered, the
+// threads beyond it finish their page and wait.
+TEST(PageThreads, MoreThreadsJoinAsTheBudgetGrows) {
+  const pdf::PopplerDocument doc(long_report());
+  ThreadBudget budget(1);
+  pdf::PageThreads threads(doc, budget, 4);
+  std::mutex mutex;
+  std::set<const pdf::PopplerDocument*> copies;
+  std::atomic<bool> joined{false};
+  threads.run(40, [&](const pdf::PopplerDocument* copy, std::size_t i) {
+    {
+      std::lock_guard lock(mutex);
+      copies.insert(copy);
+      if (copy != &doc) joined = true;
+    }
+    if (i == 0) {
+      budget.set(3);
+      // A hang guard only: another thread takes a page while this one waits.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!joined && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_TRUE(joined);
+  EXPECT_LE(copies.size(), 3u);
 }
 
 }  // namespace

@@ -276,6 +276,21 @@ TEST(PdfReader, CentredLinesOfAFlyerAreOneTitleBlock) {
       << md;
 }
 
+TEST(PdfReader, BoldRunInHeadsAreHeadingsButLabelsAndSentenceEndsAreNot) {
+  const std::string rest = " the robots ran on the table for an hour and then stopped for the night, so that",
+                    more = "the batteries could be charged again before the next morning's runs began.";
+  for (const auto& [head, heading] : std::vector<std::pair<std::string, bool>>{
+           {"Setup.", true}, {"Proof:", false}, {"Theorem 2.", false}, {"expires.", false}}) {
+    PdfPage page;
+    page.texts.push_back({72, 80, 18, "Results"});
+    page.texts.push_back({72, 110, 12, head, "F2", {{"F1", rest}}});
+    add_lines(page, 72, 124.4f, {more});
+    const std::string md = convert({page});
+    EXPECT_EQ(md.find("## " + head.substr(0, head.size() - 1) + "\n") != std::string::npos, heading) << md;
+    EXPECT_NE(md.find("morning's"), std::string::npos) << md;
+  }
+}
+
 TEST(PdfReader, LinkAnnotationsCoverTheirWords) {
   PdfPage page;
   page.texts.push_back({72, 100, 12, "Visit"});
