@@ -277,13 +277,19 @@ TEST(PdfReader, CentredLinesOfAFlyerAreOneTitleBlock) {
 }
 
 TEST(PdfReader, BoldRunInHeadsAreHeadingsButLabelsAndSentenceEndsAreNot) {
-  const std::string rest = " the robots ran on the table for an hour and then stopped for the night, so that",
+  const std::string rest = " The robots ran on the table for an hour and then stopped for the night, so that",
                     more = "the batteries could be charged again before the next morning's runs began.";
-  for (const auto& [head, heading] : std::vector<std::pair<std::string, bool>>{
-           {"Setup.", true}, {"Proof:", false}, {"Theorem 2.", false}, {"expires.", false}}) {
+  for (const auto& [head, heading] : std::vector<std::pair<std::string, bool>>{{"Setup.", true},
+                                                                               {"Proof:", false},
+                                                                               {"Theorem 2.", false},
+                                                                               {"expires.", false},
+                                                                               {"EXPERIMENTAL SETUP.", true},
+                                                                               {"PROOF.", false}}) {
     PdfPage page;
     page.texts.push_back({72, 80, 18, "Results"});
-    page.texts.push_back({72, 110, 12, head, "F2", {{"F1", rest}}});
+    // Capitals are set in the text's own type, other heads in bold.
+    const bool capitals = head.size() > 1 && std::isupper(static_cast<unsigned char>(head[1]));
+    page.texts.push_back({72, 110, 12, head, capitals ? "F1" : "F2", {{"F1", rest}}});
     add_lines(page, 72, 124.4f, {more});
     const std::string md = convert({page});
     EXPECT_EQ(md.find("## " + head.substr(0, head.size() - 1) + "\n") != std::string::npos, heading) << md;
