@@ -10,11 +10,11 @@
 
 #include "converter/data_uri.hpp"
 #include "converter/ooxml/omml_latex.hpp"
+#include "converter/ooxml/symbol_fonts.hpp"
 #include "converter/picture_description.hpp"
 #include "converter/readers/docx/block_sink.hpp"
 #include "converter/readers/docx/direct_headings.hpp"
 #include "converter/readers/docx/inlines.hpp"
-#include "converter/readers/docx/symbols.hpp"
 #include "converter/readers/docx/xml.hpp"
 
 namespace vellumo::docx {
@@ -24,6 +24,10 @@ using ooxml::attribute;
 using ooxml::child;
 using ooxml::local_name;
 using ooxml::relationship_attribute;
+using ooxml::symbol_font;
+using ooxml::symbol_font_text;
+using ooxml::symbol_text;
+using ooxml::SymbolFont;
 
 constexpr int MAX_DEPTH = 200;           // nested wrappers, text boxes and cells
 constexpr int MAX_TABLE_DEPTH = 16;      // nested tables kept as tables; deeper ones as plain text
