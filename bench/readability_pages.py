@@ -14,14 +14,14 @@ name (the "a" half tunes, the "b" half is held out); each half's figures are pri
 the pages whose article is lost (recall < 0.5) or that are mostly chrome (precision <
 0.5). Measurements, not a test: it always exits 0 once it has run.
 """
-import hashlib
 import html.parser
 import json
 import os
 import re
 import statistics
-import subprocess
 import sys
+
+from page_sets import HALF_LABELS, convert, half, options
 
 
 class Text(html.parser.HTMLParser):
@@ -56,10 +56,6 @@ def markdown_words(md):
     return words(md)
 
 
-def half(name):
-    return "a" if hashlib.md5(name.encode("utf-8")).digest()[0] % 2 == 0 else "b"
-
-
 def scores(truth, ours):
     want, got = {}, {}
     for w in truth:
@@ -71,16 +67,7 @@ def scores(truth, ours):
 
 
 def main():
-    args = sys.argv[1:]
-    out_json = compare = None
-    if "--json" in args:
-        i = args.index("--json")
-        out_json = args[i + 1]
-        del args[i : i + 2]
-    if "--compare" in args:
-        i = args.index("--compare")
-        compare = json.load(open(args[i + 1]))
-        del args[i : i + 2]
+    args, out_json, compare, _ = options(sys.argv[1:])
     build, pages = args
     tool = os.path.join(build, "vellumo-convert")
     results = {}
@@ -92,9 +79,7 @@ def main():
         parser = Text()
         parser.feed(open(os.path.join(page, "expected.html"), encoding="utf-8", errors="replace").read())
         truth_text = "".join(parser.parts)
-        md = subprocess.run([tool, "--stdout", "-q", source], capture_output=True).stdout.decode(
-            "utf-8", "replace"
-        )
+        md = convert(tool, source)
         results[name] = scores(words(truth_text), markdown_words(md))
     for name, (p, r) in results.items():
         line = f"{half(name)} {name:45s} precision {p:.3f} recall {r:.3f}"
@@ -110,7 +95,7 @@ def main():
             continue
         ps = [p for p, _ in chosen]
         rs = [r for _, r in chosen]
-        label = {"a": "half a (tuned)", "b": "half b (held out)", None: "all"}[which]
+        label = HALF_LABELS[which]
         print(
             f"{label:18s} {len(chosen):3d} pages: precision mean {statistics.mean(ps):.3f} "
             f"median {statistics.median(ps):.3f}, recall mean {statistics.mean(rs):.3f} "

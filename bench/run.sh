@@ -297,7 +297,7 @@ web_rows() {
 }
 
 web_ratios() {
-  ratio "HTML $WEB_HTML_MIB MiB speed, pandoc / ours" html.pandoc html.ours time ">=" 10
+  ratio "HTML $WEB_HTML_MIB MiB speed, pandoc / ours" html.pandoc html.ours time ">=" 20
   ratio "HTML speed, html2text / ours" html.h2t html.ours time info ""
   ratio "HTML peak memory / input" html.ours "$WEB_HTML_MIB" mem "<" 5
   ratio "EPUB speed, pandoc / ours" epub.pandoc epub.ours time ">=" 10
@@ -661,11 +661,13 @@ quick_arg=()
 if [ -n "${READABILITY_PAGES:-}" ] && [ -d "$READABILITY_PAGES" ]; then
   echo
   echo "main content, reader-view pages ($READABILITY_PAGES): token precision and recall"
+  echo "  (targets: precision >= 0.97 at recall >= 0.98, no page with recall or precision < 0.5)"
   python3 "$(dirname "$0")/readability_pages.py" "$BUILD" "$READABILITY_PAGES" | tail -n 3 || true
 fi
 if [ -n "${TRAFILATURA_PAGES:-}" ] && [ -d "$TRAFILATURA_PAGES" ]; then
   echo
   echo "main content, pages with must/must-not sentences ($TRAFILATURA_PAGES)"
+  echo "  (targets: precision >= 0.97 at recall >= 0.98, no page with recall or precision < 0.5)"
   python3 "$(dirname "$0")/trafilatura_pages.py" "$BUILD" "$TRAFILATURA_PAGES" | tail -n 3 || true
 fi
 # Tables of public PDFs with their expected cells (tabula-java's copy of the ICDAR 2013

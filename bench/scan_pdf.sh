@@ -93,4 +93,4 @@ for which in ours peer; do
     "$(f1 "$WORK/truth.txt" "$out")" "$(f1 "$WORK/whole.txt" "$out")" "status $(field "$line" status)"
 done
 awk -v a="$ow" -v b="$pw" 'BEGIN {v = a / (b > 0 ? b : 0.0001);
-  printf "time, ours / pipeline: %.2f (target <= 0.5): %s\n", v, v <= 0.5 ? "PASS" : "MISS"}'
+  printf "time, ours / pipeline: %.2f (target <= 0.3): %s\n", v, v <= 0.3 ? "PASS" : "MISS"}'

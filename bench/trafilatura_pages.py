@@ -18,13 +18,14 @@ name (the "a" half tunes, the "b" half is held out): each half is summed separat
 `--list` prints every page; otherwise only the pages that miss something.
 Measurements, not a test: it always exits 0 once it has run.
 """
-import hashlib
 import html.parser
 import json
 import os
 import re
 import subprocess
 import sys
+
+from page_sets import HALF_LABELS, convert, half, options
 
 
 class Text(html.parser.HTMLParser):
@@ -58,28 +59,9 @@ def markdown_text(md):
     return blanks("".join(parser.parts))
 
 
-def half(name):
-    return "a" if hashlib.md5(name.encode("utf-8")).digest()[0] % 2 == 0 else "b"
-
-
-def convert(tool, path):
-    return subprocess.run([tool, "--stdout", "-q", path], capture_output=True).stdout.decode("utf-8", "replace")
-
-
 def main():
-    args = sys.argv[1:]
-    out_json = compare = None
-    show_all = "--list" in args
-    if show_all:
-        args.remove("--list")
-    if "--json" in args:
-        i = args.index("--json")
-        out_json = args[i + 1]
-        del args[i : i + 2]
-    if "--compare" in args:
-        i = args.index("--compare")
-        compare = json.load(open(args[i + 1]))
-        del args[i : i + 2]
+    args, out_json, compare, flags = options(sys.argv[1:], ("--list",))
+    show_all = flags["--list"]
     build, folder = args
     tool = os.path.join(build, "vellumo-convert")
     pages = json.load(open(os.path.join(folder, "evaldata.json"), encoding="utf-8"))
@@ -128,7 +110,7 @@ def main():
         f1 = 2 * p * rc / (p + rc) if p + rc else 0.0
         lost = sum(1 for r in chosen if r["tp"] + r["fn"] and r["tp"] * 2 < r["tp"] + r["fn"])
         chromy = sum(1 for r in chosen if r["tp"] + r["fp"] and r["tp"] * 2 < r["tp"] + r["fp"])
-        label = {"a": "half a (tuned)", "b": "half b (held out)", None: "all"}[which]
+        label = HALF_LABELS[which]
         print(
             f"{label:18s} {len(chosen):4d} pages: precision {p:.3f} recall {rc:.3f} F1 {f1:.3f}; "
             f"pages lost (recall < 0.5) {lost}, mostly chrome (precision < 0.5) {chromy}"

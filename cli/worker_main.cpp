@@ -1,6 +1,7 @@
 // vellumo-worker: one isolated conversion process of the batch job's pool. It answers
 // requests on its standard input until that ends; a crash here costs one file only.
 #include <cstdio>
+#include <cstdlib>
 
 #include "conversion/worker_protocol.hpp"
 #include "converter/document_converter.hpp"
@@ -11,5 +12,7 @@ int main() {
   vellumo::platform::cache_time_zone();
   std::FILE* replies = vellumo::platform::claim_standard_output();
   vellumo::DocumentConverter converter;
-  return vellumo::_worker_main(stdin, replies, converter);
+  const int status = vellumo::_worker_main(stdin, replies, converter);
+  std::fflush(replies);
+  std::_Exit(status);  // its reader thread may still wait on the input
 }

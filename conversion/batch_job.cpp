@@ -112,13 +112,16 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
     return ext != ".zip" && is_supported(ext);
   };
   auto run_ahead = [&](int idx) {
-    const int limit = std::min(total, idx + 1 + service_.lookahead());
+    const int limit = static_cast<int>(std::min<long long>(total, 1LL + idx + service_.lookahead()));
+    if (next_ahead >= limit) return;
     for (; next_ahead < limit; ++next_ahead) {
       if (!plain(next_ahead)) continue;
       const std::string& src = files[static_cast<std::size_t>(next_ahead)];
-      tickets.emplace(next_ahead, service_.submit({src, options, std::string(extension(src)),
-                                                   wanted_destination(out, src)}));
+      ConversionRequest request{src, options, std::string(extension(src)), wanted_destination(out, src)};
+      request.source = next_ahead;
+      tickets.emplace(next_ahead, service_.submit(std::move(request)));
     }
+    service_.submitted();
   };
   // A submitted conversion is always taken, even when its source failed before it.
   auto take = [&](int idx) -> std::optional<ConversionResult> {
@@ -141,7 +144,7 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
         if (ext == ".zip") {
           ZipResult result;
           try {
-            result = _run_zip(src, out, options, taken_dests);
+            result = _run_zip(src, out, options, taken_dests, idx);
           } catch (const ZipAccessError& e) {
             throw std::runtime_error(std::string("cannot open the archive: ") + e.what());
           }
@@ -206,16 +209,19 @@ void BatchJob::_run(const std::vector<std::string>& files, const std::optional<s
 }
 
 ZipResult BatchJob::_run_zip(const std::string& archive, const std::optional<std::string>& out,
-                             const ConverterOptions& options, TakenSet& taken_dests) {
+                             const ConverterOptions& options, TakenSet& taken_dests, int source) {
   const std::string wanted = wanted_destination(out, archive);
   // Each section goes to disk as soon as it is done: an archive of large documents
   // never sits in memory whole. The ".part" file is made at the first section and goes
   // again when no entry succeeded.
   std::optional<PartFile> part;
-  ZipCounts counts = _convert_zip_entries(archive, options, [&](std::string_view piece, bool) {
-    if (!part) part.emplace(wanted);
-    part->write(piece);
-  });
+  ZipCounts counts = _convert_zip_entries(
+      archive, options,
+      [&](std::string_view piece, bool) {
+        if (!part) part.emplace(wanted);
+        part->write(piece);
+      },
+      source);
   ZipResult result;
   result.failed = counts.failed;
   result.selected = counts.selected;
@@ -228,7 +234,7 @@ ZipResult BatchJob::_run_zip(const std::string& archive, const std::optional<std
 }
 
 ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const ConverterOptions& options,
-                                         const ZipEmit& emit) {
+                                         const ZipEmit& emit, int source) {
   ZipCounts result;
   const std::string archive_name(file_name(archive));
   TempFolder temp;  // declared before the reader, so the archive is closed first
@@ -342,7 +348,10 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
         throw std::runtime_error("cannot extract " + entry.name + ": " + e.code().message());
       }
       // A long text waits in the temporary folder too, till its section is written.
-      plan.ticket = service_.submit({extracted, options, std::string(extension(name)), extracted + ".md"});
+      ConversionRequest request{extracted, options, std::string(extension(name)), extracted + ".md"};
+      request.source = source;
+      request.entry = static_cast<int>(i);
+      plan.ticket = service_.submit(std::move(request));
     } catch (...) {
       plan.error = std::current_exception();
       plan.trace = _trace("BatchJob::_convert_zip_entries");
@@ -350,8 +359,11 @@ ZipCounts BatchJob::_convert_zip_entries(const std::string& archive, const Conve
   };
 
   for (std::size_t i = 0; i < selected.size(); ++i) {
-    for (; next < selected.size() && next <= i + static_cast<std::size_t>(service_.lookahead()); ++next)
-      prepare(next);
+    if (next < selected.size() && next <= i + static_cast<std::size_t>(service_.lookahead())) {
+      for (; next < selected.size() && next <= i + static_cast<std::size_t>(service_.lookahead()); ++next)
+        prepare(next);
+      service_.submitted();
+    }
     const ZipEntry& entry = *selected[i];
     const std::string name(zip_entry_file_name(entry.name));
     Plan& plan = plans[i];

@@ -71,14 +71,15 @@ class BatchJob {
   void _run(const std::vector<std::string>& files, const std::optional<std::string>& out,
             const ConverterOptions& options);
 
+  // `source` is the archive's place in the batch's list.
   ZipResult _run_zip(const std::string& archive, const std::optional<std::string>& out,
-                     const ConverterOptions& options, TakenSet& taken_dests);
+                     const ConverterOptions& options, TakenSet& taken_dests, int source = 0);
 
   // Converts every selected entry of an archive into its section (steps 1-7 of the
   // archive procedure), handing the combined text to `emit` piece by piece as soon as
   // each section is done, in order, separators included.
   ZipCounts _convert_zip_entries(const std::string& archive, const ConverterOptions& options,
-                                 const ZipEmit& emit);
+                                 const ZipEmit& emit, int source = 0);
 
   static std::string _claim_dest(const std::string& dest, const std::string& src, TakenSet& taken);
   // Writes through a ".part" file and a rename that never replaces; returns where the

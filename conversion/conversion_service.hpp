@@ -22,6 +22,10 @@ struct ConversionRequest {
   // The output the text is meant for: a long text may wait beside it on disk until it is
   // taken. Empty: it waits in memory.
   std::string hold_near;
+  // Where the job takes the result: the source's place in the list, and for an archive's
+  // entry its place among the archive's (-1 for a plain source).
+  int source = 0;
+  int entry = -1;
 };
 
 struct ConversionResult {
@@ -45,8 +49,12 @@ class ConversionService {
   virtual ~ConversionService() = default;
   // How many requests beyond the one being waited for are worth handing over early.
   virtual int lookahead() const = 0;
-  // Hands a request over; the returned ticket is taken exactly once, in submit order.
+  // Hands a request over; the returned ticket is taken exactly once, in the order of the
+  // requests' places.
   virtual std::uint64_t submit(ConversionRequest request) = 0;
+  // Says that a run of submissions is over, so that what starts first can be chosen from
+  // all of them.
+  virtual void submitted() {}
   virtual ConversionResult take(std::uint64_t ticket) = 0;
 };
 

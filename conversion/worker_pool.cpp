@@ -1,8 +1,11 @@
 #include "conversion/worker_pool.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "base/file_names.hpp"
 #include "conversion/held_text.hpp"
@@ -38,9 +41,37 @@ int _default_worker_count() {
   return static_cast<int>(std::min<std::uint64_t>(cores, by_memory));
 }
 
-int _thread_share(int threads, int outstanding, int granted) {
-  const int share = threads / std::max(1, outstanding);
-  return std::max(1, std::min(share, threads - granted));
+std::vector<int> _thread_grants(int threads, const std::vector<int>& want) {
+  std::vector<int> grants(want.size(), 1);
+  int left = threads - static_cast<int>(want.size());
+  // One at a time to the one that has fewest of those that want more: even shares.
+  while (left > 0) {
+    std::size_t to = grants.size();
+    for (std::size_t i = 0; i < grants.size(); ++i)
+      if (grants[i] < want[i] && (to == grants.size() || grants[i] < grants[to])) to = i;
+    if (to == grants.size()) break;
+    ++grants[to], --left;
+  }
+  return grants;
+}
+
+double _work_estimate(std::string_view ext, std::uintmax_t bytes) {
+  // Seconds of one core per MiB of source, measured on generated documents: PDF reports
+  // and manuals, DOCX reports with pictures, article pages, EPUB books, workbooks, decks.
+  // Packed formats count their packed size. Each file also costs a few milliseconds.
+  struct Rate {
+    std::string_view ext;
+    double seconds_per_mib;
+  };
+  static constexpr Rate RATES[] = {{".pdf", 0.35},  {".docx", 0.05}, {".xlsx", 0.08}, {".pptx", 0.08},
+                                   {".epub", 0.2},  {".html", 0.09}, {".htm", 0.09},  {".xml", 0.03},
+                                   {".json", 0.03}, {".csv", 0.03},  {".txt", 0.01}};
+  constexpr double PER_FILE = 0.005;
+  const std::string lower = lower_ascii(ext);
+  double rate = 0.05;
+  for (const Rate& r : RATES)
+    if (r.ext == lower) rate = r.seconds_per_mib;
+  return PER_FILE + rate * static_cast<double>(bytes) / static_cast<double>(MIB);
 }
 
 int _workers_for(const std::vector<std::string>& files, int wanted) {
@@ -48,6 +79,16 @@ int _workers_for(const std::vector<std::string>& files, int wanted) {
                                     [](const std::string& f) { return lower_ascii(extension(f)) == ".zip"; });
   if (archives) return std::max(1, wanted);
   return std::max(1, std::min<int>(wanted, static_cast<int>(files.size())));
+}
+
+bool WorkerPool::ByPlace::operator()(const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b) const {
+  return std::tie(a->request.source, a->request.entry, a->ticket) <
+         std::tie(b->request.source, b->request.entry, b->ticket);
+}
+
+bool WorkerPool::ByWork::operator()(const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b) const {
+  if (a->work != b->work) return a->work > b->work;
+  return ByPlace()(a, b);
 }
 
 WorkerPool::WorkerPool(PoolSettings settings) : settings_(std::move(settings)) {
@@ -73,19 +114,31 @@ WorkerPool::~WorkerPool() {
 
 std::uint64_t WorkerPool::submit(ConversionRequest request) {
   auto job = std::make_shared<Job>();
+  job->request = std::move(request);
+  std::error_code ec;
+  job->size = std::filesystem::file_size(fs_path(job->request.path), ec);
+  if (ec) job->size = 0;
+  job->work = _work_estimate(extension(job->request.path), job->size);
+  job->reserve = _memory_reserve(job->size);
+  std::lock_guard lock(mutex_);
+  job->ticket = next_ticket_++;
+  jobs_.emplace(job->ticket, job);
+  untaken_.insert(job);
+  queue_.insert(job);
+  largest_.insert(job);
+  queued_work_ += job->work;
+  // Nothing starts until the run of submissions is over (submitted or take): the first
+  // choice is made from all of them.
+  handed_over_ = false;
+  return job->ticket;
+}
+
+void WorkerPool::submitted() {
   {
     std::lock_guard lock(mutex_);
-    job->ticket = next_ticket_++;
-    job->request = std::move(request);
-    std::error_code ec;
-    job->size = std::filesystem::file_size(fs_path(job->request.path), ec);
-    if (ec) job->size = 0;
-    job->reserve = _memory_reserve(job->size);
-    jobs_.emplace(job->ticket, job);
-    queue_.push_back(job);
+    handed_over_ = true;
   }
-  work_ready_.notify_one();
-  return job->ticket;
+  work_ready_.notify_all();
 }
 
 ConversionResult WorkerPool::take(std::uint64_t ticket) {
@@ -93,9 +146,11 @@ ConversionResult WorkerPool::take(std::uint64_t ticket) {
   auto it = jobs_.find(ticket);
   if (it == jobs_.end()) throw std::logic_error("no such conversion");
   std::shared_ptr<Job> job = it->second;
+  handed_over_ = true;
+  work_ready_.notify_all();  // it may be waiting to start
   result_ready_.wait(lock, [&] { return job->done || stopping_; });
   jobs_.erase(ticket);
-  next_taken_ = ticket + 1;
+  untaken_.erase(job);
   if (!job->done) return {false, {}, "the conversion was cancelled", "  the worker pool was shut down\n"};
   (job->result.held ? held_on_disk_ : held_in_memory_) -= job->held;
   lock.unlock();
@@ -111,12 +166,21 @@ std::string WorkerPool::time_text() const {
   return std::to_string(ms) + " milliseconds";
 }
 
-// Called under the lock. The largest of the next few sources goes first, so that the batch
-// does not end on one long conversion while the other workers wait; results are still
-// taken in order. None starts that would not fit beside those running: the slot waits.
-// A conversion that goes again after a stop for room starts before any other.
+// Called under the lock.
+void WorkerPool::unqueue(const std::shared_ptr<Job>& job) {
+  queue_.erase(job);
+  largest_.erase(job);
+  queued_work_ = queue_.empty() ? 0 : std::max(0.0, queued_work_ - job->work);
+}
+
+// Called under the lock. Files start in the order the batch job takes them, so that its
+// progress moves on steadily, except one whose work is more than an even share of what
+// waits: that one goes first, or the batch would end on it with the other workers idle
+// (largest first as long as such files wait). None starts that would not fit beside those
+// running: the slot waits. One that goes again after a stop for room starts before any
+// other, alone.
 std::shared_ptr<WorkerPool::Job> WorkerPool::pick() {
-  if (queue_.empty()) return nullptr;
+  if (!handed_over_) return nullptr;
   int running = 0;
   std::uint64_t in_use = held_in_memory_;
   for (const auto& slot : slots_) {
@@ -124,28 +188,58 @@ std::shared_ptr<WorkerPool::Job> WorkerPool::pick() {
     if (slot->job->again) return nullptr;  // it runs alone
     ++running, in_use += std::max(slot->resident, slot->job->reserve);
   }
-  // Too much waits for a slower earlier file: nothing more is started but that file.
-  const bool holding = held_in_memory_ > HOLD_IN_MEMORY || held_on_disk_ > HOLD_ON_DISK;
-  if (holding && queue_.front()->ticket != next_taken_) return nullptr;
-  // One that goes again after a stop for room waits for the others to finish and then runs
-  // alone, so that nothing can leave it without room a second time.
-  if (queue_.front()->again) {
+  if (again_) {
     if (running > 0) return nullptr;
-    std::shared_ptr<Job> job = queue_.front();
-    queue_.pop_front();
-    return job;
+    return std::exchange(again_, nullptr);
   }
-  auto pick = queue_.end();
-  const auto window =
-      queue_.begin() + (holding ? 1 : static_cast<long>(std::min(queue_.size(), slots_.size())));
-  for (auto it = queue_.begin(); it != window; ++it)
-    if ((pick == queue_.end() || (*it)->size > (*pick)->size) &&
-        _memory_admits(settings_.memory, in_use, (*it)->reserve, running))
-      pick = it;
-  if (pick == queue_.end()) return nullptr;
-  std::shared_ptr<Job> job = *pick;
-  queue_.erase(pick);
-  return job;
+  if (queue_.empty()) return nullptr;
+  auto admits = [&](const std::shared_ptr<Job>& job) {
+    return _memory_admits(settings_.memory, in_use, job->reserve, running);
+  };
+  auto take = [&](const std::shared_ptr<Job>& job) {
+    unqueue(job);
+    return job;
+  };
+  // Too much waits for a slower earlier file: nothing more is started but that file.
+  if (held_in_memory_ > HOLD_IN_MEMORY || held_on_disk_ > HOLD_ON_DISK) {
+    const std::shared_ptr<Job>& next = *untaken_.begin();
+    return queue_.contains(next) && admits(next) ? take(next) : nullptr;
+  }
+  const std::shared_ptr<Job> largest = *largest_.begin();
+  if (largest->work * settings_.threads >= queued_work_ && admits(largest)) return take(largest);
+  // Looking further than a few for one that fits would only cost time under the lock.
+  constexpr int LOOK = 64;
+  int looked = 0;
+  for (auto it = queue_.begin(); it != queue_.end() && looked < LOOK; ++it, ++looked)
+    if (admits(*it)) return take(*it);
+  return nullptr;
+}
+
+// Called under the lock: the threads of each running conversion, and a word to each
+// worker whose number changed. The words are a few bytes that each worker's reader thread
+// takes at once, so writing them here never waits.
+void WorkerPool::share_threads() {
+  std::vector<Slot*> running;
+  std::vector<int> want;
+  bool alone = false;  // one that goes again runs alone: nothing else starts meanwhile
+  for (auto& slot : slots_)
+    if (slot->job) {
+      running.push_back(slot.get()), want.push_back(slot->want);
+      alone = alone || slot->job->again;
+    }
+  // While files wait that may start, a thread that falls free goes to the next of them.
+  const bool holding = held_in_memory_ > HOLD_IN_MEMORY || held_on_disk_ > HOLD_ON_DISK;
+  const bool waiting =
+      !alone && !again_ && !queue_.empty() && (!holding || queue_.contains(*untaken_.begin()));
+  const std::vector<int> grants =
+      _thread_grants(waiting ? static_cast<int>(running.size()) : settings_.threads, want);
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    Slot& slot = *running[i];
+    slot.threads = grants[i];
+    if (!slot.asked || !slot.process || slot.told == slot.threads) continue;
+    slot.told = slot.threads;
+    slot.process->write_all(_encode_message({"threads", std::to_string(slot.threads)}));
+  }
 }
 
 void WorkerPool::serve(Slot& slot) {
@@ -157,10 +251,14 @@ void WorkerPool::serve(Slot& slot) {
       if (stopping_) return;
       // Taken before the worker starts, so that the next slot sees this one as running.
       slot.job = job;
+      slot.want = 1;
+      slot.asked = false;
+      slot.told = 0;
       slot.resident = 0;
       slot.started = std::chrono::steady_clock::now();
       slot.stop_reason.clear();
       slot.for_room = false;
+      share_threads();
     }
 
     ConversionResult result;
@@ -177,19 +275,23 @@ void WorkerPool::serve(Slot& slot) {
       }
     }
     platform::ChildProcess* process = nullptr;
+    bool asked = false;
     {
       std::lock_guard lock(mutex_);
       if (fresh) slot.process = std::move(fresh);
       process = slot.process.get();
-      // Decided once the worker runs (starting one takes longer than the batch job takes to
-      // hand over its first requests), so that the queue is seen full at the start.
-      // This slot counts as running already, with no threads yet.
-      int outstanding = static_cast<int>(queue_.size()), granted = 0;
-      for (const auto& other : slots_)
-        if (other->job) ++outstanding, granted += other->threads;
-      slot.threads = _thread_share(settings_.threads, outstanding, granted);
       slot.started = std::chrono::steady_clock::now();
       if (stopping_ && process) process->kill();
+      if (process) {
+        // Written under the lock, as the words on its threads are, so that none of those
+        // comes before it or between its bytes.
+        const ConversionRequest& r = job->request;
+        asked = process->write_all(
+            _encode_message({r.path, r.options.table_infer_header ? "1" : "0",
+                             r.options.keep_data_uris ? "1" : "0", r.suffix, std::to_string(slot.threads)}));
+        slot.asked = asked;
+        slot.told = slot.threads;
+      }
     }
 
     std::optional<Message> reply;
@@ -197,9 +299,6 @@ void WorkerPool::serve(Slot& slot) {
     std::string hold_error;
     if (process) {
       const ConversionRequest& r = job->request;
-      const std::string request =
-          _encode_message({r.path, r.options.table_infer_header ? "1" : "0",
-                           r.options.keep_data_uris ? "1" : "0", r.suffix, std::to_string(slot.threads)});
       // A long text goes to disk as it comes; should that fail, it is read on to the end
       // (so that the worker stays in step) and the file fails with the reason.
       auto to_disk = [&](std::size_t index, std::uint64_t size, const Message& so_far) -> FieldSink {
@@ -220,9 +319,19 @@ void WorkerPool::serve(Slot& slot) {
           }
         };
       };
-      if (process->write_all(request))
-        reply =
-            _decode_message([process](char* b, std::size_t n) { return process->read_exact(b, n); }, to_disk);
+      auto read = [process](char* b, std::size_t n) { return process->read_exact(b, n); };
+      // Before its reply the worker may say how many threads it could use, as often as
+      // that changes.
+      while (asked) {
+        reply = _decode_message(read, to_disk);
+        if (!reply || reply->size() != 2 || (*reply)[0] != "want") break;
+        int want = 1;
+        std::from_chars((*reply)[1].data(), (*reply)[1].data() + (*reply)[1].size(), want);
+        std::lock_guard lock(mutex_);
+        slot.want = std::clamp(want, 1, settings_.threads);
+        share_threads();
+        reply.reset();
+      }
       if (held && reply && hold_error.empty()) {
         try {
           held->finish();
@@ -265,11 +374,13 @@ void WorkerPool::serve(Slot& slot) {
         // line and alone.
         if (slot.for_room && !job->again && !stopping_) {
           job->again = requeued = true;
-          queue_.push_front(job);
+          again_ = job;
         }
       }
       slot.job.reset();
       slot.threads = 0;
+      slot.asked = false;
+      share_threads();  // its threads go to those still running
       if (!requeued) {
         job->result = std::move(result);
         job->done = true;
@@ -313,8 +424,10 @@ void WorkerPool::watch() {
       slot.for_room = true;
       slot.process->kill();
     }
-    // What the workers hold changes what may start.
-    if (!queue_.empty()) work_ready_.notify_all();
+    // What the workers hold changes what may start. A run of submissions nobody said was
+    // over is taken as over by now.
+    handed_over_ = true;
+    if (!queue_.empty() || again_) work_ready_.notify_all();
   }
 }
 

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "conversion/conversion_service.hpp"
+#include "converter/thread_budget.hpp"
 
 namespace vellumo {
 namespace {
@@ -102,18 +108,70 @@ std::optional<std::vector<std::string>> _decode_notes(std::string_view field) {
   return notes;
 }
 
+namespace {
+
+// What the worker's reader thread hands to its converting thread.
+struct Mailbox {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<ConversionRequest> requests;
+  std::optional<int> ended;  // 0: the input ended; 2: a message the worker does not know
+};
+
+}  // namespace
+
 int _worker_main(std::FILE* in, std::FILE* out, Converter& converter) {
-  auto read = [in](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, in) == size; };
+  // The pool may change a conversion's threads while it runs, so the input is read all the
+  // time, on a thread of its own; the budget is set in the order the messages come, a
+  // request's own number before any later word on it.
+  auto budget = std::make_shared<ThreadBudget>(1);
+  auto mailbox = std::make_shared<Mailbox>();
+  std::thread([in, budget, mailbox] {
+    auto read = [in](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, in) == size; };
+    for (;;) {
+      std::optional<Message> message = _decode_message(read);
+      if (message && message->size() == 2 && (*message)[0] == "threads") {
+        budget->set(page_threads((*message)[1]));
+        continue;
+      }
+      if (message && message->size() == 5) {
+        ConversionRequest r;
+        r.path = (*message)[0];
+        r.options.table_infer_header = (*message)[1] == "1";
+        r.options.keep_data_uris = (*message)[2] == "1";
+        r.suffix = (*message)[3];
+        budget->set(page_threads((*message)[4]));
+        std::lock_guard lock(mailbox->mutex);
+        mailbox->requests.push_back(std::move(r));
+        mailbox->ready.notify_one();
+        continue;
+      }
+      std::lock_guard lock(mailbox->mutex);
+      mailbox->ended = message ? 2 : 0;  // none: the batch is over (or gone)
+      mailbox->ready.notify_one();
+      return;
+    }
+  }).detach();
+
+  std::mutex writing;  // the replies, and the conversion's word on the threads it could use
+  budget->on_want([&](int threads) {
+    std::lock_guard lock(writing);
+    _write_message(out, {"want", std::to_string(threads)});
+  });
   for (;;) {
-    std::optional<Message> request = _decode_message(read);
-    if (!request) return 0;  // the batch is over (or gone)
-    if (request->size() != 5) return 2;
     ConversionRequest r;
-    r.path = (*request)[0];
-    r.options.table_infer_header = (*request)[1] == "1";
-    r.options.keep_data_uris = (*request)[2] == "1";
-    r.suffix = (*request)[3];
-    r.options.page_threads = page_threads((*request)[4]);
+    {
+      std::unique_lock lock(mailbox->mutex);
+      mailbox->ready.wait(lock, [&] { return !mailbox->requests.empty() || mailbox->ended; });
+      if (mailbox->requests.empty()) {
+        budget->on_want({});
+        return *mailbox->ended;
+      }
+      r = std::move(mailbox->requests.front());
+      mailbox->requests.pop_front();
+    }
+    budget->forget_wanted();  // the pool takes each file to want one until it says more
+    r.options.thread_budget = budget;
     ConversionResult result = _convert_guarded(converter, r);
     // Moved in one by one: a braced list would copy the text.
     Message reply;
@@ -125,7 +183,11 @@ int _worker_main(std::FILE* in, std::FILE* out, Converter& converter) {
       reply.push_back(std::move(result.trace));
     }
     reply.push_back(_encode_notes(result.notes));
-    if (!_write_message(out, reply)) return 3;
+    std::lock_guard lock(writing);
+    if (!_write_message(out, reply)) {
+      budget->on_want({});
+      return 3;
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // What the batch job and a conversion worker say to each other over the worker's
 // standard input and output: messages of a few byte strings, each with its length.
 // Request: path, table_infer_header ("0"/"1"), keep_data_uris ("0"/"1"), suffix,
-// page_threads (decimal).
+// page_threads (decimal). While it runs the pool may say "threads", N: the threads it may
+// now keep busy; the worker may say "want", N: the threads it could use now.
 // Reply: "ok", the cleaned Markdown and the notes, or "error", the message, the trace and
 // the notes; the notes are one field (_encode_notes).
 #pragma once
@@ -42,7 +43,8 @@ std::optional<Message> _decode_message(const std::function<bool(char*, std::size
 std::string _encode_notes(const std::vector<std::string>& notes);
 std::optional<std::vector<std::string>> _decode_notes(std::string_view field);
 
-// The worker's whole life: answers requests from `in` on `out` until `in` ends.
+// The worker's whole life: answers requests from `in` on `out` until `in` ends. It reads
+// `in` on a thread that is left running when it returns: end the process with _Exit then.
 int _worker_main(std::FILE* in, std::FILE* out, Converter& converter);
 
 }  // namespace vellumo

@@ -1,6 +1,7 @@
 // The worker pool against one-at-a-time conversion, and the faults it must contain.
 #include "conversion/worker_pool.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -137,25 +138,93 @@ TEST(WorkerPool, GivesTheSameOrderAndBytesAsOneAtATime) {
   EXPECT_THAT(r1.fail, ::testing::Contains(::testing::StartsWith("broken.json: ")));
 }
 
-// --jobs N keeps at most N threads busy: a single big file gets them all, a large batch one
-// each, and a file handed out while others still run gets no more than they leave.
-TEST(WorkerPool, ThreadShareOfAConversion) {
+// --jobs N keeps at most N threads busy: one for each running conversion, and the rest to
+// those that can use more, evenly, none beyond what it can use.
+TEST(WorkerPool, ThreadsOfTheRunningConversions) {
   struct Case {
-    int threads, outstanding, granted, share;
+    int threads;
+    std::vector<int> want, grants;
   };
-  for (const Case& c : std::vector<Case>{{15, 1, 0, 15},    // one file alone
-                                         {15, 266, 0, 1},   // a large batch
-                                         {15, 120, 14, 1},  // its later files
-                                         {15, 2, 0, 7},     // two files halve the threads
-                                         {15, 2, 7, 7},
-                                         {16, 3, 5, 5},
-                                         {8, 2, 7, 1},    // handed out before the second arrived
-                                         {15, 3, 15, 1},  // none left: one still
-                                         {1, 1, 0, 1},    // --jobs 1
-                                         {4, 1, 3, 1}}) {
-    EXPECT_EQ(_thread_share(c.threads, c.outstanding, c.granted), c.share)
-        << c.threads << " threads, " << c.outstanding << " outstanding, " << c.granted << " granted";
+  for (const Case& c :
+       std::vector<Case>{{15, {1}, {1}},                         // a workbook alone wants no more
+                         {15, {8}, {8}},                         // a long PDF alone: what it can use
+                         {15, {8, 8}, {8, 7}},                   // two share what is there
+                         {15, {8, 1, 1, 8}, {7, 1, 1, 6}},       // beside files that take one each
+                         {4, {8, 1, 1, 1, 1}, {1, 1, 1, 1, 1}},  // more files than threads: one each still
+                         {1, {8}, {1}},                          // --jobs 1
+                         {15, {}, {}}}) {
+    EXPECT_EQ(_thread_grants(c.threads, c.want), c.grants) << c.threads << " threads";
   }
+}
+
+// The batch's threads go where work is left: a file that can use more gets those that the
+// files finishing beside it leave, and those of a worker that dies.
+TEST(WorkerPool, ThreadsLeftByOtherFilesGoToTheOnesStillRunning) {
+  FaultSwitch faults;
+  struct Case {
+    int threads;
+    std::vector<std::pair<std::string, std::string>> files;  // name, content
+    std::string given;                                       // what "wants.txt" converts to
+  };
+  for (const Case& c : std::vector<Case>{
+           {3,
+            {{"wants.txt", "VELLUMO-FAULT threads 3"}, {"a.txt", "a"}, {"b.txt", "b"}},
+            "given 3 threads\n"},
+           {2,
+            {{"dies.txt", "VELLUMO-FAULT crash later"}, {"wants.txt", "VELLUMO-FAULT threads 2"}},
+            "given 2 threads\n"}}) {
+    SCOPED_TRACE(c.threads);
+    TempDir dir, out;
+    std::vector<std::string> files;
+    for (const auto& [name, text] : c.files) {
+      write_file(dir.path / name, text);
+      files.push_back(dir.file(name));
+    }
+    PoolSettings s = settings(static_cast<int>(files.size()));
+    s.threads = c.threads;
+    Recorder r;
+    std::atomic<bool> converting{true};
+    {
+      WorkerPool pool(s);
+      BatchJob job(pool, r, converting);
+      job._run(files, out.str(), {});
+    }
+    EXPECT_EQ(read_file(out.path / "wants.md"), c.given);
+  }
+}
+
+// Files start in list order, but one whose work is more than an even share of the batch's
+// goes first, or the batch would end on it alone; the results still come in list order.
+TEST(WorkerPool, AFileLongEnoughToEndTheBatchAloneStartsFirst) {
+  TempDir dir, out;
+  std::vector<std::string> files, expected;
+  for (int i = 1; i <= 5; ++i) {
+    write_file(dir.path / fmt::format("s{}.txt", i), "short");
+    files.push_back(dir.file(fmt::format("s{}.txt", i)));
+    expected.push_back(fmt::format("s{}.txt", i));
+  }
+  write_file(dir.path / "long.txt", std::string(4 << 20, 'w'));
+  files.push_back(dir.file("long.txt"));
+  expected.insert(expected.begin(), "long.txt");
+  const std::string starts = dir.file("starts");
+  ::setenv("VELLUMO_WORKER_TEST_STARTS", starts.c_str(), 1);
+  PoolSettings s = settings(1);  // one worker: the order it converts in shows
+  s.threads = 4;
+  Recorder r;
+  std::atomic<bool> converting{true};
+  {
+    WorkerPool pool(s);
+    BatchJob job(pool, r, converting);
+    job._run(files, out.str(), {});
+  }
+  ::unsetenv("VELLUMO_WORKER_TEST_STARTS");
+  std::vector<std::string> started;
+  std::istringstream lines(read_file(fs_path(starts)));
+  for (std::string line; std::getline(lines, line);) started.push_back(line);
+  EXPECT_EQ(started, expected);
+  ASSERT_EQ(r.ok_files.size(), 6u);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(file_name(r.ok_files[i]), std::string(stem(files[i])) + ".md");
 }
 
 TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {

@@ -329,6 +329,7 @@ class Builder {
     std::string note_key;  // a note reference's target; a note's own place
     bool note_list = false;
     std::string figure_caption;  // a figure's: the caption its picture's alt text must not repeat
+    bool figcaption = false;
     // list
     bool ordered = false;
     int start = 1;
@@ -485,6 +486,22 @@ class Builder {
   }
 
   void add_block(Frame& f, Block b) {
+    // One caption per figure: a copy of a caption just written (a slideshow's) goes.
+    if (b.type == Block::Type::paragraph && (captioning_ || !captions_.empty())) {
+      std::string text;
+      plain_text(b.inlines, text);
+      text = collapse_blanks(text);
+      if (captioning_) {
+        if (text.size() >= MIN_CAPTION_TEXT) {
+          if (captions_.size() >= RECENT_CAPTIONS) captions_.erase(captions_.begin());
+          captions_.push_back(text);
+        }
+      } else if (text.size() >= MIN_CAPTION_TEXT &&
+                 std::any_of(captions_.begin(), captions_.end(),
+                             [&](const std::string& c) { return c == text; })) {
+        return;
+      }
+    }
     if (settings_.collect_anchors) {
       if (b.type == Block::Type::heading) {
         std::string ids;
@@ -604,9 +621,12 @@ class Builder {
       case GUMBO_TAG_H6:
         return open_paragraph(inline_ctx, static_cast<int>(tag - GUMBO_TAG_H1) + 1, false);
       case GUMBO_TAG_P:
-      case GUMBO_TAG_FIGCAPTION:
       case GUMBO_TAG_LEGEND:
         return open_paragraph(inline_ctx, 0, false);
+      case GUMBO_TAG_FIGCAPTION:
+        open_paragraph(inline_ctx, 0, false);
+        frames_.back().figcaption = true;
+        return true;
       case GUMBO_TAG_DT:
       case GUMBO_TAG_SUMMARY:
         return open_paragraph(inline_ctx, 0, true);
@@ -916,6 +936,14 @@ class Builder {
     emit_inline(Inline::image(std::move(alt), std::move(target), std::move(title)));
   }
 
+  static void plain_text(const Inlines& ins, std::string& out) {
+    for (const Inline& in : ins) {
+      if (in.type == Inline::Type::text || in.type == Inline::Type::code) out += in.text;
+      if (in.type == Inline::Type::line_break) out += ' ';
+      plain_text(in.children, out);
+    }
+  }
+
   // Two texts that say the same, blanks and case of ASCII letters aside.
   static bool same_words(std::string_view a, std::string_view b) {
     auto next = [](std::string_view s, std::size_t& i) -> int {
@@ -944,50 +972,25 @@ class Builder {
     return {};
   }
 
-  // A script's fallback content: only its pictures count (a lazily loaded picture's real
-  // source), never its text ("Please enable JavaScript") nor a tracking pixel. Markup a
-  // page saved as text inside it is read as the markup it is, never shown as text.
+  // A script's fallback, which holds only pictures once the page is read as a browser
+  // that runs scripts reads it: a lazily loaded picture's real source, or a tracking
+  // pixel that shows nothing.
   void noscript(const GumboNode* node) {
     std::vector<const GumboNode*> stack{node};
     for (std::size_t seen = 0; !stack.empty() && seen < MAX_NOSCRIPT_NODES; ++seen) {
       const GumboNode* n = stack.back();
       stack.pop_back();
-      if (n->type == GUMBO_NODE_TEXT) {
-        const std::string_view t = n->v.text.text;
-        if (noscript_parses_ >= MAX_NOSCRIPT_PARSES || t.size() > MAX_NOSCRIPT_TEXT || t.find('<') == t.npos)
-          continue;
-        ++noscript_parses_;
-        const std::string markup(t);
-        HtmlTree tree(markup);
-        std::vector<const GumboNode*> inner{tree.root()};
-        for (std::size_t k = 0; !inner.empty() && k < MAX_NOSCRIPT_NODES; ++k) {
-          const GumboNode* m = inner.back();
-          inner.pop_back();
-          if (m->type != GUMBO_NODE_ELEMENT) continue;
-          if (m->v.element.tag == GUMBO_TAG_IMG) {
-            if (!is_tracking_image(m)) image(m, true);
-            continue;
-          }
-          const GumboVector& kids = m->v.element.children;
-          for (unsigned c = kids.length; c-- > 0;)
-            inner.push_back(static_cast<const GumboNode*>(kids.data[c]));
-        }
-        continue;
-      }
       if (n->type != GUMBO_NODE_ELEMENT) continue;
       if (n->v.element.tag == GUMBO_TAG_IMG) {
         if (!is_tracking_image(n)) image(n, true);
         continue;
       }
-      if (n != node && html_dropped(n->v.element.tag)) continue;
       const GumboVector& kids = n->v.element.children;
       for (unsigned k = kids.length; k-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
     }
   }
 
   static constexpr std::size_t MAX_NOSCRIPT_NODES = 256;
-  static constexpr std::size_t MAX_NOSCRIPT_PARSES = 64;
-  static constexpr std::size_t MAX_NOSCRIPT_TEXT = 16384;
 
   void emit_text_inline(const std::string& s) { text(s); }
 
@@ -1012,8 +1015,10 @@ class Builder {
         }
         if (f.level > 0) breaks_to_spaces(f.inlines);  // a heading is one line
         if (f.bold) f.inlines = {Inline::wrap(Inline::Type::strong, std::move(f.inlines))};
+        captioning_ = f.figcaption && f.kind == Kind::paragraph;
         emit_block(f.level > 0 ? Block::heading(f.level, std::move(f.inlines))
                                : Block::paragraph(std::move(f.inlines)));
+        captioning_ = false;
         return;
       }
       case Kind::wrapper: {
@@ -1128,11 +1133,14 @@ class Builder {
   const std::unordered_set<const GumboNode*>* skip_ = nullptr;
   NoteMarks own_marks_;
   NoteMarks* marks_;
-  int in_note_ = 0;         // notes open
-  int in_note_list_ = 0;    // containers of notes open
+  int in_note_ = 0;                    // notes open
+  int in_note_list_ = 0;               // containers of notes open
+  std::vector<std::string> captions_;  // the last captions written
+  bool captioning_ = false;            // the block being added is a figure's caption
+  static constexpr std::size_t RECENT_CAPTIONS = 4;
+  static constexpr std::size_t MIN_CAPTION_TEXT = 20;
   std::string last_image_;  // the target of the last picture written
   bool last_was_stand_in_ = false;
-  std::size_t noscript_parses_ = 0;
 };
 
 // The first element with `tag` below `from` in document order, skipping what is never
@@ -1216,7 +1224,13 @@ class Output {
       for (std::size_t i = 1; i < blocks.size() && i < 8 && titled_; ++i)
         if (blocks[i].type == Block::Type::heading && repeats_title(blocks[i].inlines)) titled_ = false;
     }
-    for (Block& b : blocks) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      Block& b = blocks[i];
+      // A line that says what the heading after it says (a headline written twice, once
+      // for a kicker's slot) goes.
+      if (b.type == Block::Type::paragraph && i + 1 < blocks.size() &&
+          blocks[i + 1].type == Block::Type::heading && same_text(b.inlines, blocks[i + 1].inlines))
+        continue;
       if (first_ && b.type != Block::Type::heading) add_title();
       first_ = false;
       sink_(std::move(b));
@@ -1246,6 +1260,14 @@ class Output {
       if (in.type == Inline::Type::text || in.type == Inline::Type::code) out += in.text;
       plain_text(in.children, out);
     }
+  }
+
+  static bool same_text(const Inlines& a, const Inlines& b) {
+    std::string x, y;
+    plain_text(a, x);
+    plain_text(b, y);
+    x = folded(x), y = folded(y);
+    return !x.empty() && x == y;
   }
 
   // Letters and digits only, ASCII ones in lower case.
@@ -1361,10 +1383,11 @@ bool convert_in_pieces(std::string_view utf8, const HtmlPlan& plan, const HtmlSe
 
 std::string html_to_blocks(std::string_view utf8, const HtmlSettings& settings,
                            const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes) {
-  if (std::optional<std::string> cleaned = without_doctype_subset(utf8))
-    return html_to_blocks(*cleaned, settings, sink, notes);
-  if (std::optional<std::string> cleaned = without_head_noscripts(utf8))
-    return html_to_blocks(*cleaned, settings, sink, notes);
+  // The page as a browser that runs scripts reads it, without a DOCTYPE's subset.
+  std::optional<std::string> cleaned = without_doctype_subset(utf8);
+  if (std::optional<std::string> rewritten = rewrite_noscripts(cleaned ? std::string_view(*cleaned) : utf8))
+    cleaned = std::move(rewritten);
+  if (cleaned) utf8 = *cleaned;
   std::string title;
   if (settings.whole_page && utf8.size() <= settings.scored_page_bytes) {
     convert_whole(utf8, settings, title, sink, notes);

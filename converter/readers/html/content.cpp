@@ -37,6 +37,8 @@ constexpr std::string_view NEGATIVE[] = {
 // that does hold them is the article, named for a slot beside it ("cuerpo-ad").
 constexpr std::string_view WEAK[] = {"ad",     "ads",     "advert", "advertisement", "adsense", "banner",
                                      "widget", "widgets", "promo",  "sponsor",       "toolbar", "masthead"};
+// Words of a class that describes a layout, not a piece of it.
+constexpr std::string_view LAYOUT[] = {"layout", "has", "with", "no", "without"};
 // Of them, the layers drawn over a page: some sites open the article itself in one.
 constexpr std::string_view OVERLAY[] = {"modal", "popup"};
 // Words that name a gallery of pictures: furniture only when its slides say so too.
@@ -78,23 +80,35 @@ void add_hints(const char* value, Hints& h, std::size_t max_words = SIZE_MAX) {
     for (char c : whole) w += lower(c);
     if (s == w) h.negative = h.other = h.strong = true;
   }
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && !is_alnum(s[i])) ++i;
-    std::size_t j = i;
-    while (j < s.size() && is_alnum(s[j])) ++j;
-    if (j > i) {
-      std::string_view word = std::string_view(s).substr(i, j - i);
+  // Class by class: one that describes the page's layout ("has-sidebar",
+  // "c-fixed-sidebar-layout") names the grid around the furniture, not the furniture.
+  for (std::size_t t = 0; t < s.size();) {
+    while (t < s.size() && is_tag_space(s[t])) ++t;
+    std::size_t t_end = t;
+    while (t_end < s.size() && !is_tag_space(s[t_end])) ++t_end;
+    const std::string_view token = std::string_view(s).substr(t, t_end - t);
+    t = t_end;
+    std::vector<std::string_view> token_words;
+    for (std::size_t i = 0; i < token.size();) {
+      while (i < token.size() && !is_alnum(token[i])) ++i;
+      std::size_t j = i;
+      while (j < token.size() && is_alnum(token[j])) ++j;
+      if (j > i) token_words.push_back(token.substr(i, j - i));
+      i = j;
+    }
+    const bool layout =
+        std::any_of(token_words.begin(), token_words.end(), [](std::string_view w) { return in(w, LAYOUT); });
+    for (std::string_view word : token_words) {
       if (in(word, POSITIVE)) h.positive = true;
       if (in(word, GALLERY)) h.gallery = true;
-      if (in(word, NEGATIVE)) h.negative = true;
-      if (in(word, NEGATIVE) && !in(word, WEAK)) h.strong = true;
+      if (layout || !in(word, NEGATIVE)) continue;
+      h.negative = true;
+      if (!in(word, WEAK)) h.strong = true;
       if (in(word, OVERLAY))
         h.overlay = true;
-      else if (in(word, NEGATIVE))
+      else
         h.other = true;
     }
-    i = j;
   }
   // "author-bio" and "tag-cloud" style names come in two words.
   if (s.find("author-bio") != std::string::npos) h.negative = h.other = h.strong = true;
@@ -332,7 +346,47 @@ class Scorer {
         info.by_name = info.overlay = false;
       }
     }
+    mark_teasers();
   }
+
+  // A stream of teasers: a run of like siblings, each a linked title with a short
+  // summary, that make up most of their block. Its summaries are prose that must not
+  // outvote the story; like a name, it is a weak sign inside the story itself (a list of
+  // products, each with its link and its words).
+  void mark_teasers() {
+    const std::size_t n = nodes.size();
+    std::vector<long> last(n, -1);
+    std::vector<std::size_t> run(n, 0), run_text(n, 0), best_run(n, 0), best_text(n, 0);
+    for (std::size_t i = 1; i < n; ++i) {
+      const auto parent = static_cast<std::size_t>(nodes[i].parent);
+      const Info& x = nodes[i];
+      const bool teaser = x.heading_links >= 1 && x.link_count <= 4 && x.text <= 500 && x.text > 0;
+      if (!teaser) {
+        if (x.text > 0) last[parent] = -1, run[parent] = 0, run_text[parent] = 0;
+        continue;
+      }
+      const long prev = last[parent];
+      if (prev >= 0 && alike(nodes[static_cast<std::size_t>(prev)].node, x.node)) {
+        ++run[parent];
+        run_text[parent] += x.text;
+      } else {
+        run[parent] = 1;
+        run_text[parent] = x.text;
+      }
+      last[parent] = static_cast<long>(i);
+      if (run[parent] > best_run[parent])
+        best_run[parent] = run[parent], best_text[parent] = run_text[parent];
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+      Info& info = nodes[i];
+      if (best_run[i] < MIN_TEASERS || best_text[i] * 10 < info.text * 6 || info.hinted || info.holds_mark)
+        continue;
+      info.hinted = info.by_name = info.weak_name = true;
+      info.overlay = false;
+    }
+  }
+
+  static constexpr std::size_t MIN_TEASERS = 3;
 
   // A slideshow keeps its pictures in attributes for a script to draw: its slides are a
   // run of like siblings with nothing to show, beside controls ("1 of 24", "Full
@@ -589,7 +643,7 @@ void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector
     // A label and the one link it introduces.
     if ((tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_LI) && info.link_count >= 1 &&
         info.link_count <= 2 && info.text <= 300 && info.links * 2 >= info.text && info.links < info.text &&
-        names_further_reading(text_before_link(info.node))) {
+        label_of(text_before_link(info.node)) == Label::further_reading) {
       if (furniture(i)) info.hinted = true;
       continue;
     }
@@ -597,24 +651,36 @@ void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector
     const bool label_tag = is_heading(tag) || tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV ||
                            tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_STRONG || tag == GUMBO_TAG_B ||
                            tag == GUMBO_TAG_HEADER || tag == GUMBO_TAG_LEGEND || tag == GUMBO_TAG_DT;
-    if (!label_tag || tag == GUMBO_TAG_H1 || !names_further_reading(text_of(info.node))) continue;
-    // The highest block the label heads: its first text is the label's.
+    // A heading, or the element that holds a label's words itself (a <span> in a <div>).
+    if (!label_tag || tag == GUMBO_TAG_H1 || (!is_heading(tag) && info.own == 0)) continue;
+    const Label label = label_of(text_of(info.node));
+    if (label == Label::none) continue;
+    // The highest block the label heads: its first text is the label's. Readers'
+    // responses go whole however much they say, as long as they are not the article.
+    const bool responses = label == Label::responses;
     long block = static_cast<long>(i);
     for (long up = info.parent; up > 0 && first_text_child[static_cast<std::size_t>(up)] == block &&
-                                nodes[static_cast<std::size_t>(up)].text <= info.text + 4000;
+                                (responses || nodes[static_cast<std::size_t>(up)].text <= info.text + 4000);
          up = nodes[static_cast<std::size_t>(up)].parent) {
-      if (!furniture(static_cast<std::size_t>(up))) break;
+      const auto u = static_cast<std::size_t>(up);
+      if (responses ? holds_best[u] || is_note_list(nodes[u].node) : !furniture(u)) break;
       block = up;
+    }
+    if (responses && block != static_cast<long>(i)) {
+      nodes[static_cast<std::size_t>(block)].hinted = true;
+      continue;
     }
     // A block of teasers goes whole (no paragraphs, or titles that link); one that holds a
     // paragraph keeps it ("More on the subject: the manual tells ..."), and only the
     // lists of links after the label go.
     std::size_t b = static_cast<std::size_t>(block);
-    if (nodes[b].text > info.text && (nodes[b].paragraphs == 0 || nodes[b].heading_links >= 2)) {
-      nodes[b].hinted = true;
-      continue;
+    if (nodes[b].text > info.text) {
+      if (nodes[b].paragraphs == 0 || nodes[b].heading_links >= 2) {
+        nodes[b].hinted = true;
+        continue;
+      }
+      b = i;
     }
-    b = i;
     // A lone label: it and the lists of links after it, up to the next heading or prose.
     nodes[b].hinted = true;
     const long parent = nodes[b].parent;
@@ -649,19 +715,26 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   for (std::size_t i = 0; i < n; ++i) {
     const Info& p = nodes[i];
     if (!is_paragraph(p) || p.text < 25 || in_chrome[i]) continue;
-    const double s =
-        1.0 + static_cast<double>(p.commas) + std::min<double>(static_cast<double>(p.text) / 100.0, 3.0);
+    // Every hundred characters count: one long run of text (a story joined by line
+    // breaks, a language written with few commas) never scores low for being one
+    // paragraph.
+    const double s = 1.0 + static_cast<double>(p.commas) + static_cast<double>(p.text) / 100.0;
     if (link_density(p) < 0.3)
       for (long a = static_cast<long>(i); a >= 0; a = nodes[static_cast<std::size_t>(a)].parent)
         nodes[static_cast<std::size_t>(a)].prose += p.text;
-    long a = p.parent;
-    for (int level = 0; a >= 0 && level < 5; ++level, a = nodes[static_cast<std::size_t>(a)].parent) {
+    // A container that holds its text itself (a story written straight into a <div>,
+    // lines apart by <br> or empty blocks) is a candidate as well as its parent.
+    const GumboTag tag = p.node->v.element.tag;
+    const bool container = tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_SECTION || tag == GUMBO_TAG_ARTICLE;
+    long a = container ? static_cast<long>(i) : p.parent;
+    for (int level = container ? -1 : 0; a >= 0 && level < 5;
+         ++level, a = nodes[static_cast<std::size_t>(a)].parent) {
       Info& anc = nodes[static_cast<std::size_t>(a)];
       if (!anc.scored) {
         anc.scored = true;
         anc.score = initial_score(anc);
       }
-      anc.score += level == 0 ? s : level == 1 ? s / 2 : s / (level * 3);
+      anc.score += level <= 0 ? s : level == 1 ? s / 2 : s / (level * 3);
     }
   }
   long best = -1;

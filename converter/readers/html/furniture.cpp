@@ -98,7 +98,54 @@ constexpr std::string_view FURTHER_READING[] = {
     "čtěte také", "читайте также", "похожие статьи", "по теме",
     // Chinese, Japanese
     "相关阅读", "相关文章", "相关新闻", "热门推荐", "推荐阅读", "猜你喜欢", "関連記事", "関連ニュース",
-    "おすすめ記事"};
+    "おすすめ記事",
+    // share bars
+    "share", "share this", "share this article", "share this story", "share this post", "share on", "teilen",
+    "diesen artikel teilen", "artikel teilen", "beitrag teilen", "seite teilen", "jetzt teilen",
+    "mit freunden teilen", "partager", "partager cet article", "compartir", "compartilhe", "compartilhar",
+    "condividi", "udostępnij", "delen"};
+
+// Headings of readers' responses and sign-ups: the block they head goes whole.
+constexpr std::string_view RESPONSES[] = {"comments",
+                                          "comment",
+                                          "leave a reply",
+                                          "leave a comment",
+                                          "post a comment",
+                                          "add a comment",
+                                          "write a comment",
+                                          "join the discussion",
+                                          "join the conversation",
+                                          "responses",
+                                          "sign up for our newsletter",
+                                          "subscribe to our newsletter",
+                                          "newsletter",
+                                          "kommentare",
+                                          "kommentar",
+                                          "kommentar schreiben",
+                                          "schreibe einen kommentar",
+                                          "kommentar verfassen",
+                                          "kommentar abgeben",
+                                          "einen kommentar schreiben",
+                                          "leserkommentare",
+                                          "newsletter abonnieren",
+                                          "commentaires",
+                                          "laisser un commentaire",
+                                          "laissez un commentaire",
+                                          "ajouter un commentaire",
+                                          "comentarios",
+                                          "deja un comentario",
+                                          "deja tu comentario",
+                                          "escribe un comentario",
+                                          "comentários",
+                                          "deixe um comentário",
+                                          "deixe seu comentário",
+                                          "commenti",
+                                          "lascia un commento",
+                                          "komentarze",
+                                          "dodaj komentarz",
+                                          "napisz komentarz",
+                                          "reacties",
+                                          "laat een reactie achter"};
 
 bool is_blank_or_mark(char32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0xA0 || c == ':' || c == '.' || c == '!' ||
@@ -130,8 +177,8 @@ bool is_share_link(const GumboNode* a) {
 
 bool is_tag_link(const GumboNode* a) { return has_token(a, "rel", "tag"); }
 
-bool names_further_reading(std::string_view text) {
-  if (text.empty() || text.size() > 120) return false;
+Label label_of(std::string_view text) {
+  if (text.empty() || text.size() > 120) return Label::none;
   std::u32string folded;
   {
     std::string utf8;
@@ -164,8 +211,16 @@ bool names_further_reading(std::string_view text) {
     blank = false;
     icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(words);
   }
-  return std::any_of(std::begin(FURTHER_READING), std::end(FURTHER_READING),
-                     [&](std::string_view p) { return words == p; });
+  if (std::any_of(std::begin(FURTHER_READING), std::end(FURTHER_READING),
+                  [&](std::string_view p) { return words == p; }))
+    return Label::further_reading;
+  // A count before them ("12 Kommentare") says how many.
+  std::string_view rest = words;
+  while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') rest.remove_prefix(1);
+  if (rest.size() < words.size() && rest.starts_with(' ')) rest.remove_prefix(1);
+  if (std::any_of(std::begin(RESPONSES), std::end(RESPONSES), [&](std::string_view p) { return rest == p; }))
+    return Label::responses;
+  return Label::none;
 }
 
 bool is_print_only(const GumboNode* node) {

@@ -16,9 +16,12 @@ bool is_share_link(const GumboNode* a);
 // A link to a tag or category of the site's (rel="tag").
 bool is_tag_link(const GumboNode* a);
 
-// Text that heads the site's own further reading: "Related", "Read more", "Você pode
-// gostar", "Das könnte Sie auch interessieren", "Lea también" ... Short texts only.
-bool names_further_reading(std::string_view text);
+// What a short text that heads a block says the block is: the site's own further reading
+// or a share bar ("Related", "Você pode gostar", "Das könnte Sie auch interessieren",
+// "Lea también", "Diesen Artikel teilen"), or its readers' responses and sign-ups
+// ("Leave a reply", "12 Kommentare", "Newsletter"), or nothing of the kind.
+enum class Label { none, further_reading, responses };
+Label label_of(std::string_view text);
 
 // An element shown only when the page is printed ("print-header", "visible-print").
 bool is_print_only(const GumboNode* node);

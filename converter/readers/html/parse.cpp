@@ -298,28 +298,102 @@ std::size_t find_ci(std::string_view s, std::string_view word, std::size_t from,
 
 }  // namespace
 
-std::optional<std::string> without_head_noscripts(std::string_view s) {
-  // The head ends where the body's start tag stands; a page without one has no head
-  // that this could tell apart.
-  std::size_t body = std::string_view::npos;
-  for (std::size_t at = find_ci(s, "<body", 0, s.size()); at != std::string_view::npos;
-       at = find_ci(s, "<body", at + 5, s.size()))
-    if (at + 5 < s.size() && (is_tag_space(s[at + 5]) || s[at + 5] == '>')) {
-      body = at;
-      break;
-    }
-  if (body == std::string_view::npos) return std::nullopt;
+namespace {
+
+// `text` with the entities of markup saved as text decoded.
+std::string unescaped_markup(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> ENTITIES[] = {
+      {"&lt;", '<'},   {"&gt;", '>'},    {"&quot;", '"'}, {"&#34;", '"'},
+      {"&#39;", '\''}, {"&apos;", '\''}, {"&amp;", '&'}};
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool done = false;
+    if (text[i] == '&')
+      for (const auto& [entity, c] : ENTITIES)
+        if (text.compare(i, entity.size(), entity) == 0) {
+          out += c;
+          i += entity.size() - 1;
+          done = true;
+          break;
+        }
+    if (!done) out += text[i];
+  }
+  return out;
+}
+
+// The <img> tags of `markup`, as written.
+std::string image_tags(std::string_view markup) {
+  std::string out;
+  for (std::size_t at = find_ci(markup, "<img", 0, markup.size()); at != std::string_view::npos;
+       at = find_ci(markup, "<img", at + 4, markup.size())) {
+    if (at + 4 < markup.size() && !is_tag_space(markup[at + 4]) && markup[at + 4] != '/' &&
+        markup[at + 4] != '>')
+      continue;
+    const std::size_t end = tag_end(markup, at + 4);
+    if (end == std::string_view::npos) break;
+    out.append(markup.substr(at, end + 1 - at));
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> rewrite_noscripts(std::string_view s) {
   std::optional<std::string> out;
-  std::size_t copied = 0;
-  for (std::size_t at = find_ci(s, "<noscript", 0, body); at != std::string_view::npos;
-       at = find_ci(s, "<noscript", copied, body)) {
-    const std::size_t close = find_ci(s, "</noscript", at, body);
-    if (close == std::string_view::npos) break;
-    const std::size_t end = tag_end(s, close + 10);
-    if (end == std::string_view::npos || end >= body) break;
+  std::size_t copied = 0;  // bytes of `s` already accounted for in `out`
+  bool in_body = false;
+  std::size_t i = 0;
+  while (true) {
+    const void* lt = i < s.size() ? std::memchr(s.data() + i, '<', s.size() - i) : nullptr;
+    if (!lt) break;
+    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(lt) - s.data());
+    std::size_t p = start + 1;
+    if (s.compare(p, 3, "!--") == 0) {
+      const std::size_t end = s.find("-->", p + 3);
+      if (end == std::string_view::npos) break;
+      i = end + 3;
+      continue;
+    }
+    if (p >= s.size() || !is_alpha(s[p])) {
+      i = p;
+      continue;
+    }
+    char name_buf[16];
+    std::size_t len = 0;
+    std::size_t q = p;
+    while (q < s.size() && !is_tag_space(s[q]) && s[q] != '/' && s[q] != '>') {
+      if (len < sizeof name_buf) name_buf[len] = lower(s[q]);
+      ++len, ++q;
+    }
+    const std::string_view name(name_buf, std::min(len, sizeof name_buf));
+    const std::size_t end = tag_end(s, q);
+    if (end == std::string_view::npos) break;
+    i = end + 1;
+    if (len > sizeof name_buf) continue;
+    if (name == "body" || (!is_raw_text(name) && name != "noscript" && name != "html" && name != "head" &&
+                           name != "meta" && name != "link" && name != "base" && name != "title")) {
+      in_body = true;
+    }
+    if (is_raw_text(name)) {
+      i = skip_raw_text(s, i, name);
+      continue;
+    }
+    if (name != "noscript") continue;
+    // As a browser that runs scripts reads it: text up to </noscript>.
+    const std::size_t close = skip_raw_text(s, i, "noscript");
+    const std::size_t close_end = close < s.size() ? tag_end(s, close + 2) : std::string_view::npos;
+    const std::size_t after = close_end == std::string_view::npos ? s.size() : close_end + 1;
+    const std::string_view inner = s.substr(i, close - i);
     if (!out) out.emplace().reserve(s.size());
-    out->append(s.substr(copied, at - copied));
-    copied = end + 1;
+    out->append(s.substr(copied, start - copied));
+    if (in_body) {
+      const std::string images = image_tags(
+          inner.find('<') == std::string_view::npos ? unescaped_markup(inner) : std::string(inner));
+      if (!images.empty()) *out += "<noscript>" + images + "</noscript>";
+    }
+    copied = i = after;
   }
   if (out) out->append(s.substr(copied));
   return out;

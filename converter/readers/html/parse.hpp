@@ -32,10 +32,13 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
 // and shows the rest ("]>") as text; XHTML written for XML readers carries such subsets.
 std::optional<std::string> without_doctype_subset(std::string_view html);
 
-// A copy of `html` without the <noscript> elements of its head, or nothing when it has
-// none. A browser that runs scripts never shows them; a parser that does not moves what
-// they hold into the body, as text when the page saved their markup as text.
-std::optional<std::string> without_head_noscripts(std::string_view html);
+// A copy of `html` whose <noscript> elements hold nothing but the pictures they show,
+// or nothing when it has none. A browser that runs scripts, as readers do, takes what
+// they hold for text up to </noscript> and never shows it; a parser that runs none
+// takes it for markup, and an unclosed <div> there would swallow the rest of the page.
+// Markup saved as text (&lt;img ...&gt;) is read as the markup it is; the head's
+// elements go whole.
+std::optional<std::string> rewrite_noscripts(std::string_view html);
 
 class HtmlTree {
  public:

@@ -166,13 +166,7 @@ void join_rows(PageText& page) {
       joined = true;
     }
   }
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!gone[i]) {
-      if (out != i) lines[out] = std::move(lines[i]);
-      ++out;
-    }
-  lines.resize(out);
+  std::erase_if(lines, [](const Line& l) { return l.words.empty(); });  // the pieces joined to others
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ std::vector<LineEnd> line_ends(const PageText& page) {
     for (Run& r : runs) {
       if (r.measured) continue;
       const float centre = (r.left + r.right) / 2;
-      float nearest = 1e9f, reach = r.reach, frame = r.frame;
+      // Centred lines with no text about them (a flyer, a title page) are set by hand.
+      float nearest = 1e9f, reach = r.reach, frame = r.centred ? page.width : r.frame;
       for (const Run& q : runs) {
         if (q.to - q.from < 3 || !q.measured || q.rtl != r.rtl) continue;
         if (r.centred ? q.left > centre || q.right < centre
@@ -127,11 +128,11 @@ std::vector<LineEnd> line_ends(const PageText& page) {
         out[k].by_hand = a.box.width() + need < r.frame;
         continue;
       }
-      // Three lines ending in line short of the others are set beside something (a
-      // picture), not broken by hand.
+      // Three lines ending exactly in line short of the others are set beside something
+      // (a picture), not broken by hand.
       const float end = end_of(a, page.width);
       auto ends_at = [&](std::size_t j) {
-        return j >= r.from && j < r.to && std::abs(end_of(lines[j], page.width) - end) < 0.5f * r.size;
+        return j >= r.from && j < r.to && std::abs(end_of(lines[j], page.width) - end) < 0.15f * r.size;
       };
       const bool in_line = ends_at(k + 1) && ((k > r.from && ends_at(k - 1)) || ends_at(k + 2));
       out[k].by_hand = r.reach - end > need && !in_line;

@@ -16,8 +16,14 @@ constexpr std::size_t MAX_HEADING_CHARS = 200;
 float rounded(float size) { return std::round(size * 2) / 2; }
 
 bool may_be_heading(const TextBlock& b) {
-  return b.kind == TextBlock::Kind::paragraph && !b.upright && b.lines <= 4 && b.chars <= MAX_HEADING_CHARS &&
-         b.chars > 0;
+  if (b.kind != TextBlock::Kind::paragraph || b.upright || b.lines > 4 || b.chars > MAX_HEADING_CHARS ||
+      b.chars == 0)
+    return false;
+  // A sign alone (a warning's "!" set large) heads nothing.
+  for (const Run& r : b.runs)
+    for (unsigned char c : r.text)
+      if (std::isalnum(c) || c >= 0x80) return true;
+  return false;
 }
 
 bool is_roman(std::string_view s) {
@@ -115,10 +121,35 @@ void split_run_in_heads(TextBlocks& blocks) {
         break;
       }
     const std::size_t words = static_cast<std::size_t>(std::count(name.begin(), name.end(), ' ')) + 1;
+    // A head starts a sentence: in small letters it is the end of one ("... expires.").
     const bool is_head = b.kind == TextBlock::Kind::paragraph && head > 0 && head < b.runs.size() &&
                          b.lines >= 2 && !name.empty() && name.size() <= 60 && words <= 6 &&
+                         !std::islower(static_cast<unsigned char>(name.front())) &&
                          (named || (dotted && !states_a_label(name)));
-    if (!is_head) {
+    // Or a head in capitals (small capitals) opening the paragraph in its own type:
+    // "EXPERIMENTAL SETUP. The robots ...".
+    std::size_t in_capitals = 0;  // the bytes of the head and its mark, in the first run
+    if (!is_head && b.kind == TextBlock::Kind::paragraph && b.lines >= 2 && !b.runs.empty() &&
+        !b.runs.front().note_ref && b.runs.front().link.empty()) {
+      const std::string& t = b.runs.front().text;
+      const std::size_t stop = t.find(". ");
+      if (stop != std::string::npos && stop > 0 && stop <= 60 && stop + 2 < t.size() &&
+          std::isupper(static_cast<unsigned char>(t[stop + 2]))) {
+        const std::string_view cand(t.data(), stop);
+        std::size_t letters = 0;
+        bool capitals = true;
+        for (unsigned char c : cand) {
+          capitals = capitals && !std::islower(c) && !std::isdigit(c);
+          letters += std::isupper(c) ? 1 : 0;
+        }
+        const auto spaces = static_cast<std::size_t>(std::count(cand.begin(), cand.end(), ' '));
+        if (capitals && letters >= 4 && spaces < 6 && !states_a_label(cand)) {
+          name = std::string(cand);
+          in_capitals = stop + 2;
+        }
+      }
+    }
+    if (!is_head && in_capitals == 0) {
       out.push_back(std::move(b));
       continue;
     }
@@ -126,19 +157,23 @@ void split_run_in_heads(TextBlocks& blocks) {
     h.kind = TextBlock::Kind::paragraph;
     h.run_in = true;
     h.size = b.size;
-    h.all_bold = true;
+    h.all_bold = in_capitals == 0 || b.runs.front().bold;
     h.lines = 1;
     h.page = b.page;
     h.starts_flow = b.starts_flow;
     h.chars = name.size();
     Run r;
     r.text = name;
-    r.bold = true;
+    r.bold = h.all_bold;
     h.runs.push_back(std::move(r));
-    b.runs.erase(b.runs.begin(), b.runs.begin() + static_cast<long>(head));
-    std::string& rest = b.runs.front().text;
-    rest.erase(0, mark_in_next);
-    rest.erase(0, std::min(rest.size(), rest.find_first_not_of(' ')));
+    if (in_capitals) {
+      b.runs.front().text.erase(0, in_capitals);
+    } else {
+      b.runs.erase(b.runs.begin(), b.runs.begin() + static_cast<long>(head));
+      std::string& rest = b.runs.front().text;
+      rest.erase(0, mark_in_next);
+      rest.erase(0, std::min(rest.size(), rest.find_first_not_of(' ')));
+    }
     b.starts_flow = false;
     out.push_back(std::move(h));
     out.push_back(std::move(b));

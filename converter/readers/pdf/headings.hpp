@@ -13,7 +13,7 @@ namespace vellumo::pdf {
 constexpr int MAX_HEADING_LEVEL = 4;
 
 // A paragraph opened by a bold head of a few words ending in a full stop ("Setup. The
-// robots...") becomes that head and the paragraph after it; a label of a statement
+// robots..."), or by one in capitals, becomes that head and the paragraph after it; a label of a statement
 // ("Theorem 1.", "Proof:", "Base case:") stays where it is.
 void split_run_in_heads(TextBlocks& blocks);
 

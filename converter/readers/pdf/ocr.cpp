@@ -14,6 +14,7 @@
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
 #include "converter/text_decode.hpp"
+#include "converter/thread_budget.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
@@ -246,10 +247,14 @@ OcrPage page_of_scan(OcrScan scan) {
 
 struct OcrReader::Impl {
   OcrSettings settings;
+  std::shared_ptr<ThreadBudget> budget;
   PageThreads threads;
 
   Impl(const PopplerDocument& doc, OcrSettings s)
-      : settings(std::move(s)), threads(doc, page_threads_for(settings.threads)) {}
+      : settings(std::move(s)),
+        budget(settings.budget ? settings.budget
+                               : std::make_shared<ThreadBudget>(page_threads_for(settings.threads))),
+        threads(doc, *budget, page_threads_for(0), false) {}
 
   OcrPage read_one(const PopplerDocument& mine, int page) const {
     using namespace std::chrono;

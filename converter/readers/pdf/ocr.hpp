@@ -13,6 +13,10 @@
 #include "converter/readers/pdf/page_render.hpp"
 #include "converter/readers/pdf/page_text.hpp"
 
+namespace vellumo {
+class ThreadBudget;
+}
+
 namespace vellumo::pdf {
 
 class PopplerDocument;
@@ -40,6 +44,7 @@ struct OcrSettings {
   RenderLimits render;
   std::chrono::milliseconds page_budget{90000};  // recognition of one page
   int threads = 0;                               // 0: the machine's cores, at most 8
+  std::shared_ptr<ThreadBudget> budget;          // when set, it says how many at once
   Recognizer recognize = nullptr;                // nullptr: Tesseract
   // The document's budget (see ScannedPages). The time stays under the five minutes after
   // which the worker pool stops a conversion and the whole file would be lost.

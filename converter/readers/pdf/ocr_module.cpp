@@ -32,6 +32,8 @@ constexpr float SKEW_CONFIDENCE = 3.0f;            // Leptonica's, for the angle
 constexpr float MIN_SKEW = 0.1f;                   // degrees
 constexpr std::size_t MAX_REGIONS = 16;            // regions of a page read again
 constexpr float FOUND_CONFIDENCE = 50;             // text found again is kept from this mean confidence
+constexpr float FOUND_IN_INK = 60;                 // the same for text found where nothing was read
+constexpr std::size_t MIN_FOUND_LETTERS = 3;       // and its letters, at least
 constexpr float DOUBTFUL_LINE = 70;                // a line read with less is read by other models
 constexpr std::size_t MIN_DOUBTFUL_CHARS = 6;      // so many characters of such lines at least
 constexpr std::size_t MAX_DOUBTFUL_RUNS = 8;       // runs of such lines whose script is asked
@@ -335,7 +337,8 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
   };
   struct Region {
     ink::PixelBox box;
-    bool block;  // of several lines
+    bool block;           // of several lines
+    bool unread = false;  // ink no word covered (not a word read again)
   };
   std::vector<Region> regions;
   std::vector<ink::PixelBox> read;
@@ -353,7 +356,7 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
   }
   const bool any_misread = !regions.empty();
   const ink::Unread unread = ink::unread_ink(bin, read, static_cast<int>(line_height), MAX_REGIONS);
-  for (const ink::PixelBox& b : unread.lines) regions.push_back({b, false});
+  for (const ink::PixelBox& b : unread.lines) regions.push_back({b, false, true});
   add_bullets(lines, unread.marks, line_height, scale);
   if (regions.size() > MAX_REGIONS) regions.resize(MAX_REGIONS);
   if (regions.empty()) return;
@@ -389,6 +392,12 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
           return dx > 0 && dy > 0 && 2L * dx * dy >= static_cast<long>(b.width()) * b.height();
         });
       });
+      // Ink nothing was read in is often a picture's: what is found there must read as words.
+      std::size_t letters = 0;
+      for (const OcrWord& w : l.words)
+        for (char c : w.text)
+          letters += static_cast<unsigned char>(c) >= 0xC0 || std::isalnum(static_cast<unsigned char>(c));
+      if (r.unread && (letters < MIN_FOUND_LETTERS || mean_confidence(l) < FOUND_IN_INK)) continue;
       if (!l.words.empty() && mean_confidence(l) >= FOUND_CONFIDENCE) {
         for (const OcrWord& w : l.words) read.push_back(pixels(w.box, scale));
         fit_line_box(l);

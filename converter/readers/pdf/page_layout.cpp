@@ -195,10 +195,11 @@ bool rejoin(std::string& prev, std::string_view next) {
     return true;
   const std::size_t mark = prev.ends_with('-') ? 1 : prev.ends_with("\xE2\x80\x90") ? 3 : 0;
   if (mark && prev.size() > mark &&
-      is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark))) &&
-      is_lower_start(next)) {
-    prev.erase(prev.size() - mark);
-    return true;
+      is_letter_code(last_code(std::string_view(prev).substr(0, prev.size() - mark)))) {
+    // A word broken by hyphenation loses the hyphen; a compound whose next part is
+    // capitalised ("Stress-" and "Engineered") keeps it, without a space.
+    if (is_lower_start(next)) prev.erase(prev.size() - mark);
+    return is_lower_start(next) || is_letter_code(first_code(next));
   }
   return is_cjk(last_code(prev)) && is_cjk(first_code(next));
 }
@@ -327,9 +328,15 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   });
   for (TableRegion& t : regions) {
     if (t.kind != TableRegion::Kind::table || t.lines.empty()) continue;
-    std::size_t rtl = 0;
-    for (std::size_t k : t.lines) rtl += lines[k].rtl ? 1 : 0;
-    if (2 * rtl <= t.lines.size()) continue;
+    // Lines of figures alone (a column of numbers read apart) say nothing of the direction.
+    std::size_t rtl = 0, ltr = 0;
+    for (std::size_t k : t.lines) {
+      if (lines[k].rtl)
+        ++rtl;
+      else if (has_ltr_letters(lines[k]))
+        ++ltr;
+    }
+    if (rtl <= ltr) continue;
     for (auto& row : t.rows) {
       std::reverse(row.begin(), row.end());
       for (CellWords& cell : row)

@@ -81,6 +81,8 @@ GreyImage render_page(const PopplerDocument& source, int index, const RenderLimi
   const int dpi = render_dpi(page->getCropWidth(), page->getCropHeight(), asked);
   if (dpi == 0) return out;
 
+  // What the text pass left out of this page is left out of the document it is drawn from.
+  source.leave_out_costly(index);
   SplashColor white = {0xFF, 0xFF, 0xFF, 0xFF};
   SplashOutputDev device(splashModeMono8, 1, false, white);
   device.setFontAntialias(true);

@@ -54,9 +54,11 @@ struct RawPage {
   std::vector<FontStyle> fonts;
   std::vector<LinkArea> links;
   std::vector<Rule> rules;
-  bool paths_capped = false;  // too many paths to read: the page is read as text only
-  bool over_budget = false;   // drawing it took too long: left out, and not worth rendering either
-  std::string note;           // why it was left out, for the log of whoever converts the document
+  bool paths_capped = false;          // too many paths to read: the page is read as text only
+  bool over_budget = false;           // drawing it took too long: left out, and not worth rendering either
+  bool missing = false;               // the page tree does not lead to it: the tree is damaged
+  std::string skipped;                // why the whole page was left out ("drawing it took more than 10 s")
+  std::vector<std::string> left_out;  // what of it was left out, and why ("an image was left out: ...")
   std::vector<PlacedText> placed;
   // Read by OCR: the glyphs come in reading order, right-to-left words too, not in the
   // order they are drawn (no line is reordered), and their sizes are measured, not set.

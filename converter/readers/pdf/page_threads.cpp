@@ -9,41 +9,63 @@
 #include <vector>
 
 #include "converter/readers/pdf/poppler_document.hpp"
+#include "converter/thread_budget.hpp"
 
 namespace vellumo::pdf {
 
 int page_threads_for(int wanted) {
   constexpr int MAX_THREADS = 8;
-  if (wanted > 0) return wanted;
-  return std::max(1, std::min(MAX_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
+  const int most = std::max(1, std::min(MAX_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
+  return wanted > 0 ? std::min(wanted, most) : most;
 }
 
 struct PageThreads::Impl {
   const PopplerDocument& doc;
-  std::size_t max_threads = 1;
+  ThreadBudget& budget;
+  bool asking_reads = true;
+  std::size_t max_extra = 0;  // threads beside the asking one
+  std::uint64_t listening = 0;
   std::mutex mutex;
   std::condition_variable work, finished;
   const Job* job = nullptr;
   std::size_t next = 0, count = 0, pending = 0;
+  std::size_t active = 0;                    // threads of ours running a job now
   std::vector<std::exception_ptr> failures;  // by i, for the run in progress
   bool stopping = false;
+  bool cannot_grow = false;  // the system gave no more threads
   std::vector<std::thread> threads;
 
-  Impl(const PopplerDocument& d, int n) : doc(d), max_threads(static_cast<std::size_t>(std::max(1, n))) {}
+  Impl(const PopplerDocument& d, ThreadBudget& b, int most, bool asking)
+      : doc(d),
+        budget(b),
+        asking_reads(asking),
+        max_extra(static_cast<std::size_t>(std::max(1, most) - (asking ? 1 : 0))) {}
+
+  // Threads of ours that may run at once now; an asking thread that reads holds one of the
+  // budget itself.
+  std::size_t allowed() const {
+    const int share = budget.threads() - (asking_reads ? 1 : 0);
+    return std::min(max_extra, static_cast<std::size_t>(std::max(0, share)));
+  }
 
   void serve() {
     std::unique_ptr<PopplerDocument> mine;
-    try {
-      mine = doc.reopen();
-    } catch (...) {
-    }
+    bool opened = false;
     std::unique_lock lock(mutex);
     for (;;) {
-      work.wait(lock, [&] { return stopping || next < count; });
+      work.wait(lock, [&] { return stopping || (next < count && active < allowed()); });
       if (stopping) return;
       const std::size_t i = next++;
+      ++active;
       const Job& run = *job;
       lock.unlock();
+      if (!opened) {
+        opened = true;
+        try {
+          mine = doc.reopen();
+        } catch (...) {
+        }
+      }
       std::exception_ptr failed;
       try {
         run(mine.get(), i);
@@ -51,16 +73,39 @@ struct PageThreads::Impl {
         failed = std::current_exception();
       }
       lock.lock();
+      --active;
       if (failed) failures[i] = failed;
       if (--pending == 0) finished.notify_all();
     }
   }
+
+  // Called under the lock: threads for what the budget allows and the work left needs.
+  void grow() {
+    const std::size_t want = std::min(allowed(), count - next);
+    while (!cannot_grow && threads.size() < want) {
+      try {
+        threads.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        cannot_grow = true;  // those there are do the work, with this one
+      }
+    }
+    work.notify_all();
+  }
 };
 
-PageThreads::PageThreads(const PopplerDocument& doc, int threads)
-    : _impl(std::make_unique<Impl>(doc, threads)) {}
+PageThreads::PageThreads(const PopplerDocument& doc, ThreadBudget& budget, int max_threads,
+                         bool asking_thread_reads)
+    : _impl(std::make_unique<Impl>(doc, budget, max_threads, asking_thread_reads)) {
+  Impl* impl = _impl.get();
+  // A budget raised in the middle of a page brings threads in at once, not after it.
+  impl->listening = budget.listen([impl] {
+    std::lock_guard lock(impl->mutex);
+    impl->grow();
+  });
+}
 
 PageThreads::~PageThreads() {
+  _impl->budget.unlisten(_impl->listening);
   {
     std::lock_guard lock(_impl->mutex);
     _impl->stopping = true;
@@ -71,30 +116,38 @@ PageThreads::~PageThreads() {
 
 void PageThreads::run(std::size_t count, const Job& job) {
   if (count == 0) return;
-  const std::size_t want = std::min(count, _impl->max_threads);
-  try {
-    while (_impl->threads.size() < want) _impl->threads.emplace_back([this] { _impl->serve(); });
-  } catch (const std::system_error&) {
-    // No more threads to be had: those there are do the work, or this one.
+  Impl& impl = *_impl;
+  std::unique_lock lock(impl.mutex);
+  impl.job = &job;
+  impl.failures.assign(count, nullptr);
+  impl.next = 0;
+  impl.count = count;
+  impl.pending = count;
+  // This thread takes pages too (or, told not to, waits while there are threads to do it),
+  // and starts more threads whenever the budget has grown.
+  for (;;) {
+    impl.grow();
+    if (impl.pending == 0) break;
+    if (impl.next >= impl.count || (!impl.asking_reads && !impl.threads.empty())) {
+      impl.finished.wait(lock);
+      continue;
+    }
+    const std::size_t i = impl.next++;
+    lock.unlock();
+    std::exception_ptr failed;
+    try {
+      job(&impl.doc, i);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    lock.lock();
+    if (failed) impl.failures[i] = failed;
+    --impl.pending;
   }
-  if (_impl->threads.empty()) {
-    for (std::size_t i = 0; i < count; ++i) job(&_impl->doc, i);
-    return;
-  }
-  std::vector<std::exception_ptr> failures;
-  {
-    std::unique_lock lock(_impl->mutex);
-    _impl->job = &job;
-    _impl->failures.assign(count, nullptr);
-    _impl->next = 0;
-    _impl->count = count;
-    _impl->pending = count;
-    _impl->work.notify_all();
-    _impl->finished.wait(lock, [&] { return _impl->pending == 0; });
-    _impl->job = nullptr;
-    _impl->count = _impl->next = 0;
-    failures = std::move(_impl->failures);
-  }
+  impl.job = nullptr;
+  impl.count = impl.next = 0;
+  const std::vector<std::exception_ptr> failures = std::move(impl.failures);
+  lock.unlock();
   for (const std::exception_ptr& failed : failures)
     if (failed) std::rethrow_exception(failed);
 }

@@ -16,6 +16,7 @@
 #include "converter/markdown_writer.hpp"
 #include "converter/readers.hpp"
 #include "converter/readers/pdf/document_assembly.hpp"
+#include "converter/readers/pdf/hostile_objects.hpp"
 #include "converter/readers/pdf/ocr.hpp"
 #include "converter/readers/pdf/ocr_type.hpp"
 #include "converter/readers/pdf/page_layout.hpp"
@@ -24,6 +25,7 @@
 #include "converter/readers/pdf/running_furniture.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
 #include "converter/source_file.hpp"
+#include "converter/thread_budget.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -38,8 +40,10 @@ using namespace vellumo::pdf;
 // A page's lines and edge lines, from its glyphs (those OCR gives, for a scanned page).
 struct ReadPage {
   bool read = false;
-  std::exception_ptr failed;  // what reading it threw, rethrown in page order
-  std::string note;           // for the log, in page order
+  std::exception_ptr failed;          // what reading it threw, rethrown in page order
+  bool missing = false;               // the page tree does not lead to it
+  std::string skipped;                // why it was left out whole
+  std::vector<std::string> left_out;  // what of it was left out
   bool lined = false;
   PageText text;
   std::vector<PageText> turned;  // text turned another way, each in its own frame
@@ -68,7 +72,9 @@ void read_page(const PopplerDocument& doc, int index, ReadPage& out) {
   out.read = true;
   try {
     RawPage raw = doc.page(index, MAX_GLYPHS_PER_PAGE);
-    out.note = std::move(raw.note);
+    out.missing = raw.missing;
+    out.skipped = std::move(raw.skipped);
+    out.left_out = std::move(raw.left_out);
     if (needs_ocr(raw))
       out.scan = std::move(raw);
     else
@@ -77,6 +83,51 @@ void read_page(const PopplerDocument& doc, int index, ReadPage& out) {
     out.failed = std::current_exception();
   }
 }
+
+// What was lost on the way: each loss goes to the log as its page comes, and a document of
+// which nothing could be read says why rather than that it holds no text.
+class Losses {
+ public:
+  void page(int index, const ReadPage& page) {
+    if (page.missing) ++_missing;
+    if (!page.skipped.empty()) {
+      log_conversion_note(fmt::format("PDF page {} skipped: {}", index + 1, page.skipped));
+      said(fmt::format("page {} was skipped: {}", index + 1, page.skipped));
+    }
+    for (const std::string& what : page.left_out) {
+      log_conversion_note(fmt::format("PDF page {}: {}", index + 1, what));
+      said(fmt::format("on page {} {}", index + 1, what));
+    }
+  }
+  void end(const PopplerDocument& pdf, int pages) const {
+    if (_missing > 0)
+      log_conversion_note(
+          fmt::format("PDF: the page tree is damaged: {} of {} pages could not be found", _missing, pages));
+    if (const int cut = pdf.pages_with_annotations_cut(); cut > 0)
+      log_conversion_note(
+          fmt::format("PDF: {} page(s) had more than {} annotations; only the first {} were read", cut,
+                      MAX_ANNOTATIONS, MAX_ANNOTATIONS));
+  }
+  // Why nothing could be read, when something was lost; empty otherwise.
+  std::string why_nothing(int pages) const {
+    if (_missing > 0 && (_missing == pages || _said.empty()))
+      return fmt::format(
+          "no text could be read from the PDF: the page tree is damaged ({} of {} pages could not be found)",
+          _missing, pages);
+    if (_said.empty()) return {};
+    std::string why = "no text could be read from the PDF: " + _said.front();
+    if (_count > 1) why += fmt::format(" ({} more in the log)", _count - 1);
+    return why;
+  }
+
+ private:
+  void said(std::string what) {
+    if (_count++ == 0) _said.push_back(std::move(what));
+  }
+  std::vector<std::string> _said;
+  std::size_t _count = 0;
+  int _missing = 0;
+};
 
 struct PageSlot {
   PageText text;
@@ -171,6 +222,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   TextBlocks blocks, footnotes;
   std::set<std::string> labels;
   std::size_t characters = 0;
+  Losses losses;
 
   auto finish = [&](PageSlot& slot) {
     const int p = slot.index;
@@ -190,11 +242,16 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
 
   // Pages are read on threads of their own, a batch at a time; what depends on the pages
   // before (running headers, footnote labels, the sizes) is decided here, page by page.
-  const int threads = std::min(pages, page_threads_for(options.page_threads));
-  std::unique_ptr<PageThreads> page_readers =
-      threads > 1 ? std::make_unique<PageThreads>(pdf, threads) : nullptr;
+  // The threads follow the conversion's budget, which a worker pool may change meanwhile.
+  const std::shared_ptr<ThreadBudget> budget =
+      options.thread_budget ? options.thread_budget
+                            : std::make_shared<ThreadBudget>(page_threads_for(options.page_threads));
+  const int threads = std::max(1, std::min(pages, page_threads_for(0)));
+  budget->want(threads);
+  auto page_readers = std::make_unique<PageThreads>(pdf, *budget, threads);
   OcrSettings ocr;
   ocr.threads = options.page_threads;
+  ocr.budget = budget;
   auto scans = std::make_unique<ScannedPages>(pdf, ocr);
   std::vector<ReadPage> read;
   for (int first = 0; first < pages; first += BATCH) {
@@ -203,16 +260,15 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     auto read_one = [&](const PopplerDocument& doc, std::size_t k) {
       read_page(doc, first + static_cast<int>(k), read[k]);
     };
-    if (page_readers)
-      page_readers->run(count, [&](const PopplerDocument* copy, std::size_t k) {
-        if (copy) read_one(*copy, k);
-      });
+    page_readers->run(count, [&](const PopplerDocument* copy, std::size_t k) {
+      if (copy) read_one(*copy, k);
+    });
     std::vector<RawPage> scan;
     std::vector<int> numbers;
     for (std::size_t k = 0; k < count; ++k) {
-      if (!read[k].read) read_one(pdf, k);  // on one thread, or where a copy could not be opened
+      if (!read[k].read) read_one(pdf, k);  // where a copy could not be opened
       if (read[k].failed) std::rethrow_exception(read[k].failed);
-      if (!read[k].note.empty()) log_conversion_note(read[k].note);
+      losses.page(first + static_cast<int>(k), read[k]);
       if (read[k].lined) continue;
       scan.push_back(std::move(read[k].scan));
       numbers.push_back(first + static_cast<int>(k));
@@ -246,6 +302,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     }
   }
   page_readers.reset();
+  budget->want(1);  // what is left runs on this thread
   read.clear();
   while (!open.empty()) {
     finish(open.front());
@@ -253,9 +310,12 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   }
   const int scanned = scans->read_count(), unread = scans->unread(), cut_short = scans->cut_short();
   scans.reset();  // the OCR threads and their documents
+  losses.end(pdf, pages);
   owned.reset();  // Poppler's caches go before the document is built
-  if (characters == 0)
+  if (characters == 0) {
+    if (std::string why = losses.why_nothing(pages); !why.empty()) throw ConversionError(why);
     throw ConversionError("the PDF holds no text (it may be a scanned image); there is nothing to convert");
+  }
 
   float body = 0;
   std::size_t most = 0;

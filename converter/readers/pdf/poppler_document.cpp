@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -36,6 +37,7 @@
 #include "base/file_names.hpp"
 #include "converter/converter.hpp"
 #include "converter/readers/pdf/bidi.hpp"
+#include "converter/readers/pdf/hostile_objects.hpp"
 #include "converter/readers/pdf/page_paths.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
 #include "converter/text_decode.hpp"
@@ -61,6 +63,7 @@ namespace {
 // Keep the first few of the current document, for the log when opening fails.
 constexpr std::size_t MAX_ENGINE_MESSAGES = 3;
 constexpr std::size_t MAX_LINKS = 2000;
+constexpr std::size_t MAX_TREE_NODES = 40000;  // of the page tree, looked at for annotations
 thread_local std::vector<std::string> engine_messages;
 
 void collect_engine_message(ErrorCategory, Goffset pos, const char* message) {
@@ -111,6 +114,7 @@ struct PageBudget {
   std::uint64_t checks = 0;
   bool out_of_time = false;
   bool out_of_operations = false;
+  bool after_drawing = false;  // the time ran out building the lines of what was drawn
 
   static bool spent(void* data) {
     auto* b = static_cast<PageBudget*>(data);
@@ -293,14 +297,45 @@ void turn_page(RawPage& page, int rot) {
   if (rot == 1 || rot == 3) std::swap(page.width, page.height);
 }
 
+// Words of a page read in the content's order, as lines: words whose heights overlap by
+// half the smaller one share a line, top to bottom, each line left to right.
+std::vector<std::vector<const TextWord*>> lines_by_position(TextWordList&& list) {
+  std::vector<const TextWord*> words;
+  for (int i = 0; i < list.getLength(); ++i) words.push_back(list.get(i));
+  auto mid = [](const TextWord* w) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    w->getBBox(&x0, &y0, &x1, &y1);
+    return (y0 + y1) / 2;
+  };
+  std::stable_sort(words.begin(), words.end(),
+                   [&](const TextWord* a, const TextWord* b) { return mid(a) < mid(b); });
+  std::vector<std::vector<const TextWord*>> lines;
+  double top = 0, bottom = 0;
+  for (const TextWord* w : words) {
+    const Rect box = box_of(*w);
+    const double shared = std::min<double>(bottom, box.y1) - std::max<double>(top, box.y0);
+    if (lines.empty() || shared < 0.5 * std::min<double>(bottom - top, box.height())) {
+      lines.emplace_back();
+      top = box.y0, bottom = box.y1;
+    }
+    lines.back().push_back(w);
+    top = std::min<double>(top, box.y0), bottom = std::max<double>(bottom, box.y1);
+  }
+  for (auto& line : lines)
+    std::stable_sort(line.begin(), line.end(),
+                     [](const TextWord* a, const TextWord* b) { return box_of(*a).x0 < box_of(*b).x0; });
+  return lines;
+}
+
 // The text device, counting the angles letters are drawn at: text set at a small angle
 // is read again turned straight, since the engine breaks such lines into fragments and
 // mixes neighbouring lines.
 class AngleCountingDevice : public TextOutputDev {
  public:
   // With `paths`, the strokes and fills of the page are collected too (ruled tables).
-  explicit AngleCountingDevice(PathCollector* paths)
-      : TextOutputDev(nullptr, true, 0, false, false), _paths(paths) {}
+  // `raw`: the engine keeps the words in the content's order and builds no lines.
+  AngleCountingDevice(PathCollector* paths, std::size_t max_chars, bool raw)
+      : TextOutputDev(nullptr, true, 0, raw, false), _paths(paths), _max_chars(max_chars) {}
   void stroke(GfxState* state) override {
     TextOutputDev::stroke(state);
     if (_paths) _paths->add(state, false);
@@ -315,6 +350,8 @@ class AngleCountingDevice : public TextOutputDev {
   }
   void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                 CharCode c, int nBytes, const Unicode* u, int uLen) override {
+    if (stacked(state, x, y)) return;
+    count_apart(state, x, y, dx, dy);
     const double* m = state->getTextMat();
     const double* t = state->getCTM();
     // The baseline's direction on the page (y downwards), in whole degrees.
@@ -337,9 +374,50 @@ class AngleCountingDevice : public TextOutputDev {
     const long degrees = static_cast<long>(most - std::begin(sloped)) - 30;
     return static_cast<double>(degrees) * M_PI / 180;
   }
+  // The engine's layout makes a block of each word standing apart and compares blocks in
+  // pairs: 10 000 of them (a table of numbers on one large page) took it 1.6 s, 22 500
+  // took 10 s. Prose has a few hundred (its lines' starts); past this many the page is
+  // read without the engine's layout.
+  bool scattered() const { return _apart > MAX_APART; }
 
  private:
+  // The engine's line building grows with the square of the letters that overlap: a page
+  // of 60 000 letters 0.01 pt apart took it minutes. Past a few letters in one spot (bold
+  // drawn as overprints takes up to four) more say nothing, and past `_max_chars` letters
+  // in all the reader keeps none: those are not passed on. A page's first few thousand
+  // letters cost little however they lie, and most pages have no more.
+  bool stacked(GfxState* state, double x, double y) {
+    if (++_chars > 2 * _max_chars) return true;
+    if (_chars <= UNCOUNTED) return false;
+    double tx = 0, ty = 0;
+    state->transform(x, y, &tx, &ty);
+    const double cell = std::max(1.0, state->getTransformedFontSize() / 2);
+    if (!std::isfinite(tx) || !std::isfinite(ty)) return true;
+    const auto row = static_cast<std::uint64_t>(std::llround(ty)),
+               column = static_cast<std::uint64_t>(std::llround(tx / cell));
+    return ++_at[(row << 32) ^ column] > MAX_STACKED;
+  }
+  // A word starts apart from the letter drawn before it: on another line, or past a gap as
+  // wide as the engine's least between columns.
+  void count_apart(GfxState* state, double x, double y, double dx, double dy) {
+    double tx = 0, ty = 0, ax = 0, ay = 0;
+    state->transform(x, y, &tx, &ty);
+    state->transformDelta(dx, dy, &ax, &ay);
+    const double size = std::max(1.0, state->getTransformedFontSize());
+    if (std::abs(ty - _last_y) > size / 2 || std::abs(tx - _last_end) > COLUMN_GAP * size) ++_apart;
+    _last_y = ty;
+    _last_end = tx + ax;
+  }
+  static constexpr int MAX_STACKED = 8;
+  static constexpr std::size_t UNCOUNTED = 4096;
+  static constexpr std::size_t MAX_APART = 6000;
+  static constexpr double COLUMN_GAP = 0.7;  // of the font size
   PathCollector* _paths;
+  std::size_t _max_chars;
+  std::size_t _chars = 0;
+  std::unordered_map<std::uint64_t, int> _at;  // letters by spot
+  std::size_t _apart = 0;
+  double _last_y = -1e9, _last_end = -1e9;
   std::size_t level = 0;
   std::size_t sloped[61] = {};
 };
@@ -374,23 +452,29 @@ struct PopplerDocument::Impl {
   std::shared_ptr<std::string> bytes;
   std::string path;
   std::unique_ptr<PDFDoc> doc;
+  int annotations_cut = 0;
+  int rebuilt = 0;
 };
 
 namespace {
 
-std::unique_ptr<PDFDoc> open_bytes(std::string& bytes) {
+// `rebuilt` counts the times the engine rebuilds the file's table of objects from its
+// bytes, which it does (once) on meeting a damaged entry.
+std::unique_ptr<PDFDoc> open_bytes(std::string& bytes, int* rebuilt) {
   // The document owns the stream; the stream only points into `bytes`.
   auto* stream = new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
-  return std::make_unique<PDFDoc>(stream);
+  return std::make_unique<PDFDoc>(stream, std::nullopt, std::nullopt, nullptr, [rebuilt] { ++*rebuilt; });
 }
 
-std::unique_ptr<PDFDoc> open_path(const std::string& path) {
+std::unique_ptr<PDFDoc> open_path(const std::string& path, int* rebuilt) {
 #ifdef _WIN32
   // The narrow-path constructor takes the ANSI code page there; names are UTF-8 here.
   std::wstring wide = fs_path(path).wstring();
-  return std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()));
+  return std::make_unique<PDFDoc>(wide.data(), static_cast<int>(wide.size()), std::nullopt, std::nullopt,
+                                  nullptr, [rebuilt] { ++*rebuilt; });
 #else
-  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
+  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path), std::nullopt, std::nullopt, nullptr,
+                                  [rebuilt] { ++*rebuilt; });
 #endif
 }
 
@@ -400,7 +484,7 @@ PopplerDocument::PopplerDocument(std::string bytes) : _impl(std::make_unique<Imp
   start_engine();
   engine_messages.clear();
   _impl->bytes = std::make_shared<std::string>(std::move(bytes));
-  _impl->doc = open_bytes(*_impl->bytes);
+  _impl->doc = open_bytes(*_impl->bytes, &_impl->rebuilt);
   _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
 
@@ -409,7 +493,8 @@ std::unique_ptr<PopplerDocument> PopplerDocument::reopen() const {
   copy->_impl = std::make_unique<Impl>();
   copy->_impl->bytes = _impl->bytes;
   copy->_impl->path = _impl->path;
-  copy->_impl->doc = _impl->bytes ? open_bytes(*_impl->bytes) : open_path(_impl->path);
+  copy->_impl->doc = _impl->bytes ? open_bytes(*_impl->bytes, &copy->_impl->rebuilt)
+                                  : open_path(_impl->path, &copy->_impl->rebuilt);
   copy->_opened(!copy->_impl->doc->isOk() && copy->_impl->doc->getErrorCode() == errEncrypted);
   return copy;
 }
@@ -420,12 +505,16 @@ PopplerDocument::PopplerDocument(const File& file) : _impl(std::make_unique<Impl
   start_engine();
   engine_messages.clear();
   _impl->path = file.path;
-  _impl->doc = open_path(file.path);
+  _impl->doc = open_path(file.path, &_impl->rebuilt);
   _opened(!_impl->doc->isOk() && _impl->doc->getErrorCode() == errEncrypted);
 }
 
 void PopplerDocument::_opened(bool locked) {
-  if (_impl->doc && _impl->doc->isOk()) return;
+  if (_impl->doc && _impl->doc->isOk()) {
+    // Before any page is made: the engine would refuse a page of too many annotations.
+    _impl->annotations_cut = bound_annotations(*_impl->doc, MAX_TREE_NODES);
+    return;
+  }
   _impl->doc.reset();
   if (locked) throw ConversionError("the PDF is protected by a password and cannot be opened without it");
   const char* failure = "the PDF cannot be read: the file is damaged or is not a PDF";
@@ -443,10 +532,31 @@ PopplerDocument::~PopplerDocument() = default;
 
 int PopplerDocument::page_count() const { return _impl->doc->getNumPages(); }
 
+int PopplerDocument::pages_with_annotations_cut() const { return _impl->annotations_cut; }
+
+std::vector<std::string> PopplerDocument::leave_out_costly(int index) const {
+  // A table rebuilt while the page's objects were looked at may now give other objects for
+  // the same numbers: they are looked at again (it is rebuilt once at most).
+  std::vector<std::string> left_out;
+  for (int pass = 0; pass < 3; ++pass) {
+    const int rebuilt = _impl->rebuilt;
+    std::vector<std::string> found = leave_out_costly_streams(*_impl->doc, index);
+    left_out.insert(left_out.end(), std::make_move_iterator(found.begin()),
+                    std::make_move_iterator(found.end()));
+    if (_impl->rebuilt == rebuilt) break;
+  }
+  return left_out;
+}
+
 RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   RawPage out;
   Page* page = (index >= 0 && index < page_count()) ? _impl->doc->getPage(index + 1) : nullptr;
-  if (!page) return out;
+  if (!page) {
+    out.missing = index >= 0 && index < page_count();
+    return out;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  out.left_out = leave_out_costly(index);
   const int rotate = page->getRotate();
   const bool sideways = rotate == 90 || rotate == 270;
   const double width = sideways ? page->getCropHeight() : page->getCropWidth();
@@ -459,10 +569,11 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   // `skew` turns the page's user space about its centre first (radians). The first pass
   // also collects the ruling lines; both passes share the page's drawing budget.
   double skew = 0;
-  PageBudget budget{std::chrono::steady_clock::now() + PAGE_TIME_BUDGET};
+  PageBudget budget{started + PAGE_TIME_BUDGET};
   PathCollector paths;
+  bool raw = false;  // words in the content's order, grouped into lines by position
   auto read_text = [&](double turn) {
-    AngleCountingDevice device(turn == 0 ? &paths : nullptr);
+    AngleCountingDevice device(turn == 0 ? &paths : nullptr, max_glyphs, raw);
     std::unique_ptr<Gfx> gfx(page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false,
                                              &PageBudget::spent, &budget));
     if (turn != 0) {
@@ -472,17 +583,26 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
       gfx->getState()->concatCTM(c, s, -s, c, cx - (c * cx - s * cy), cy - (s * cx + c * cy));
     }
     page->display(gfx.get());
+    // The engine builds its lines at the end of the page, with no check of the budget: the
+    // device has bounded what it is given, and the time it took counts. (Its own end of
+    // the page, when `gfx` goes, finds the page taken.)
+    if (!raw && device.scattered()) {
+      TextPageRelease()(device.takeText());
+      return std::unique_ptr<TextPage, TextPageRelease>();
+    }
     device.endPage();
+    if (!budget.out_of_time && std::chrono::steady_clock::now() > budget.deadline)
+      budget.out_of_time = budget.after_drawing = true;
     skew = device.skew();
     return std::unique_ptr<TextPage, TextPageRelease>(device.takeText());
   };
   auto over_budget = [&] {
     if (!budget.out_of_time && !budget.out_of_operations) return false;
     // What was drawn of it is a fragment in no reliable order: the page is left out.
-    out.note =
-        fmt::format("PDF page {} skipped: drawing it took {}", index + 1,
-                    budget.out_of_time ? fmt::format("more than {} s", PAGE_TIME_BUDGET.count())
-                                       : fmt::format("more than {} operations", PAGE_CHECK_BUDGET * 10));
+    out.skipped = budget.out_of_operations
+                      ? fmt::format("drawing it took more than {} operations", PAGE_CHECK_BUDGET * 10)
+                      : fmt::format("{} it took more than {} s", budget.after_drawing ? "reading" : "drawing",
+                                    PAGE_TIME_BUDGET.count());
     out.over_budget = true;
     return true;
   };
@@ -491,6 +611,10 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   std::vector<std::vector<const TextWord*>> line_words;
   auto collect = [&](const TextPage& text) {
     line_words.clear();
+    if (raw) {
+      line_words = lines_by_position(TextWordList(&text, true));
+      return;
+    }
     for (const TextFlow* flow = text.getFlows(); flow; flow = flow->getNext())
       for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
         for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
@@ -500,11 +624,17 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
         }
   };
   std::unique_ptr<TextPage, TextPageRelease> text = read_text(0);
+  if (!text && !over_budget()) {
+    // Too many words apart for the engine's layout: read again, in the content's order.
+    raw = true;
+    paths = PathCollector();
+    text = read_text(0);
+  }
   if (over_budget()) return out;
   out.rules = paths.take_rules();
   out.paths_capped = paths.capped();
   collect(*text);
-  if (skew != 0 && rotate == 0) {
+  if (skew != 0 && rotate == 0 && !raw) {
     text = read_text(skew);
     if (over_budget()) return out;
     collect(*text);

@@ -28,8 +28,14 @@ class PopplerDocument {
   PopplerDocument& operator=(const PopplerDocument&) = delete;
 
   int page_count() const;
-  // At most `max_glyphs` glyphs are taken from a page; the rest is dropped.
+  // Pages whose annotations past the first MAX_ANNOTATIONS were left out.
+  int pages_with_annotations_cut() const;
+  // At most `max_glyphs` glyphs are taken from a page; the rest is dropped. Streams that
+  // would cost more than a page's budget can stop are left out first (`left_out`).
   RawPage page(int index, std::size_t max_glyphs) const;
+  // Leaves those streams of page `index` out of this copy of the document (see
+  // leave_out_costly_streams); what was left out, one line each.
+  std::vector<std::string> leave_out_costly(int index) const;
   // Depth-first, at most `max_entries` entries and `max_depth` levels.
   std::vector<OutlineEntry> outline(std::size_t max_entries = 5000, int max_depth = 16) const;
 

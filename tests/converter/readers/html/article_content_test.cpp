@@ -65,6 +65,9 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
   std::string run;
   for (int i = 0; i < 8; ++i)
     run += sentences(1, "run " + std::to_string(i)) + "<div class=\"fake-br-for-article-body\"></div>";
+  std::string long_run;
+  for (int i = 0; i < 80; ++i)
+    long_run += "Line " + std::to_string(i) + " of the run goes on without a stop for breath.<br>";
   const std::vector<PageCase> cases = {
       {"article body marked, one long run among teasers",
        "<html><head><title>Storm closes the port</title></head><body>" + menu(30) +
@@ -73,6 +76,11 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
            run + "</div></div>" + teasers(25) + "</body></html>",
        {"# Storm closes the port\n", "The run 0 goes on", "The run 7 goes on"},
        {"Teaser", "teaser summary", "Menu entry"}},
+      {"one long run of text, unmarked, among teasers",
+       "<html><head><title>T</title></head><body><div class=\"text\">" + long_run + "</div>" + teasers(25) +
+           "</body></html>",
+       {"Line 0 of the run", "Line 79 of the run"},
+       {"Teaser", "teaser summary"}},
       {"typed article with its lead, among typed teasers",
        "<html><head><title>T</title></head><body>" + menu(10) +
            "<div itemscope itemtype=\"https://schema.org/NewsArticle\"><h1 itemprop=\"headline\">The "
@@ -88,6 +96,12 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
            paragraphs(3, "story") + "</article></div>" + teasers(20) + "</body></html>",
        {"# The headline\n", "The story 2 goes on"},
        {"Teaser"}},
+      {"a story in the grid named for the sidebar beside it",
+       "<html><head><title>T</title></head><body>" + menu(10) +
+           "<div class=\"o-row has-sidebar c-fixed-sidebar-layout--140\"><div class=\"c-article__content\">" +
+           paragraphs(4, "story") + "</div></div>" + teasers(3) + "</body></html>",
+       {"The story 0 goes on", "The story 3 goes on"},
+       {"Menu entry"}},
       {"a block named for an ad slot that holds the story",
        "<html><head><title>T</title></head><body>" + menu(10) + "<div class=\"cuerpo-ad\" id=\"cuerpo-ad\">" +
            paragraphs(4, "story") + "</div>" + teasers(3) + "</body></html>",
@@ -151,6 +165,12 @@ TEST(ArticleContent, TheHeadlineOnce) {
          paragraphs(4, "story") + "</div></body></html>");
   EXPECT_TRUE(out.starts_with("Floods\n\n# Why the river rose\n\nThe story 0")) << out;
   EXPECT_EQ(out.find("Gazette"), std::string::npos) << out;
+  // A headline written twice, the first time as a plain line.
+  const std::string twice =
+      md("<html><head><title>Site</title></head><body><div class=\"story\"><p>Why the "
+         "river rose</p><h1>Why the river rose</h1>" +
+         paragraphs(4, "story") + "</div></body></html>");
+  EXPECT_TRUE(twice.starts_with("# Why the river rose\n\nThe story 0")) << twice;
 }
 
 // Furniture that says what it is by its links and words, whatever its class: share
@@ -179,14 +199,18 @@ TEST(ArticleContent, FurnitureInsideTheArticleGoesByWhatItSays) {
       "href=\"/t/storm\">storm</a></div><div class=\"box\"><h2>Das könnte Sie auch interessieren</h2>"
       "<div><h4><a href=\"/s1\">A first teaser title</a></h4><p>" +
       sentences(1, "teaser one") + "</p></div><div><h4><a href=\"/s2\">A second teaser title</a></h4><p>" +
-      sentences(1, "teaser two") + "</p></div></div></div>";
-  check(
-      {"a story among its furniture",
-       "<html><head><title>T</title></head><body>" + story + "</body></html>",
-       {"# The headline\n", "The story 1 goes on", "The middle 1 goes on", "The further goes on",
-        "The end 1 goes on", "a friend may like it"},
-       {"print header", "example.com/story", "WhatsApp", "Facebook", "Tweet", "Lea también", "Another story",
-        "by mail", "Mehr zum", "Você pode", "Ten walks", "port](", "storm](", "interessieren", "teaser"}});
+      sentences(1, "teaser two") +
+      "</p></div></div><p><strong>Share this:</strong></p><p><a href=\"#\">"
+      "Facebook</a> <a href=\"#\">X</a> <a href=\"#\">Email</a></p><div class=\"x\"><h3>12 Kommentare</h3>"
+      "<div><p>" +
+      sentences(3, "reader") + "</p></div><div><p>" + sentences(3, "other reader") + "</p></div></div></div>";
+  check({"a story among its furniture",
+         "<html><head><title>T</title></head><body>" + story + "</body></html>",
+         {"# The headline\n", "The story 1 goes on", "The middle 1 goes on", "The further goes on",
+          "The end 1 goes on", "a friend may like it"},
+         {"print header", "example.com/story", "WhatsApp", "Facebook", "Tweet", "Lea también",
+          "Another story", "by mail", "Mehr zum", "Você pode", "Ten walks", "port](", "storm](",
+          "interessieren", "teaser", "Share this", "Email", "Kommentare", "reader"}});
   // A site that marks its whole article for printing as well.
   check({"an article marked for printing",
          "<html><head><title>T</title></head><body><div class=\"entry-content print-only\"><h1>H</h1>" +
@@ -215,6 +239,16 @@ TEST(ArticleContent, PicturesOnceAndNoMarkupAsText) {
       {"<figure><img src=\"/p/bridge.jpg\" alt=\"The bridge at dawn.\"><figcaption>The bridge at dawn"
        "</figcaption></figure>",
        "![](/p/bridge.jpg)\n\nThe bridge at dawn\n"},
+      // A fallback a browser that runs scripts never parses: its unclosed <div> swallows nothing.
+      {"<html><body><noscript><div id=\"no-js\"><p>Turn on scripts</p></noscript><div><p>Story</p></div>"
+       "<noscript><iframe "
+       "src=\"https://www.googletagmanager.com/ns.html\"></iframe></noscript><p>End</p></body>"
+       "</html>",
+       "Story\n\nEnd\n"},
+      {"<figure><img src=\"/p/a.jpg\" alt=\"Boats in the harbour at dusk\"><figcaption>Boats in the harbour "
+       "at dusk</figcaption></figure><div class=\"slide-caption\">Boats in the harbour at "
+       "dusk</div><p>After</p>",
+       "![](/p/a.jpg)\n\nBoats in the harbour at dusk\n\nAfter\n"},
       {"<ul class=\"icons\"><li><a href=\"/f\"><svg></svg></a></li><li><a href=\"/t\"><svg></svg></a></li>"
        "</ul><ol><li>one</li><li></li><li>three</li></ol>",
        "1. one\n2.\n3. three\n"},
@@ -230,14 +264,14 @@ TEST(ArticleContent, HostileMarksStayBounded) {
     marked += "<div itemprop=\"articleBody\" itemscope itemtype=\"https://schema.org/Article\"><p>" +
               sentences(1, "part " + std::to_string(i)) + "</p></div>";
   EXPECT_NE(md(marked + "</body></html>").find("part 2999 goes on"), std::string::npos);
-  // 100 000 fallbacks, each markup saved as text: a bounded number is read as markup.
+  // 100 000 fallbacks, each markup saved as text: each is read as the picture it is.
   std::string fallbacks = "<html><body><p>Start</p>";
   for (int i = 0; i < 100000; ++i)
     fallbacks += "<noscript>&lt;img src=\"/p" + std::to_string(i) + ".jpg\"&gt;</noscript>";
   const std::string out = md(fallbacks + "<p>End</p></body></html>");
   EXPECT_NE(out.find("End"), std::string::npos);
   EXPECT_EQ(out.find("&lt;"), std::string::npos);
-  EXPECT_LT(out.size(), 10000u);
+  EXPECT_NE(out.find("![](/p99999.jpg)"), std::string::npos);
   std::string nested = "<html><body>";
   for (int i = 0; i < 10000; ++i) nested += "<article itemprop=\"articleBody\"><h1>H</h1><p>x, y, z</p>";
   EXPECT_NE(md(nested + "</body></html>").find("x, y, z"), std::string::npos);

@@ -157,6 +157,53 @@ std::string fodt(const std::string& styles, const std::string& body, const std::
          "</office:text></office:body></office:document>";
 }
 
+// A right-to-left document in flat ODF and the Markdown it stands for: headings in
+// style H, paragraphs in P, lists in L1 (numbered) and L2 (bullets), tables in T.
+struct RtlWriter {
+  std::string body, md;
+  void heading(const std::string& t) {
+    body += "<text:p text:style-name=\"H\">" + t + "</text:p>";
+    md += "# " + t + "\n\n";
+  }
+  void para(const std::string& t) {
+    body += "<text:p text:style-name=\"P\">" + t + "</text:p>";
+    md += t + "\n\n";
+  }
+  void list(bool numbered, const std::vector<std::string>& items) {
+    body += numbered ? "<text:list text:style-name=\"L1\">" : "<text:list text:style-name=\"L2\">";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      body += "<text:list-item><text:p text:style-name=\"P\">" + items[i] + "</text:p></text:list-item>";
+      md += (numbered ? std::to_string(i + 1) + ". " : std::string("- ")) + items[i] + "\n";
+    }
+    body += "</text:list>";
+    md += "\n";
+  }
+  // `cell`: the cells' style, if any.
+  void table(const std::vector<std::vector<std::string>>& rows, const std::string& cell = "") {
+    body += fmt::format(
+        "<table:table table:style-name=\"T\"><table:table-column table:number-columns-repeated=\"{}\"/>",
+        rows.front().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      body += "<table:table-row>";
+      md += "|";
+      for (const std::string& c : rows[i]) {
+        body += "<table:table-cell" + (cell.empty() ? "" : " table:style-name=\"" + cell + "\"") +
+                "><text:p text:style-name=\"P\">" + c + "</text:p></table:table-cell>";
+        md += " " + c + " |";
+      }
+      body += "</table:table-row>";
+      md += "\n";
+      if (i == 0) {
+        md += "|";
+        for (std::size_t k = 0; k < rows[i].size(); ++k) md += "---|";
+        md += "\n";
+      }
+    }
+    body += "</table:table>";
+    md += "\n";
+  }
+};
+
 // Arabic and Hebrew set right to left, with a numbered list, a bullet list and a table.
 std::pair<std::string, std::string> rtl_fodt() {
   const std::string styles = R"(<office:styles>
@@ -169,52 +216,22 @@ std::pair<std::string, std::string> rtl_fodt() {
 <style:style style:name="T" style:family="table"><style:table-properties style:width="12cm" table:align="right" style:writing-mode="rl-tb"/></style:style>
 </office:automatic-styles>
 )";
-  std::string body, md;
-  auto heading = [&](const std::string& t) {
-    body += "<text:p text:style-name=\"H\">" + t + "</text:p>";
-    md += "# " + t + "\n\n";
-  };
-  auto para = [&](const std::string& t) {
-    body += "<text:p text:style-name=\"P\">" + t + "</text:p>";
-    md += t + "\n\n";
-  };
-  auto list = [&](bool numbered, const std::vector<std::string>& items) {
-    body += numbered ? "<text:list text:style-name=\"L1\">" : "<text:list text:style-name=\"L2\">";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      body += "<text:list-item><text:p text:style-name=\"P\">" + items[i] + "</text:p></text:list-item>";
-      md += (numbered ? std::to_string(i + 1) + ". " : std::string("- ")) + items[i] + "\n";
-    }
-    body += "</text:list>";
-    md += "\n";
-  };
-  auto table = [&](const std::vector<std::pair<std::string, std::string>>& rows) {
-    body += "<table:table table:style-name=\"T\"><table:table-column table:number-columns-repeated=\"2\"/>";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      body += "<table:table-row>";
-      for (const std::string& c : {rows[i].first, rows[i].second})
-        body += "<table:table-cell><text:p text:style-name=\"P\">" + c + "</text:p></table:table-cell>";
-      body += "</table:table-row>";
-      md += "| " + rows[i].first + " | " + rows[i].second + " |\n";
-      if (i == 0) md += "|---|---|\n";
-    }
-    body += "</table:table>";
-    md += "\n";
-  };
-  heading("تقرير الحديقة");
-  para(
+  RtlWriter w;
+  w.heading("تقرير الحديقة");
+  w.para(
       "هذه فقرة عربية عن الحديقة فيها رقم 2024 وكلمة PDF داخلها، وهي طويلة بما يكفي لتمتد على أكثر من سطر "
       "واحد في "
       "الصفحة حتى نرى أن الأسطر تعود معا في فقرة واحدة كما كانت في الأصل.");
-  list(true, {"نزرع الورد في الربيع.", "نسقي الأشجار كل صباح.", "نقطف الثمار في الخريف."});
-  table({{"النبات", "العدد"}, {"ورد", "12"}, {"نخيل", "7"}});
-  para("وأن تبقى الأرقام مثل 3.14 والكلمات اللاتينية مثل Hello World كما هي في مكانها الصحيح من الجملة.");
-  heading("דוח הגינה");
-  para(
+  w.list(true, {"نزرع الورد في الربيع.", "نسقي الأشجار كل صباح.", "نقطف الثمار في الخريف."});
+  w.table({{"النبات", "العدد"}, {"ورد", "12"}, {"نخيل", "7"}});
+  w.para("وأن تبقى الأرقام مثل 3.14 والكلمات اللاتينية مثل Hello World كما هي في مكانها الصحيح من الجملة.");
+  w.heading("דוח הגינה");
+  w.para(
       "זוהי פסקה בעברית עם המספר 42 והמילה Linux באמצע, והיא ארוכה מספיק כדי להימשך על פני יותר משורה אחת "
       "בעמוד "
       "ולחזור יחד לפסקה אחת.");
-  list(false, {"תפוחים ירוקים", "תפוזים מתוקים", "לימונים חמוצים"});
-  return {fodt(styles, body), md};
+  w.list(false, {"תפוחים ירוקים", "תפוזים מתוקים", "לימונים חמוצים"});
+  return {fodt(styles, w.body), w.md};
 }
 
 // Right-to-left structure as Writer sets it: labels drawn right against their items at
@@ -233,59 +250,27 @@ std::pair<std::string, std::string> rtl_structure_fodt() {
 <style:style style:name="C" style:family="table-cell"><style:table-cell-properties fo:padding="0.1cm" fo:border="0.5pt solid #000000"/></style:style>
 </office:automatic-styles>
 )";
-  std::string body, md;
-  auto heading = [&](const std::string& t) {
-    body += "<text:p text:style-name=\"H\">" + t + "</text:p>";
-    md += "# " + t + "\n\n";
-  };
-  auto para = [&](const std::string& t) {
-    body += "<text:p text:style-name=\"P\">" + t + "</text:p>";
-    md += t + "\n\n";
-  };
-  auto list = [&](bool numbered, const std::vector<std::string>& items) {
-    body += numbered ? "<text:list text:style-name=\"L1\">" : "<text:list text:style-name=\"L2\">";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      body += "<text:list-item><text:p text:style-name=\"P\">" + items[i] + "</text:p></text:list-item>";
-      md += (numbered ? std::to_string(i + 1) + ". " : std::string("- ")) + items[i] + "\n";
-    }
-    body += "</text:list>";
-    md += "\n";
-  };
-  auto table = [&](const std::vector<std::vector<std::string>>& rows) {
-    body += "<table:table table:style-name=\"T\"><table:table-column table:number-columns-repeated=\"3\"/>";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      body += "<table:table-row>";
-      md += "|";
-      for (const std::string& c : rows[i]) {
-        body += "<table:table-cell table:style-name=\"C\"><text:p text:style-name=\"P\">" + c +
-                "</text:p></table:table-cell>";
-        md += " " + c + " |";
-      }
-      body += "</table:table-row>";
-      md += i == 0 ? "\n|---|---|---|\n" : "\n";
-    }
-    body += "</table:table>";
-    md += "\n";
-  };
-  heading("سجل المكتبة");
-  para(
+  RtlWriter w;
+  w.heading("سجل المكتبة");
+  w.para(
       "تفتح المكتبة أبوابها في الساعة 9 صباحا. يمكن للزوار استخدام نظام Koha للبحث عن الكتب، وهو نظام حر. "
       "تضم المكتبة أكثر من 12000 كتاب في مجالات كثيرة، وتستقبل كل يوم عددا كبيرا من الطلاب والباحثين من "
       "المدينة.");
-  para("نستخدم LibreOffice Writer و Linux.");
-  list(false, {"احضر بطاقة المكتبة.", "أعد الكتب في موعدها.", "حافظ على الهدوء في القاعة."});
-  table({{"القسم", "الكتب", "الرفوف"},
-         {"التاريخ", "340", "12"},
-         {"العلوم", "515", "20"},
-         {"الأدب", "780", "31"}});
-  para("هل قرأت كتاب Python اليوم؟ نعم، قرأت 3 فصول منه.");
-  heading("יומן הספרייה");
-  para(
+  w.para("نستخدم LibreOffice Writer و Linux.");
+  w.list(false, {"احضر بطاقة المكتبة.", "أعد الكتب في موعدها.", "حافظ على الهدوء في القاعة."});
+  w.table({{"القسم", "الكتب", "الرفوف"},
+           {"التاريخ", "340", "12"},
+           {"العلوم", "515", "20"},
+           {"الأدب", "780", "31"}},
+          "C");
+  w.para("هل قرأت كتاب Python اليوم؟ نعم، قرأت 3 فصول منه.");
+  w.heading("יומן הספרייה");
+  w.para(
       "הספרייה פתוחה בימים א עד ה. אפשר לחפש ספרים במערכת Koha מכל מחשב, גם מהבית. "
       "בשנה שעברה השאילו הקוראים יותר מ 8000 ספרים, והספרייה מקווה להגיע השנה למספר גבוה עוד יותר.");
-  para("תודה רבה לכל המתנדבים!");
-  list(true, {"להירשם בדלפק", "לקבל כרטיס קורא", "להחזיר ספרים בזמן"});
-  return {fodt(styles, body), md};
+  w.list(true, {"להירשם בדלפק", "לקבל כרטיס קורא", "להחזיר ספרים בזמן"});
+  w.para("תודה רבה לכל המתנדבים!");
+  return {fodt(styles, w.body), w.md};
 }
 
 // Labels typed as text before a tab, with hanging indents: letters, roman numerals,
@@ -614,6 +599,15 @@ class PdfFidelity : public ::testing::Test {
     dir = new test::TempDir;
     test::write_file(dir->path / "features.md", features_md());
     test::write_file(dir->path / "report.md", report_md());
+    // Arabic through pandoc: a table of two columns of figures, laid out left to right.
+    test::write_file(
+        dir->path / "figures.md",
+        "---\ndir: rtl\nlang: ar\n---\n\n\xD9\x87\xD8\xB0\xD9\x87 \xD9\x81\xD9\x82\xD8\xB1\xD8\xA9 "
+        "\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9.\n\n| \xD8\xA7\xD9\x84\xD9\x86\xD8\xA8\xD8\xA7\xD8\xAA | "
+        "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF | \xD8\xA7\xD9\x84\xD8\xB3\xD8\xB9\xD8\xB1 "
+        "|\n|---|---|---|\n"
+        "| \xD9\x88\xD8\xB1\xD8\xAF | 12 | 30 |\n| \xD9\x86\xD8\xAE\xD9\x8A\xD9\x84 | 7 | 45 |\n"
+        "| \xD8\xB2\xD9\x8A\xD8\xAA\xD9\x88\xD9\x86 | 9 | 60 |\n");
     const std::pair<const char*, std::pair<std::string, std::string>> made[] = {
         {"rtl", rtl_fodt()},           {"rtl2", rtl_structure_fodt()},         {"paper", paper_fodt()},
         {"notice", notice_fodt()},     {"bibliography", running_title_fodt()}, {"legal", legal_fodt()},
@@ -633,7 +627,9 @@ class PdfFidelity : public ::testing::Test {
     const std::string d = dir->str();
     std::string cmd = fmt::format(
         "cd '{0}' && pandoc features.md -o features.docx && pandoc report.md -o report.docx && "
+        "pandoc figures.md -o figures.docx && "
         "soffice -env:UserInstallation=file://{0}/lo --headless --convert-to pdf features.docx report.docx "
+        "figures.docx "
         "columns.fodt columns3.fodt{1} >/dev/null 2>&1",
         d, made_names);
     ready = std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir->path / "columns.pdf");
@@ -739,6 +735,17 @@ TEST_F(PdfFidelity, RightToLeftListsTablesAndSentencesInLogicalOrder) {
   for (const char* sentence :
        {"نستخدم LibreOffice Writer و Linux.", "نعم، قرأت 3 فصول منه.", "תודה רבה לכל המתנדבים!"})
     EXPECT_NE(md.find(sentence), std::string::npos) << sentence << "\n" << md;
+}
+
+TEST_F(PdfFidelity, RightToLeftTableOfFiguresStartsAtTheRight) {
+  // Whether its lines of figures are read with their row or apart, the right-most
+  // column comes first.
+  const std::string md = ours("figures");
+  EXPECT_NE(md.find("| \xD8\xA7\xD9\x84\xD8\xB3\xD8\xB9\xD8\xB1 | \xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF | "
+                    "\xD8\xA7\xD9\x84\xD9\x86\xD8\xA8\xD8\xA7\xD8\xAA |"),
+            std::string::npos)
+      << md;
+  EXPECT_NE(md.find("| 30 | 12 | \xD9\x88\xD8\xB1\xD8\xAF |"), std::string::npos) << md;
 }
 
 TEST_F(PdfFidelity, PaperHeadingsWithoutTheLabelsOfProofs) {

@@ -174,4 +174,46 @@ inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::vector
   return pdf_from_objects(objects, encrypt);
 }
 
+// A stream object holding `data`, with no filter.
+inline std::string pdf_stream(const std::string& data) {
+  return fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data);
+}
+
+// `count` ordinary pages, but page `bomb` (from 0) nests form objects nine deep, each
+// drawing the next ten times, which no page budget lets the engine finish.
+inline std::string pages_with_a_bomb(int count, int bomb) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  const int first_form = 4 + 2 * count;
+  std::string kids;
+  for (int i = 0; i < count; ++i) {
+    const int page = 4 + 2 * i;
+    kids += fmt::format("{} 0 R ", page);
+    const std::string resources =
+        i == bomb ? fmt::format("/XObject << /X0 {} 0 R >>", first_form) : "/Font << /F1 3 0 R >>";
+    objects.push_back(fmt::format(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R /Resources << {} >> >>",
+        page + 1, resources));
+    objects.push_back(pdf_stream(
+        i == bomb ? "/X0 Do"
+                  : fmt::format("BT /F1 12 Tf 72 700 Td (Page {} says a few words.) Tj ET", i + 1)));
+  }
+  objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, count);
+  const int depth = 9;
+  for (int k = 0; k <= depth; ++k) {
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+    std::string calls;
+    for (int i = 0; i < 10; ++i) calls += fmt::format("/X{} Do ", k + 1);
+    objects.push_back(
+        k == depth
+            ? fmt::format("<< {} /Resources << /Font << /F1 3 0 R >> >> /Length 29 >>\nstream\n"
+                          "BT /F1 1 Tf 10 10 Td (x) Tj ET\nendstream",
+                          form)
+            : fmt::format("<< {} /Resources << /XObject << /X{} {} 0 R >> >> /Length {} >>\nstream\n{}\n"
+                          "endstream",
+                          form, k + 1, first_form + k + 1, calls.size(), calls));
+  }
+  return pdf_from_objects(objects);
+}
+
 }  // namespace vellumo::test

@@ -149,9 +149,7 @@ TEST_F(PdfOcrFidelity, CleanScanAt300Dpi) {
   report("scan 300 dpi", s);
   EXPECT_GE(s.tokens, 0.98);
   EXPECT_GE(s.order, 0.95);
-  // Measured once the headings were counted: a heading of the second page comes a level
-  // too deep.
-  EXPECT_GE(s.headings, 0.75) << md;
+  EXPECT_GE(s.headings, 0.9) << md;
   EXPECT_GE(s.items, 0.9) << md;
 }
 

@@ -5,18 +5,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "base/error_log.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
+#include "converter/thread_budget.hpp"
 #include "pdf_fixture.hpp"
 
 namespace vellumo {
@@ -69,47 +72,6 @@ TEST(PdfPageThreads, TheSameMarkdownOnOneThreadAndOnSeveral) {
   for (int threads : {2, 3, 8}) EXPECT_EQ(convert(pdf, threads), one) << threads << " threads";
 }
 
-std::string pdf_stream(const std::string& data) {
-  return fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data);
-}
-
-// `count` ordinary pages, but page `bomb` (from 0) nests form objects nine deep, each
-// drawing the next ten times, which no page budget lets the engine finish.
-std::string pages_with_a_bomb(int count, int bomb) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  const int first_form = 4 + 2 * count;
-  std::string kids;
-  for (int i = 0; i < count; ++i) {
-    const int page = 4 + 2 * i;
-    kids += fmt::format("{} 0 R ", page);
-    const std::string resources =
-        i == bomb ? fmt::format("/XObject << /X0 {} 0 R >>", first_form) : "/Font << /F1 3 0 R >>";
-    objects.push_back(fmt::format(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R /Resources << {} >> >>",
-        page + 1, resources));
-    objects.push_back(pdf_stream(
-        i == bomb ? "/X0 Do"
-                  : fmt::format("BT /F1 12 Tf 72 700 Td (Page {} says a few words.) Tj ET", i + 1)));
-  }
-  objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, count);
-  const int depth = 9;
-  for (int k = 0; k <= depth; ++k) {
-    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
-    std::string calls;
-    for (int i = 0; i < 10; ++i) calls += fmt::format("/X{} Do ", k + 1);
-    objects.push_back(
-        k == depth
-            ? fmt::format("<< {} /Resources << /Font << /F1 3 0 R >> >> /Length 29 >>\nstream\n"
-                          "BT /F1 1 Tf 10 10 Td (x) Tj ET\nendstream",
-                          form)
-            : fmt::format("<< {} /Resources << /XObject << /X{} {} 0 R >> >> /Length {} >>\nstream\n{}\n"
-                          "endstream",
-                          form, k + 1, first_form + k + 1, calls.size(), calls));
-  }
-  return test::pdf_from_objects(objects);
-}
-
 std::string log_text() {
   // Only ctest points the log at a folder of its own; never read or judge the user's log.
   if (!std::getenv("APPDATA")) return {};
@@ -136,41 +98,82 @@ TEST(PdfPageThreads, APageLeftOutOnAThreadGivesWhatOneThreadGives) {
     if (i != 34) expected += (expected.empty() ? "" : "\n") + fmt::format("Page {} says a few words.\n", i);
   const ConversionNoteScope named("page-threads-bomb.pdf");
   const std::string before = log_text();
-  EXPECT_EQ(convert(pages_with_a_bomb(40, 33), 4), expected);
+  EXPECT_EQ(convert(test::pages_with_a_bomb(40, 33), 4), expected);
   if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
   const std::string said = entries_about(log_text().substr(before.size()), "page-threads-bomb.pdf");
-  EXPECT_THAT(said,
-              testing::StartsWith(
-                  "Note page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
+  EXPECT_THAT(said, testing::StartsWith(
+                        "Note page-threads-bomb.pdf: PDF page 34 skipped: drawing it took more than"));
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
+// The asking thread reads with the document itself, each other thread with a copy of its
+// own, never more at once than the budget says; the first failure comes back.
 TEST(PageThreads, EachThreadReadsItsOwnCopyAndTheFirstFailureComesBack) {
   const pdf::PopplerDocument doc(long_report());
-  pdf::PageThreads threads(doc, 3);
-  for (int round = 0; round < 2; ++round) {
-    std::mutex mutex;
-    std::set<const pdf::PopplerDocument*> copies;
-    std::vector<int> ran(100, 0);
-    try {
-      threads.run(100, [&](const pdf::PopplerDocument* copy, std::size_t i) {
-        ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(copy->page_count(), 70);
-        {
-          std::lock_guard lock(mutex);
-          copies.insert(copy);
-        }
-        ++ran[i];
-        if (i == 70 || i == 30) throw std::runtime_error("page " + std::to_string(i));
-      });
-      ADD_FAILURE() << "nothing was rethrown";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "page 30");
+  for (int budget_threads : {1, 3}) {
+    SCOPED_TRACE(budget_threads);
+    ThreadBudget budget(budget_threads);
+    pdf::PageThreads threads(doc, budget, 8);
+    for (int round = 0; round < 2; ++round) {
+      std::mutex mutex;
+      std::set<const pdf::PopplerDocument*> copies;
+      int running = 0, most = 0;
+      std::vector<int> ran(100, 0);
+      try {
+        threads.run(100, [&](const pdf::PopplerDocument* copy, std::size_t i) {
+          ASSERT_NE(copy, nullptr);
+          EXPECT_EQ(copy->page_count(), 70);
+          {
+            std::lock_guard lock(mutex);
+            copies.insert(copy);
+            most = std::max(most, ++running);
+          }
+          ++ran[i];
+          {
+            std::lock_guard lock(mutex);
+            --running;
+          }
+          if (i == 70 || i == 30) throw std::runtime_error("page " + std::to_string(i));
+        });
+        ADD_FAILURE() << "nothing was rethrown";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "page 30");
+      }
+      EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), 100);
+      EXPECT_LE(copies.size(), static_cast<std::size_t>(budget_threads));
+      EXPECT_LE(most, budget_threads);
+      if (budget_threads == 1) {
+        EXPECT_THAT(copies, testing::ElementsAre(&doc));  // no copy opened
+      }
     }
-    EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), 100);
-    EXPECT_LE(copies.size(), 3u);
-    EXPECT_FALSE(copies.contains(&doc));
   }
+}
+
+// A budget raised while pages are being read brings more threads in at once; lowered, the
+// threads beyond it finish their page and wait.
+TEST(PageThreads, MoreThreadsJoinAsTheBudgetGrows) {
+  const pdf::PopplerDocument doc(long_report());
+  ThreadBudget budget(1);
+  pdf::PageThreads threads(doc, budget, 4);
+  std::mutex mutex;
+  std::set<const pdf::PopplerDocument*> copies;
+  std::atomic<bool> joined{false};
+  threads.run(40, [&](const pdf::PopplerDocument* copy, std::size_t i) {
+    {
+      std::lock_guard lock(mutex);
+      copies.insert(copy);
+      if (copy != &doc) joined = true;
+    }
+    if (i == 0) {
+      budget.set(3);
+      // A hang guard only: another thread takes a page while this one waits.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!joined && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_TRUE(joined);
+  EXPECT_LE(copies.size(), 3u);
 }
 
 }  // namespace

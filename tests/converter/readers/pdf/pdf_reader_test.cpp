@@ -71,6 +71,19 @@ TEST(PdfReader, ParagraphsRejoinLinesAndHyphenatedWords) {
             "over the hill. Anyone can see a well-known fact.\n\nA second paragraph starts after a gap.\n");
 }
 
+TEST(PdfReader, CompoundsAndRangesBrokenAtTheirDashStayWhole) {
+  PdfPage page;
+  add_lines(page, 72, 100,
+            {"The robots were built by hand in the workshop of the institute and are Stress-",
+             "Engineered in the way the report describes on its pages 105-",
+             "114, where the figures are given in full for every one of them."});
+  EXPECT_EQ(
+      convert({page}),
+      "The robots were built by hand in the workshop of the institute and are Stress-Engineered in the way "
+      "the report describes on its pages 105-114, where the figures are given in full for every one of "
+      "them.\n");
+}
+
 TEST(PdfReader, HeadingsRankedBySizeAndBoldBodyLines) {
   PdfPage page;
   page.texts.push_back({72, 80, 20, "Big Title"});
@@ -244,6 +257,44 @@ TEST(PdfReader, CopyrightLinesUnderANoticeAreNoTable) {
   const std::string md = convert({page});
   EXPECT_EQ(md.find("| --- |"), std::string::npos) << md;
   EXPECT_NE(md.find("Copyright 2009 ACM"), std::string::npos) << md;
+}
+
+TEST(PdfReader, CentredLinesOfAFlyerAreOneTitleBlock) {
+  PdfPage page;
+  // Centred on the page (the widths are Helvetica's at 24 pt).
+  const std::pair<const char*, float> lines[] = {
+      {"Saturday 12 June", 188.1f}, {"Village Hall, Mill Lane", 229.4f}, {"Music and games", 178.8f}};
+  float y = 160;
+  for (const auto& [text, width] : lines) page.texts.push_back({306 - width / 2, y, 24, text}), y += 30;
+  for (int k = 0; k < 6; ++k)
+    page.texts.push_back(
+        {72, 300.0f + 12 * k, 10,
+         "Stalls open at ten in the morning and close at four; the raffle is drawn at three."});
+  const std::string md = convert({page});
+  EXPECT_TRUE(
+      md.starts_with("# Saturday 12 June\n\nVillage Hall, Mill Lane\\\nMusic and games\n\nStalls open"))
+      << md;
+}
+
+TEST(PdfReader, BoldRunInHeadsAreHeadingsButLabelsAndSentenceEndsAreNot) {
+  const std::string rest = " The robots ran on the table for an hour and then stopped for the night, so that",
+                    more = "the batteries could be charged again before the next morning's runs began.";
+  for (const auto& [head, heading] : std::vector<std::pair<std::string, bool>>{{"Setup.", true},
+                                                                               {"Proof:", false},
+                                                                               {"Theorem 2.", false},
+                                                                               {"expires.", false},
+                                                                               {"EXPERIMENTAL SETUP.", true},
+                                                                               {"PROOF.", false}}) {
+    PdfPage page;
+    page.texts.push_back({72, 80, 18, "Results"});
+    // Capitals are set in the text's own type, other heads in bold.
+    const bool capitals = head.size() > 1 && std::isupper(static_cast<unsigned char>(head[1]));
+    page.texts.push_back({72, 110, 12, head, capitals ? "F1" : "F2", {{"F1", rest}}});
+    add_lines(page, 72, 124.4f, {more});
+    const std::string md = convert({page});
+    EXPECT_EQ(md.find("## " + head.substr(0, head.size() - 1) + "\n") != std::string::npos, heading) << md;
+    EXPECT_NE(md.find("morning's"), std::string::npos) << md;
+  }
 }
 
 TEST(PdfReader, LinkAnnotationsCoverTheirWords) {

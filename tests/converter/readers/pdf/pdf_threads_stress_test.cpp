@@ -43,8 +43,9 @@ std::string report(int pages) {
     test::PdfPage& p = out[static_cast<std::size_t>(i)];
     p.texts.push_back({72, 90, 18, fmt::format("Section {} of the yearly report", i + 1), "F2"});
     for (int l = 0; l < 6; ++l)
-      p.texts.push_back({72, 130 + 18.0f * static_cast<float>(l), 12,
-                         fmt::format("Line {} tells how the work of the quarter went on page {}.", l + 1, i + 1)});
+      p.texts.push_back(
+          {72, 130 + 18.0f * static_cast<float>(l), 12,
+           fmt::format("Line {} tells how the work of the quarter went on page {}.", l + 1, i + 1)});
   }
   return test::make_pdf(out);
 }
@@ -58,7 +59,8 @@ struct Outcome {
 // threads it picks itself.
 Outcome convert(const std::string& pdf, const std::string& err_file) {
   Outcome r;
-  std::FILE* p = ::popen(fmt::format("'{}' -q --stdout '{}' 2>'{}'", VELLUMO_CLI, pdf, err_file).c_str(), "r");
+  std::FILE* p =
+      ::popen(fmt::format("'{}' -q --stdout '{}' 2>'{}'", VELLUMO_CLI, pdf, err_file).c_str(), "r");
   if (!p) return r;
   char buf[8192];
   std::size_t n;
@@ -76,9 +78,8 @@ void side_by_side(const std::string& pdf, const std::string& expected, int count
     std::vector<Outcome> runs(static_cast<std::size_t>(width));
     std::vector<std::thread> started;
     for (int k = 0; k < width; ++k)
-      started.emplace_back([&, k] {
-        runs[static_cast<std::size_t>(k)] = convert(pdf, dir.file(fmt::format("err{}", k)));
-      });
+      started.emplace_back(
+          [&, k] { runs[static_cast<std::size_t>(k)] = convert(pdf, dir.file(fmt::format("err{}", k))); });
     for (std::thread& t : started) t.join();
     for (const Outcome& r : runs) {
       ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0)
