@@ -555,7 +555,9 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
       const Line& prev = lines[j - 1];
       const float size = std::max({l.size, prev.size, 1.0f});
       if (l.box.y0 >= prev.box.y0 - 0.5f * size) {
-        if (l.box.y0 - prev.box.y1 > BLOCK_BREAK * size) break;
+        // Measured from the run's foot: the line before may be a column read after the
+        // wrapped lines of its row, and so stand higher up.
+        if (l.box.y0 - span.y1 > BLOCK_BREAK * size) break;
       } else if (l.box.y0 < span.y0 - 0.5f * size) {
         break;
       }
