@@ -444,13 +444,18 @@ class Builder {
   }
 
   // Zero-width spaces and stray byte-order marks render as nothing; in Markdown they
-  // would only get in the way of the syntax around them.
+  // would only get in the way of the syntax around them. Soft hyphens are breaks a
+  // browser may take at a line's end: kept, they cut the words apart for search.
   static std::string drop_invisible(std::string_view w) {
     std::string out;
     out.reserve(w.size());
     for (std::size_t i = 0; i < w.size(); ++i) {
       if (w.compare(i, 3, "\xE2\x80\x8B") == 0 || w.compare(i, 3, "\xEF\xBB\xBF") == 0) {
         i += 2;
+        continue;
+      }
+      if (w.compare(i, 2, "\xC2\xAD") == 0) {
+        ++i;
         continue;
       }
       if (w[i] == '\x01') continue;  // the mark of a note reference until the notes are known

@@ -37,7 +37,8 @@ std::optional<std::string> without_doctype_subset(std::string_view html);
 // they hold for text up to </noscript> and never shows it; a parser that runs none
 // takes it for markup, and an unclosed <div> there would swallow the rest of the page.
 // Markup saved as text (&lt;img ...&gt;) is read as the markup it is; the head's
-// elements go whole.
+// elements go whole. One that holds paragraphs of prose is the page's text, which a
+// script would have written from a template: its markup is kept, in a <div>.
 std::optional<std::string> rewrite_noscripts(std::string_view html);
 
 class HtmlTree {
