@@ -905,6 +905,27 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     }
     inside[i] = true;
   }
+  // An article the page hides for a script to show, behind a paywall or a page at a
+  // time: when most of its prose is hidden, the hidden blocks of prose are shown. Hidden
+  // bits beside a visible article (a dialog, a quote the page shows later) stay hidden.
+  {
+    std::vector<bool> in_hidden(n, false);
+    std::size_t hidden_prose = 0;
+    const auto r = static_cast<std::size_t>(root);
+    for (std::size_t i = r; i < n; ++i) {
+      if (i > r && nodes[i].parent < root) break;
+      if (i > r && !inside[static_cast<std::size_t>(nodes[i].parent)]) continue;
+      const bool above = i > r && in_hidden[static_cast<std::size_t>(nodes[i].parent)];
+      in_hidden[i] = above || is_hidden(nodes[i].node);
+      if (in_hidden[i] && !above) hidden_prose += nodes[i].prose;
+    }
+    if (hidden_prose > 0 && hidden_prose > 2 * (nodes[r].prose - hidden_prose))
+      for (std::size_t i = r; i < n; ++i) {
+        if (i > r && nodes[i].parent < root) break;
+        if (in_hidden[i] && nodes[i].prose > 0 && is_hidden(nodes[i].node))
+          choice.shown.insert(nodes[i].node);
+      }
+  }
   // The headline often stands above the block of prose, beside the byline.
   bool root_has_h1 = false;
   const GumboNode* headline = nullptr;

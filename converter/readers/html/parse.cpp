@@ -637,6 +637,17 @@ bool html_dropped(GumboTag tag) {
   }
 }
 
+bool is_hidden(const GumboNode* node) {
+  if (attribute_of(node, "hidden")) return true;
+  const char* style = attribute_of(node, "style");
+  if (!style) return false;
+  std::string compact;
+  for (const char* p = style; *p; ++p)
+    if (!is_tag_space(*p)) compact += lower(*p);
+  return compact.find("display:none") != std::string::npos ||
+         compact.find("visibility:hidden") != std::string::npos;
+}
+
 const char* attribute_of(const GumboNode* node, const char* name) {
   if (!node || node->type != GUMBO_NODE_ELEMENT) return nullptr;
   const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);

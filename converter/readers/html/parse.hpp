@@ -66,6 +66,8 @@ const char* attribute_of(const GumboNode* node, const char* name);  // null when
 bool is_element(const GumboNode* node, GumboTag tag);
 // Elements whose content a reader never sees as text.
 bool html_dropped(GumboTag tag);
+// Hidden from readers: the `hidden` attribute, or an inline `display: none`.
+bool is_hidden(const GumboNode* node);
 // The text below `node` as it stands, without recursion; elements for which `skip` says
 // true are left out with everything in them.
 std::string text_below(const GumboNode* node, bool (*skip)(const GumboNode*) = nullptr);
