@@ -167,7 +167,8 @@ std::string WorkerPool::time_text() const {
 }
 
 // Called under the lock.
-void WorkerPool::unqueue(const std::shared_ptr<Job>& job) {
+// Takes its own reference: `job` may be the very element erased first.
+void WorkerPool::unqueue(std::shared_ptr<Job> job) {
   queue_.erase(job);
   largest_.erase(job);
   queued_work_ = queue_.empty() ? 0 : std::max(0.0, queued_work_ - job->work);
@@ -196,13 +197,13 @@ std::shared_ptr<WorkerPool::Job> WorkerPool::pick() {
   auto admits = [&](const std::shared_ptr<Job>& job) {
     return _memory_admits(settings_.memory, in_use, job->reserve, running);
   };
-  auto take = [&](const std::shared_ptr<Job>& job) {
+  auto take = [&](std::shared_ptr<Job> job) {
     unqueue(job);
     return job;
   };
   // Too much waits for a slower earlier file: nothing more is started but that file.
   if (held_in_memory_ > HOLD_IN_MEMORY || held_on_disk_ > HOLD_ON_DISK) {
-    const std::shared_ptr<Job>& next = *untaken_.begin();
+    const std::shared_ptr<Job> next = *untaken_.begin();
     return queue_.contains(next) && admits(next) ? take(next) : nullptr;
   }
   const std::shared_ptr<Job> largest = *largest_.begin();

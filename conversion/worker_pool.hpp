@@ -102,7 +102,7 @@ class WorkerPool final : public ConversionService {
 
   void serve(Slot& slot);
   std::shared_ptr<Job> pick();
-  void unqueue(const std::shared_ptr<Job>& job);
+  void unqueue(std::shared_ptr<Job> job);
   void share_threads();
   void watch();
   std::string time_text() const;

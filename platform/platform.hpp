@@ -83,6 +83,9 @@ void* library_symbol(void* library, const char* name);
 std::string module_file_name(std::string_view base);
 // The device that discards what is written to it ("/dev/null", "NUL").
 const char* null_device();
+// Hands the memory the allocator keeps free back to the system: what one stage of a long
+// conversion freed would otherwise stay resident beside what the next stage takes.
+void release_free_memory();
 
 // Native window frame (GUI only; no-ops outside Windows). `window_handle` is the toolkit's
 // native handle of a top-level window, `title` its current title (UTF-8), used to find the

@@ -2,6 +2,9 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,5 +132,11 @@ void* library_symbol(void* library, const char* name) { return library ? dlsym(l
 std::string module_file_name(std::string_view base) { return std::string(base) + ".so"; }
 
 const char* null_device() { return "/dev/null"; }
+
+void release_free_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
 
 }  // namespace vellumo::platform

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdio>
@@ -129,5 +130,7 @@ void* library_symbol(void* library, const char* name) {
 std::string module_file_name(std::string_view base) { return std::string(base) + ".dll"; }
 
 const char* null_device() { return "NUL"; }
+
+void release_free_memory() { _heapmin(); }
 
 }  // namespace vellumo::platform

@@ -26,7 +26,10 @@ constexpr float MIN_FILL = 0.4f;       // of the cells, at least, hold text
 
 struct Span {
   float x0, x1;
+  std::size_t row = 0;  // of a row's stretch: which row
 };
+
+}  // namespace
 
 bool prose_like(const Line& l) {
   // Leaders part a label from its figure: that line is a row, however many words it has.
@@ -41,6 +44,14 @@ bool prose_like(const Line& l) {
     letters += std::isalpha(c) || c >= 0x80;
   }
   return 3 * letters >= 2 * l.words.size();
+}
+
+namespace {
+
+std::string row_text(const VisualRow& r) {
+  std::string s;
+  for (const Word* w : r.words) s += (s.empty() ? "" : " ") + w->text;
+  return s;
 }
 
 // Pieces of a visual row: words parted by wide gaps, leaders left out.
@@ -114,6 +125,8 @@ Verdict judge(const std::vector<Row>& rows, const std::vector<Span>& cols) {
   // line of prose spaced out) make no column.
   const auto agreed = std::count_if(used.begin(), used.end(), [](std::size_t n) { return n >= 2; });
   if (static_cast<std::size_t>(agreed) < std::max<std::size_t>(2, (n_cols + 1) / 2)) return Verdict::text;
+  // Two or three rows say little: each of their columns must be agreed on.
+  if (rows.size() <= 3 && static_cast<std::size_t>(agreed) < n_cols) return Verdict::text;
   if (static_cast<float>(words) > MAX_CELL_WORDS * static_cast<float>(filled)) return Verdict::text;
   // Running text set in columns: lines that go on a sentence (starting in lower case), or
   // justified lines that fill every column from edge to edge.
@@ -195,8 +208,11 @@ std::vector<Span> find_columns(const std::vector<VisualRow>& rows, float gap) {
   std::size_t counted = 0;
   for (const VisualRow& r : rows) {
     if (piece_count(r) < 2) continue;
+    for (Span s : stretches(r, gap)) {
+      s.row = counted;
+      all.push_back(s);
+    }
     ++counted;
-    for (const Span& s : stretches(r, gap)) all.push_back(s);
   }
   const std::size_t allowed = std::min(MAX_BRIDGES, std::max<std::size_t>(1, counted / 5));
   const std::vector<Span> cols = joined(all, gap);
@@ -205,37 +221,63 @@ std::vector<Span> find_columns(const std::vector<VisualRow>& rows, float gap) {
   std::vector<Span> out;
   std::size_t next = 0;  // the stretches of each column follow one another in `all`
   for (const Span& col : cols) {
-    std::vector<Span> inside;
-    while (next < all.size() && all[next].x0 <= col.x1) inside.push_back(all[next++]);
-    std::stable_sort(inside.begin(), inside.end(),
-                     [](const Span& p, const Span& q) { return p.x1 - p.x0 > q.x1 - q.x0; });
-    std::vector<Span> parts = {col};
-    for (std::size_t k = 1; k <= allowed && k < inside.size(); ++k) {
-      std::vector<Span> rest(inside.begin() + static_cast<long>(k), inside.end());
-      std::vector<Span> split = joined(rest, gap);
-      if (split.size() < 2) continue;
-      // Each part is a column of several rows' text, and what was left out bridges parts.
-      bool real = true;
-      for (const Span& part : split) {
-        std::size_t n = 0;
-        for (const Span& s : rest) n += s.x0 >= part.x0 && s.x1 <= part.x1;
-        real = real && n >= 2;
+    const std::size_t first = next;
+    while (next < all.size() && all[next].x0 <= col.x1) ++next;
+    // The stretches' edges, sorted, so that how many cross a gap is two searches.
+    std::vector<float> starts, ends;
+    for (std::size_t k = first; k < next; ++k) starts.push_back(all[k].x0), ends.push_back(all[k].x1);
+    std::sort(ends.begin(), ends.end());
+    auto before = [](const std::vector<float>& v, float x) {  // how many are < x
+      return static_cast<std::size_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin());
+    };
+    auto up_to = [](const std::vector<float>& v, float x) {  // how many are <= x
+      return static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), x) - v.begin());
+    };
+    // A narrow gap of the same width in every row that has text on both sides is the
+    // space between two words of each cell ("40 years" under "Age"), not between columns,
+    // whose text is seldom aligned on both sides of the gap at once.
+    auto word_gap = [&](std::size_t from, std::size_t to, float g0, float g1) {
+      std::vector<float> left_end(counted, -1e30f), right_start(counted, 1e30f);
+      for (std::size_t k = from; k < to; ++k) {
+        const Span& st = all[k];
+        if (st.x1 <= g0) left_end[st.row] = std::max(left_end[st.row], st.x1);
+        if (st.x0 >= g1) right_start[st.row] = std::min(right_start[st.row], st.x0);
       }
-      for (std::size_t b = 0; b < k && real; ++b) {
-        bool across = false;  // over most of a gap between two parts
-        for (std::size_t p = 0; p + 1 < split.size(); ++p) {
-          const float g0 = split[p].x1, g1 = split[p + 1].x0;
-          across = across || std::min(g1, inside[b].x1) - std::max(g0, inside[b].x0) >= 0.5f * (g1 - g0);
-        }
-        real = across;
+      float low = 1e30f, high = -1e30f;
+      std::size_t both = 0;
+      for (std::size_t r = 0; r < counted; ++r) {
+        if (left_end[r] < -1e29f || right_start[r] > 1e29f) continue;
+        ++both;
+        low = std::min(low, right_start[r] - left_end[r]);
+        high = std::max(high, right_start[r] - left_end[r]);
       }
-      if (!real) continue;
-      parts = std::move(split);
-      parts.front().x0 = col.x0;
-      parts.back().x1 = col.x1;
-      break;
+      const float em = gap / COLUMN_GAP;
+      return both >= 2 && high < em && high - low < 0.1f * em;
+    };
+    float part_start = col.x0;
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+      const float g0 = ends[e];
+      // The right edge of a column's text: nothing else ends within the gap after it.
+      if (g0 <= part_start || (e + 1 < ends.size() && ends[e + 1] < g0 + gap)) continue;
+      const std::size_t crossing = before(starts, g0 + gap) - up_to(ends, g0);
+      if (crossing > allowed) continue;
+      const std::size_t beyond = before(starts, g0 + gap);
+      if (beyond + 2 > starts.size()) break;  // no column's worth of text right of here
+      const float g1 = starts[beyond];
+      // Text of several rows on each side, and each stretch across over most of the gap.
+      std::size_t left = 0;
+      bool across = true;
+      for (std::size_t k = first; k < next; ++k) {
+        const Span& st = all[k];
+        if (st.x0 >= part_start && st.x1 <= g0) ++left;
+        if (st.x0 < g0 + gap && st.x1 > g0)
+          across = across && std::min(g1, st.x1) - std::max(g0, st.x0) >= 0.5f * (g1 - g0);
+      }
+      if (left < 2 || !across || word_gap(first, next, g0, g1)) continue;
+      out.push_back({part_start, g0});
+      part_start = g1;
     }
-    out.insert(out.end(), parts.begin(), parts.end());
+    out.push_back({part_start, col.x1});
   }
   return out;
 }
@@ -379,9 +421,11 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
     std::vector<VisualRow> top(rows.begin(), rows.begin() + static_cast<long>(k));
     std::vector<VisualRow> bottom(rows.begin() + static_cast<long>(k), rows.end());
     if (!several(top) || !several(bottom)) continue;
+    // The table's head set again over the rows after a blank starts a table of its own.
+    const bool head_again = blank_above && row_text(rows[k]) == row_text(rows[0]);
     const std::size_t apart =
         std::min(find_columns(top, COLUMN_GAP * size).size(), find_columns(bottom, COLUMN_GAP * size).size());
-    if (apart <= found.size()) continue;
+    if (apart <= found.size() && !head_again) continue;
     const bool one = read_block(page, std::move(top), above, usable, out, splits + 1);
     const bool two = read_block(page, std::move(bottom), nullptr, usable, out, splits + 1);
     return one || two;
@@ -539,44 +583,7 @@ bool continues_prose(const PageText& page, const std::vector<VisualRow>& block,
 std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable) {
   std::vector<TableRegion> out;
   const std::vector<Line>& lines = page.lines;
-  std::vector<bool> claimed(lines.size(), false);  // taken into an earlier run
-  for (std::size_t i = 0; i < lines.size();) {
-    if (!usable[i] || claimed[i] || prose_like(lines[i])) {
-      ++i;
-      continue;
-    }
-    // A run of lines that are not running text; a table read column by column steps back
-    // up the page within the run's height.
-    std::vector<std::size_t> run = {i};
-    Rect span = lines[i].box;
-    std::size_t j = i + 1;
-    for (; j < lines.size() && usable[j] && !claimed[j] && !prose_like(lines[j]); ++j) {
-      const Line& l = lines[j];
-      const Line& prev = lines[j - 1];
-      const float size = std::max({l.size, prev.size, 1.0f});
-      if (l.box.y0 >= prev.box.y0 - 0.5f * size) {
-        if (l.box.y0 - prev.box.y1 > BLOCK_BREAK * size) break;
-      } else if (l.box.y0 < span.y0 - 0.5f * size) {
-        break;
-      }
-      span = {std::min(span.x0, l.box.x0), std::min(span.y0, l.box.y0), std::max(span.x1, l.box.x1),
-              std::max(span.y1, l.box.y1)};
-      run.push_back(j);
-    }
-    // Columns the engine reads after the text below the table: later lines that lie
-    // within the run's box.
-    constexpr std::size_t LOOK_AHEAD = 60;
-    if (run.size() >= 2)
-      for (std::size_t k = j; k < lines.size() && k < j + LOOK_AHEAD; ++k) {
-        const Rect& b = lines[k].box;
-        const float size = std::max(lines[k].size, 1.0f);
-        if (!usable[k] || claimed[k] || prose_like(lines[k])) continue;
-        if (b.y0 >= span.y0 - 0.5f * size && b.y1 <= span.y1 + 0.5f * size && b.x0 >= span.x0 - size &&
-            b.x1 <= span.x1 + 4 * size) {
-          run.push_back(k);
-          claimed[k] = true;
-        }
-      }
+  for (const std::vector<std::size_t>& run : table_areas(page, usable)) {
     std::vector<VisualRow> rows = visual_rows(lines, run);
     std::vector<VisualRow> block;
     VisualRow unused;  // the last row of a block that made nothing
@@ -600,7 +607,6 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
       }
       if (k < rows.size()) block.push_back(std::move(rows[k]));
     }
-    i = j;
   }
   return out;
 }

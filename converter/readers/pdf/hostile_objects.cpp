@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 // Poppler's core: objects, streams and the page tree.
@@ -28,8 +29,8 @@ constexpr std::size_t MAX_JBIG2_BYTES = 32 << 20;
 constexpr std::size_t JPX_HEADER_BYTES = 1 << 20;  // where its sizes are
 // The content of the largest real pages (maps, drawings) is a few tens of megabytes.
 constexpr std::size_t MAX_CONTENT_BYTES = std::size_t{128} << 20;
-constexpr int MAX_DEPTH = 12;              // forms within forms
-constexpr std::size_t MAX_STREAMS = 4000;  // looked at on one page
+constexpr int MAX_DEPTH = 12;               // forms within forms
+constexpr std::size_t MAX_OBJECTS = 20000;  // looked at for one page
 
 bool is_image_filter(std::string_view name) {
   return name == "JBIG2Decode" || name == "JPXDecode" || name == "DCTDecode" || name == "DCT" ||
@@ -98,6 +99,17 @@ ContentScan scan_content(Stream* stream, std::size_t limit) {
 
 std::string pixel_count(std::uint64_t n) { return fmt::format("{} pixels", n); }
 
+// Why a stream of content is not to be drawn ("" when it may be).
+std::string content_problem(Object& content) {
+  for (const std::string& f : filter_names(content.streamGetDict()))
+    if (is_image_filter(f)) return fmt::format("it is given as image data ({})", f);
+  const ContentScan scan = scan_content(content.getStream(), MAX_CONTENT_BYTES);
+  if (scan.too_long) return fmt::format("it holds more than {} MB", MAX_CONTENT_BYTES >> 20);
+  if (scan.inline_filter)
+    return fmt::format("it draws an image inline in {}, which is decoded whole", scan.inline_filter);
+  return {};
+}
+
 struct PageWalk {
   XRef* xref;
   std::uint64_t budget;  // pixels an image may have
@@ -156,82 +168,76 @@ struct PageWalk {
   // of it (a string of a thousand million letters, that image, which even the text pass
   // decodes to skip it) runs to its end before the engine looks at the page's budget again.
   bool costly_content(Ref ref, Object& content, const char* what) {
-    for (const std::string& f : filter_names(content.streamGetDict()))
-      if (is_image_filter(f)) {
-        refuse(ref, fmt::format("{} was left out: it is given as image data ({})", what, f));
-        return true;
-      }
-    const ContentScan scan = scan_content(content.getStream(), MAX_CONTENT_BYTES);
-    if (scan.too_long) {
-      refuse(ref, fmt::format("{} was left out: it holds more than {} MB", what, MAX_CONTENT_BYTES >> 20));
-      return true;
-    }
-    if (scan.inline_filter) {
-      refuse(ref, fmt::format("{} was left out: it draws an image inline in {}, which is decoded whole", what,
-                              scan.inline_filter));
-      return true;
-    }
+    std::string why = content_problem(content);
+    if (why.empty()) return false;
+    refuse(ref, fmt::format("{} was left out: {}", what, why));
+    return true;
+  }
+
+  // Where an object stands decides what its streams are: content (drawn with the page's
+  // operators), a dictionary whose entries are content (glyph procedures, appearances), or
+  // data (fonts, functions, colour profiles, images).
+  enum class Role { data, content, contents };
+
+  static Role role_of(const char* key, Role around) {
+    if (around == Role::contents) return Role::content;
+    if (std::string_view(key) == "CharProcs" || std::string_view(key) == "AP") return Role::contents;
+    return Role::data;
+  }
+
+  // Entries that lead away from the page (to its tree, other pages, other annotations).
+  static bool away(const char* key) {
+    for (const char* k :
+         {"Parent", "P", "Popup", "IRT", "Dest", "A", "AA", "Next", "Prev", "First", "Last", "Kids"})
+      if (std::string_view(key) == k) return true;
     return false;
   }
 
-  bool first_visit(const Object& ref) {
-    return ref.isRef() && seen.size() < MAX_STREAMS && seen.insert(ref.getRefNum()).second;
+  // Everything the page reaches through `obj`: each stream on the way is judged.
+  void reach(const Object& obj, int depth, Role role, const char* what) {
+    if (depth > MAX_DEPTH || seen.size() >= MAX_OBJECTS) return;
+    if (obj.isRef()) {
+      if (!seen.insert(obj.getRefNum()).second) return;
+      Object target = obj.fetch(xref);
+      visit(target, obj.getRef(), depth, role, what);
+    } else if (obj.isDict() || obj.isArray() || obj.isStream()) {
+      Object direct = obj.copy();
+      visit(direct, Ref::INVALID(), depth, role, what);
+    }
   }
 
-  // An XObject, a pattern, a glyph procedure or an appearance: a stream, by reference.
-  void stream(const Object& ref, int depth, const char* what) {
-    if (!first_visit(ref) || depth > MAX_DEPTH) return;
-    Object obj = ref.fetch(xref);
-    if (!obj.isStream()) return;
-    Dict* dict = obj.streamGetDict();
-    Object subtype = dict->lookup("Subtype");
-    if (subtype.isName("Image")) {
-      std::string why = judge_image(obj);
-      if (!why.empty()) {
-        refuse(ref.getRef(), "an image was left out: " + why);
-        return;
-      }
-      for (const char* mask : {"SMask", "Mask"}) stream(dict->lookupNF(mask), depth + 1, "its mask");
+  void visit(Object& obj, Ref ref, int depth, Role role, const char* what) {
+    if (obj.isArray()) {
+      for (int i = 0; i < obj.arrayGetLength(); ++i) reach(obj.arrayGetNF(i), depth + 1, role, what);
       return;
     }
-    if (costly_content(ref.getRef(), obj, what)) return;
-    Object res = dict->lookup("Resources");
-    if (res.isDict()) resources(res.getDict(), depth + 1);
-  }
-
-  void each_stream(Object dict, int depth, const char* what) {
-    for (int i = 0; dict.isDict() && i < dict.dictGetLength(); ++i) stream(dict.dictGetValNF(i), depth, what);
-  }
-
-  void resources(Dict* res, int depth) {
-    if (depth > MAX_DEPTH) return;
-    each_stream(res->lookup("XObject"), depth, "a form");
-    each_stream(res->lookup("Pattern"), depth, "a pattern");
-    Object fonts = res->lookup("Font");
-    for (int i = 0; fonts.isDict() && i < fonts.dictGetLength(); ++i) {
-      Object font = fonts.dictGetVal(i);
-      if (!font.isDict() || !font.dictLookup("Subtype").isName("Type3")) continue;
-      each_stream(font.dictLookup("CharProcs"), depth + 1, "a glyph");
-      Object own = font.dictLookup("Resources");
-      if (own.isDict()) resources(own.getDict(), depth + 1);
+    Dict* dict = obj.isStream() ? obj.streamGetDict() : obj.isDict() ? obj.getDict() : nullptr;
+    if (!dict) return;
+    if (obj.isStream() && ref != Ref::INVALID()) {
+      if (dict->lookup("Subtype").isName("Image")) {
+        if (std::string why = judge_image(obj); !why.empty()) {
+          refuse(ref, "an image was left out: " + why);
+          return;
+        }
+      } else if (role == Role::content || dict->lookup("Subtype").isName("Form") ||
+                 dict->lookup("PatternType").isInt()) {
+        const char* label = role == Role::content                 ? what
+                            : dict->lookup("PatternType").isInt() ? "a pattern"
+                                                                  : "a form";
+        if (costly_content(ref, obj, label)) return;
+      } else {
+        for (const std::string& f : filter_names(dict))
+          if (is_image_filter(f)) {
+            refuse(ref, fmt::format("a stream of data was left out: it is given as image data ({})", f));
+            return;
+          }
+      }
     }
-    Object states = res->lookup("ExtGState");
-    for (int i = 0; states.isDict() && i < states.dictGetLength(); ++i) {
-      Object state = states.dictGetVal(i);
-      Object mask = state.isDict() ? state.dictLookup("SMask") : Object(objNull);
-      if (mask.isDict()) stream(mask.dictLookupNF("G"), depth + 1, "a soft mask");
-    }
-  }
-
-  void annotations(Object annots) {
-    for (int i = 0; annots.isArray() && i < annots.arrayGetLength(); ++i) {
-      Object annot = annots.arrayGet(i);
-      Object ap = annot.isDict() ? annot.dictLookup("AP") : Object(objNull);
-      Object normal = ap.isDict() ? ap.dictLookup("N") : Object(objNull);
-      if (normal.isStream())
-        stream(ap.dictLookupNF("N"), 1, "an annotation");
-      else
-        each_stream(std::move(normal), 1, "an annotation");
+    for (int i = 0; i < dict->getLength(); ++i) {
+      const char* key = dict->getKey(i);
+      if (away(key)) continue;
+      const Role inner = role_of(key, role);
+      reach(dict->getValNF(i), depth + 1, inner, inner == Role::data ? what : "an appearance or a glyph");
     }
   }
 };
@@ -242,6 +248,22 @@ Object empty_stream(XRef* xref) {
 }
 
 }  // namespace
+
+std::string costly_page_contents(PDFDoc& doc, int index) {
+  Catalog* catalog = doc.getCatalog();
+  Page* page = catalog ? catalog->getPage(index + 1) : nullptr;
+  if (!page) return {};
+  Object contents = page->getContents();
+  std::vector<Object> parts;
+  if (contents.isArray())
+    for (int i = 0; i < contents.arrayGetLength(); ++i) parts.push_back(contents.arrayGet(i));
+  else
+    parts.push_back(std::move(contents));
+  for (Object& part : parts)
+    if (part.isStream())
+      if (std::string why = content_problem(part); !why.empty()) return why;
+  return {};
+}
 
 int bound_annotations(PDFDoc& doc, std::size_t max_nodes) {
   XRef* xref = doc.getXRef();
@@ -292,24 +314,15 @@ std::vector<std::string> leave_out_costly_streams(PDFDoc& doc, int index) {
   PageWalk walk{xref,
                 std::min(MAX_IMAGE_PIXELS, static_cast<std::uint64_t>(area * MAX_IMAGE_DPI * MAX_IMAGE_DPI))};
 
-  Object dict = xref->fetch(*page_ref);
-  if (dict.isDict()) {
-    const Object& contents = dict.dictLookupNF("Contents");
-    Object list = contents.fetch(xref);
-    std::vector<Object> parts;
-    if (list.isArray()) {
-      for (int i = 0; i < list.arrayGetLength(); ++i) parts.push_back(list.arrayGetNF(i).copy());
-    } else {
-      parts.push_back(contents.copy());
-    }
-    for (const Object& part : parts) {
-      if (!walk.first_visit(part)) continue;
-      Object content = part.fetch(xref);
-      if (content.isStream()) walk.costly_content(part.getRef(), content, "a content stream");
-    }
+  // The content as the engine's page holds it: a list of streams by number, or one stream,
+  // whose number only the page's dictionary tells.
+  if (Object listed = page->getContents(); listed.isArray()) {
+    walk.reach(listed, 0, PageWalk::Role::content, "a content stream");
+  } else if (Object dict = xref->fetch(*page_ref); dict.isDict()) {
+    walk.reach(dict.dictLookupNF("Contents"), 0, PageWalk::Role::content, "a content stream");
   }
-  if (Dict* res = page->getResourceDict()) walk.resources(res, 0);
-  walk.annotations(page->getAnnotsObject());
+  if (Object* res = page->getResourceDictObject()) walk.reach(*res, 0, PageWalk::Role::data, "a form");
+  walk.reach(page->getAnnotsObject(), 0, PageWalk::Role::data, "an annotation");
 
   for (auto& [ref, why] : walk.refused) {
     Object nothing = empty_stream(xref);

@@ -28,4 +28,9 @@ int bound_annotations(PDFDoc& doc, std::size_t max_nodes);
 // left out; empty when none was.
 std::vector<std::string> leave_out_costly_streams(PDFDoc& doc, int index);
 
+// Why the content the engine's page itself holds is not to be drawn, after the above
+// ("" when it may be): when the file's table of objects was rebuilt after the engine made
+// the page, the page holds what the table gave before, which may not be what was judged.
+std::string costly_page_contents(PDFDoc& doc, int index);
+
 }  // namespace vellumo::pdf

@@ -311,9 +311,10 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
   std::vector<TableRegion> regions =
       table_usable.empty() ? find_regions(page, usable) : find_regions(visual, table_usable);
   // The boxes of a form, each holding a label and the value filled in after it, are no
-  // table; a grid of values alone (figures in a form's columns) is.
+  // table, nor lines to keep as aligned (each is a line of its own); a grid of values
+  // alone (figures in a form's columns) is a table.
   std::erase_if(regions, [](const TableRegion& t) {
-    if (t.kind != TableRegion::Kind::table) return false;
+    if (t.kind == TableRegion::Kind::code) return false;
     std::size_t cells = 0, labelled = 0;
     for (const auto& row : t.rows)
       for (const CellWords& cell : row) {

@@ -15,15 +15,19 @@
 namespace vellumo::pdf {
 namespace {
 
+// The drawing's time, and the document's table of objects: rebuilt while the page is drawn,
+// it gives back what was left out of the page, and the drawing stops.
 struct Deadline {
   std::chrono::steady_clock::time_point end;
+  const PopplerDocument* source = nullptr;
+  int rebuilt = 0;
   bool passed = false;
 };
 
 bool past_deadline(void* data) {
   auto* d = static_cast<Deadline*>(data);
   if (!d->passed && std::chrono::steady_clock::now() >= d->end) d->passed = true;
-  return d->passed;
+  return d->passed || d->source->tables_rebuilt() != d->rebuilt;
 }
 
 constexpr int MIN_SCAN_DPI = 150;  // a scan of lower resolution is drawn larger: the engine reads it better
@@ -82,13 +86,13 @@ GreyImage render_page(const PopplerDocument& source, int index, const RenderLimi
   if (dpi == 0) return out;
 
   // What the text pass left out of this page is left out of the document it is drawn from.
-  source.leave_out_costly(index);
+  if (!source.leave_out_costly(index).unremovable.empty()) return out;
   SplashColor white = {0xFF, 0xFF, 0xFF, 0xFF};
   SplashOutputDev device(splashModeMono8, 1, false, white);
   device.setFontAntialias(true);
   device.setVectorAntialias(true);
   device.startDoc(&doc);
-  Deadline deadline{std::chrono::steady_clock::now() + limits.budget};
+  Deadline deadline{std::chrono::steady_clock::now() + limits.budget, &source, source.tables_rebuilt()};
   // Annotations are drawn: on a scan a stamp or a filled-in field is part of what was read.
   doc.displayPage(&device, index + 1, dpi, dpi, 0, false, true, false, past_deadline, &deadline, nullptr,
                   nullptr, false);

@@ -26,6 +26,7 @@
 #include "converter/readers/pdf/text_extraction.hpp"
 #include "converter/source_file.hpp"
 #include "converter/thread_budget.hpp"
+#include "platform/platform.hpp"
 
 namespace vellumo::readers {
 namespace {
@@ -33,7 +34,9 @@ namespace {
 constexpr int MAX_PAGES = 10000;
 constexpr std::size_t MAX_GLYPHS_PER_PAGE = 500000;
 constexpr int WINDOW = 4;  // pages on either side compared for running headers
-constexpr int BATCH = 32;  // pages read at once, on several threads
+// Pages read at once: a few for each thread that may read them (what a batch holds waits
+// in memory until its turn), between these bounds.
+constexpr int MIN_BATCH = 8, MAX_BATCH = 32;
 
 using namespace vellumo::pdf;
 
@@ -184,21 +187,28 @@ void settle_footnotes(std::vector<TextBlock>& page_blocks, std::set<std::string>
 // The writer renders each top-level block on its own, so a long document can go out in
 // parts, each part's blocks freed once written: the model and the text are never both
 // held in full.
-std::string render_in_parts(Document doc) {
+std::string render_in_parts(Document doc, std::size_t expected) {
   constexpr std::size_t PART = 64;
   std::string out;
+  // Room for the text at once: growing it by doubling would hold the old and the new
+  // copy together, one and a half times the text, at the end of the conversion.
+  out.reserve(expected);
   auto append = [&](const std::string& md) {
     if (md.empty()) return;
     if (!out.empty()) out += '\n';
     out += md;
   };
   Document part;
+  // What the written blocks held goes back to the system now and then, as the text takes
+  // its place.
+  const std::size_t release_every = std::max<std::size_t>(PART, doc.blocks.size() / 8);
   for (std::size_t i = 0; i < doc.blocks.size(); i += PART) {
     const std::size_t end = std::min(doc.blocks.size(), i + PART);
     part.blocks.assign(std::make_move_iterator(doc.blocks.begin() + static_cast<long>(i)),
                        std::make_move_iterator(doc.blocks.begin() + static_cast<long>(end)));
     for (std::size_t k = i; k < end; ++k) doc.blocks[k] = Block{};
     append(markdown::render(part));
+    if (end / release_every != i / release_every) platform::release_free_memory();
   }
   part.blocks.clear();
   part.footnotes = std::move(doc.footnotes);
@@ -238,6 +248,8 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
       for (TextBlock& b : lay_out_page(part, p)) laid.push_back(std::move(b));
     }
     settle_footnotes(laid, labels, blocks, footnotes);
+    // No page after this one looks this far back.
+    if (p >= WINDOW) std::vector<EdgeLine>().swap(edges[static_cast<std::size_t>(p - WINDOW)]);
   };
 
   // Pages are read on threads of their own, a batch at a time; what depends on the pages
@@ -254,8 +266,9 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   ocr.budget = budget;
   auto scans = std::make_unique<ScannedPages>(pdf, ocr);
   std::vector<ReadPage> read;
-  for (int first = 0; first < pages; first += BATCH) {
-    const auto count = static_cast<std::size_t>(std::min(BATCH, pages - first));
+  for (int first = 0; first < pages;) {
+    const int batch = std::clamp(4 * budget->threads(), MIN_BATCH, MAX_BATCH);
+    const auto count = static_cast<std::size_t>(std::min(batch, pages - first));
     read.assign(count, ReadPage{});
     auto read_one = [&](const PopplerDocument& doc, std::size_t k) {
       read_page(doc, first + static_cast<int>(k), read[k]);
@@ -300,6 +313,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
         open.pop_front();
       }
     }
+    first += static_cast<int>(count);
   }
   page_readers.reset();
   budget->want(1);  // what is left runs on this thread
@@ -311,7 +325,8 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   const int scanned = scans->read_count(), unread = scans->unread(), cut_short = scans->cut_short();
   scans.reset();  // the OCR threads and their documents
   losses.end(pdf, pages);
-  owned.reset();  // Poppler's caches go before the document is built
+  owned.reset();                    // Poppler's caches go before the document is built
+  platform::release_free_memory();  // and what reading the pages freed goes back too
   if (characters == 0) {
     if (std::string why = losses.why_nothing(pages); !why.empty()) throw ConversionError(why);
     throw ConversionError("the PDF holds no text (it may be a scanned image); there is nothing to convert");
@@ -323,6 +338,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
     if (n > most) most = n, body = s;
   settle_scanned_sizes(blocks, body);
   Document doc = assemble(std::move(blocks), std::move(footnotes), body, outline, options);
+  platform::release_free_memory();  // the laid-out pages are gone
   if (doc.blocks.empty() && doc.footnotes.empty())
     throw ConversionError("the PDF holds no text but running headers, footers or page numbers");
   if (cut_short > 0)
@@ -334,7 +350,8 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   if (page_count > MAX_PAGES)
     doc.blocks.push_back(Block::paragraph({Inline::plain(
         fmt::format("[Only the first {} of {} pages were converted.]", MAX_PAGES, page_count))}));
-  return render_in_parts(std::move(doc));
+  // The Markdown is about as long as the text, with some room for its marks.
+  return render_in_parts(std::move(doc), characters + characters / 4);
 }
 
 }  // namespace

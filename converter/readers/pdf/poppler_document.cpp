@@ -534,19 +534,36 @@ int PopplerDocument::page_count() const { return _impl->doc->getNumPages(); }
 
 int PopplerDocument::pages_with_annotations_cut() const { return _impl->annotations_cut; }
 
-std::vector<std::string> PopplerDocument::leave_out_costly(int index) const {
-  // A table rebuilt while the page's objects were looked at may now give other objects for
-  // the same numbers: they are looked at again (it is rebuilt once at most).
-  std::vector<std::string> left_out;
+PopplerDocument::LeftOut PopplerDocument::leave_out_costly(int index) const {
+  // The engine rebuilds a damaged table of objects from the file's bytes when an entry
+  // fails it, and whenever the catalog it gives is none; a rebuilt table may give other
+  // objects for the same numbers, and forgets the streams left out before. The catalog is
+  // asked for first (as drawing a page does); a table rebuilt while the page's objects are
+  // looked at has them looked at again, and the content the engine's page holds (made from
+  // the table before) too.
+  LeftOut out;
+  if (!_impl->doc->getXRef()->getCatalog().isDict()) {
+    out.unremovable = "the file's table of objects is damaged: it gives no catalog";
+    return out;
+  }
+  bool rebuilt_meanwhile = false;
   for (int pass = 0; pass < 3; ++pass) {
     const int rebuilt = _impl->rebuilt;
     std::vector<std::string> found = leave_out_costly_streams(*_impl->doc, index);
-    left_out.insert(left_out.end(), std::make_move_iterator(found.begin()),
-                    std::make_move_iterator(found.end()));
+    out.streams.insert(out.streams.end(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
     if (_impl->rebuilt == rebuilt) break;
+    rebuilt_meanwhile = true;
   }
-  return left_out;
+  if (!rebuilt_meanwhile) return out;
+  if (std::string why = costly_page_contents(*_impl->doc, index); !why.empty())
+    out.unremovable =
+        "the file's table of objects is damaged, and the content it now gives the page cannot be left out: " +
+        why;
+  return out;
 }
+
+int PopplerDocument::tables_rebuilt() const { return _impl->rebuilt; }
 
 RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   RawPage out;
@@ -556,7 +573,14 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     return out;
   }
   const auto started = std::chrono::steady_clock::now();
-  out.left_out = leave_out_costly(index);
+  LeftOut left_out = leave_out_costly(index);
+  out.left_out = std::move(left_out.streams);
+  if (!left_out.unremovable.empty()) {
+    out.skipped = std::move(left_out.unremovable);
+    out.over_budget = true;
+    return out;
+  }
+  const int rebuilt = _impl->rebuilt;
   const int rotate = page->getRotate();
   const bool sideways = rotate == 90 || rotate == 270;
   const double width = sideways ? page->getCropHeight() : page->getCropWidth();
@@ -572,6 +596,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   PageBudget budget{started + PAGE_TIME_BUDGET};
   PathCollector paths;
   bool raw = false;  // words in the content's order, grouped into lines by position
+  bool rebuilt_again = false;
   auto read_text = [&](double turn) {
     AngleCountingDevice device(turn == 0 ? &paths : nullptr, max_glyphs, raw);
     std::unique_ptr<Gfx> gfx(page->createGfx(&device, 72.0, 72.0, 0, false, true, -1, -1, -1, -1, false,
@@ -581,6 +606,12 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
       const double cx = (crop->x1 + crop->x2) / 2, cy = (crop->y1 + crop->y2) / 2;
       const double c = std::cos(turn), s = std::sin(turn);
       gfx->getState()->concatCTM(c, s, -s, c, cx - (c * cx - s * cy), cy - (s * cx + c * cy));
+    }
+    // Rebuilt since the page's streams were judged, the table gives back those left out.
+    if (_impl->rebuilt != rebuilt) {
+      rebuilt_again = true;
+      TextPageRelease()(device.takeText());
+      return std::unique_ptr<TextPage, TextPageRelease>();
     }
     page->display(gfx.get());
     // The engine builds its lines at the end of the page, with no check of the budget: the
@@ -597,6 +628,11 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     return std::unique_ptr<TextPage, TextPageRelease>(device.takeText());
   };
   auto over_budget = [&] {
+    if (rebuilt_again) {
+      out.skipped = "the file's table of objects is damaged (it was rebuilt while the page was drawn)";
+      out.over_budget = true;
+      return true;
+    }
     if (!budget.out_of_time && !budget.out_of_operations) return false;
     // What was drawn of it is a fragment in no reliable order: the page is left out.
     out.skipped = budget.out_of_operations

@@ -34,8 +34,16 @@ class PopplerDocument {
   // would cost more than a page's budget can stop are left out first (`left_out`).
   RawPage page(int index, std::size_t max_glyphs) const;
   // Leaves those streams of page `index` out of this copy of the document (see
-  // leave_out_costly_streams); what was left out, one line each.
-  std::vector<std::string> leave_out_costly(int index) const;
+  // leave_out_costly_streams): what was left out, one line each, and why the page is not
+  // to be drawn at all when the file's table of objects is damaged past that.
+  struct LeftOut {
+    std::vector<std::string> streams;
+    std::string unremovable;
+  };
+  LeftOut leave_out_costly(int index) const;
+  // How many times the engine has rebuilt this copy's table of objects (each time forgets
+  // what was left out).
+  int tables_rebuilt() const;
   // Depth-first, at most `max_entries` entries and `max_depth` levels.
   std::vector<OutlineEntry> outline(std::size_t max_entries = 5000, int max_depth = 16) const;
 

@@ -52,6 +52,13 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
 // Tables of text aligned in columns, and aligned lines that are not surely a table.
 std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable);
 
+// A line of running text: many words in one piece, or spread evenly across a wide line.
+bool prose_like(const Line& line);
+
+// The page's usable lines that may hold tables, grouped by where they lie on the page (not
+// by the order the engine reads them in); each group's lines ascending.
+std::vector<std::vector<std::size_t>> table_areas(const PageText& page, const std::vector<bool>& usable);
+
 // Monospaced listings. Marks the lines they take in `usable`.
 std::vector<TableRegion> find_listings(const PageText& page, std::vector<bool>& usable);
 

@@ -1,6 +1,7 @@
 // Tables of PDF pages as a reader sees them: columns from rules, headers and the text's
 // alignment together; and regions that are not tables kept as text.
 #include <chrono>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,21 @@ TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
     }
     cases.push_back({"chart", page});
   }
+  {
+    // A letter's head of labels and values typed with wide blanks between the words.
+    PdfPage page;
+    page.texts.push_back({72, 80, 10, "ACCESSORY KIT NO. AK-120A"});
+    for (const auto& [x, y, w] :
+         std::vector<std::tuple<float, float, const char*>>{{330, 80, "DATE:"},
+                                                            {375, 80, "December"},
+                                                            {430, 80, "20, 1974"},
+                                                            {330, 94, "TITLE:"},
+                                                            {375, 94, "Oversize"},
+                                                            {430, 94, "Tire Accessory"},
+                                                            {505, 94, "Kit"}})
+      page.texts.push_back({x, y, 10, w});
+    cases.push_back({"letter head", page});
+  }
   for (const Case& c : cases) {
     const std::string md = convert({c.page});
     EXPECT_EQ(md.find("| --- |"), std::string::npos) << c.name << "\n" << md;
@@ -317,25 +333,137 @@ pdf::Line page_line(float y, float size, const std::vector<std::pair<float, std:
   return line;
 }
 
-TEST(PdfTables, HeadOfOnePieceOverTheFiguresHeadsTheirColumns) {
-  // "Design effect" stands right over the figures' columns, set in from the row labels.
+using Grid = std::vector<std::vector<std::string>>;
+
+// The tables of a page laid out, as cell texts, and the text of its other blocks.
+std::vector<Grid> tables_of(const pdf::PageText& page, std::string* text = nullptr) {
+  std::vector<Grid> out;
+  for (const pdf::TextBlock& b : pdf::lay_out_page(page, 0)) {
+    if (b.kind != pdf::TextBlock::Kind::table) {
+      if (text) *text += pdf::runs_text(b.runs) + "\n";
+      continue;
+    }
+    out.emplace_back();
+    for (const auto& row : b.rows) {
+      out.back().emplace_back();
+      for (const pdf::Runs& cell : row) out.back().back().push_back(pdf::runs_text(cell));
+    }
+  }
+  return out;
+}
+
+pdf::PageText letter_page(std::vector<pdf::Line> lines) {
   pdf::PageText page;
   page.width = 612, page.height = 792;
-  page.lines = {page_line(100, 10, {{230, "Design"}, {265, "effect"}}),
-                page_line(112, 10, {{72, "Proportion"}, {220, "1.0"}, {270, "1.1"}, {320, "1.2"}}),
-                page_line(125, 10, {{72, "0.99"}, {220, "800"}, {270, "880"}, {320, "960"}}),
-                page_line(138, 10, {{72, "0.95"}, {220, "160"}, {270, "176"}, {320, "192"}})};
-  std::vector<std::vector<std::string>> rows;
-  for (const pdf::TextBlock& b : pdf::lay_out_page(page, 0))
-    if (b.kind == pdf::TextBlock::Kind::table)
-      for (const auto& row : b.rows) {
-        rows.emplace_back();
-        for (const pdf::Runs& cell : row) rows.back().push_back(pdf::runs_text(cell));
-      }
-  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"", "Design effect", "", ""},
-                                                         {"Proportion", "1.0", "1.1", "1.2"},
-                                                         {"0.99", "800", "880", "960"},
-                                                         {"0.95", "160", "176", "192"}}));
+  page.lines = std::move(lines);
+  return page;
+}
+
+TEST(PdfTables, HeadOfOnePieceOverTheFiguresHeadsTheirColumns) {
+  // "Design effect" stands right over the figures' columns, set in from the row labels; the
+  // table's other half follows after a blank under the same head.
+  std::vector<pdf::Line> lines;
+  for (const auto& [y, figures] : std::vector<std::pair<float, std::vector<std::string>>>{
+           {100, {"1.0", "1.1", "1.2", "800", "880", "960", "160", "176", "192"}},
+           {160, {"1.7", "1.8", "1.9", "1360", "1440", "1520", "272", "288", "304"}}}) {
+    lines.push_back(page_line(y, 10, {{230, "Design"}, {265, "effect"}}));
+    for (int r = 0; r < 3; ++r)
+      lines.push_back(page_line(y + 12 + 13 * static_cast<float>(r), 10,
+                                {{72, std::vector<std::string>{"Proportion", "0.99", "0.95"}[r]},
+                                 {220, figures[3 * r]},
+                                 {270, figures[3 * r + 1]},
+                                 {320, figures[3 * r + 2]}}));
+  }
+  EXPECT_EQ(tables_of(letter_page(lines)), (std::vector<Grid>{{{"", "Design effect", "", ""},
+                                                               {"Proportion", "1.0", "1.1", "1.2"},
+                                                               {"0.99", "800", "880", "960"},
+                                                               {"0.95", "160", "176", "192"}},
+                                                              {{"", "Design effect", "", ""},
+                                                               {"Proportion", "1.7", "1.8", "1.9"},
+                                                               {"0.99", "1360", "1440", "1520"},
+                                                               {"0.95", "272", "288", "304"}}}));
+}
+
+TEST(PdfTables, TableReadCellByCellComesOutWhole) {
+  // The engine hands over the head, then the paragraph under the table, then each figure
+  // as a line of its own column by column, and the row labels last, far left of the figures.
+  std::vector<pdf::Line> lines = {
+      page_line(100, 9, {{72, "Year"}, {150, "Total"}, {210, "Public"}, {270, "Private"}}),
+      page_line(200, 10,
+                {{72, "These"},
+                 {100, "figures"},
+                 {140, "are"},
+                 {160, "counted"},
+                 {205, "each"},
+                 {230, "autumn"},
+                 {265, "by"},
+                 {280, "the"},
+                 {300, "schools"}}),
+      page_line(212, 10,
+                {{72, "themselves"},
+                 {125, "and"},
+                 {145, "sent"},
+                 {170, "to"},
+                 {185, "the"},
+                 {205, "office"},
+                 {240, "for"},
+                 {260, "the"},
+                 {280, "year."}})};
+  const std::vector<std::string> years = {"1996", "1997", "1998", "1999", "2000"};
+  const Grid figures = {{"51,544", "52,071", "52,526", "52,875", "53,373"},
+                        {"45,611", "46,127", "46,539", "46,857", "47,204"},
+                        {"5,933", "5,944", "5,988", "6,018", "6,169"}};
+  const float at[] = {150, 210, 270};
+  for (std::size_t c = 0; c < figures.size(); ++c)
+    for (std::size_t r = 0; r < years.size(); ++r)
+      lines.push_back(page_line(112 + 11 * static_cast<float>(r), 9, {{at[c], figures[c][r]}}));
+  for (std::size_t r = 0; r < years.size(); ++r)
+    lines.push_back(page_line(112 + 11 * static_cast<float>(r), 9, {{72, years[r]}}));
+  std::string text;
+  const std::vector<Grid> tables = tables_of(letter_page(lines), &text);
+  Grid want = {{"Year", "Total", "Public", "Private"}};
+  for (std::size_t r = 0; r < years.size(); ++r)
+    want.push_back({years[r], figures[0][r], figures[1][r], figures[2][r]});
+  EXPECT_EQ(tables, std::vector<Grid>{want});
+  EXPECT_EQ(text,
+            "These figures are counted each autumn by the schools themselves and sent to the office for the "
+            "year.\n");
+}
+
+// A word `size` high whose right edge is at `right` (figures set flush right).
+std::pair<float, std::string> flush_right(float right, float size, const std::string& text) {
+  return {right - 0.5f * size * static_cast<float>(text.size()), text};
+}
+
+TEST(PdfTables, NarrowGapsPartColumnsButNotTheWordsOfACell) {
+  // Figures set flush right half an em apart in the widest row, under heads on a line of
+  // their own, one ("Actual") across the gap between them; and "40 years" under "Age",
+  // which reaches the second word. The one gap is between columns, the other, as wide in
+  // every row, between words.
+  const float size = 9;
+  auto row = [&](float y, const std::vector<std::string>& cells) {
+    return page_line(y, size,
+                     {{72, cells[0]},
+                      flush_right(200, size, cells[1]),
+                      flush_right(245, size, cells[2]),
+                      {280, cells[3].substr(0, 2)},
+                      {293.5f, cells[3].substr(3)}});
+  };
+  const Grid body = {
+      {"Total", "2,753,438", "2,799,250", "40 years"}, {"North", "485,670", "503,528", "41 years"},
+      {"South", "946,808", "953,206", "42 years"},     {"West", "640,782", "665,730", "43 years"},
+      {"Maine", "13,278", "13,077", "44 years"},       {"Ohio", "119,029", "116,702", "45 years"},
+      {"Utah", "30,252", "30,253", "46 years"},        {"Iowa", "34,339", "33,547", "47 years"}};
+  std::vector<pdf::Line> lines = {
+      page_line(88, size, {{188.75f, "Actual"}, {280, "Projected"}}),
+      page_line(
+          100, size,
+          {{72, "Region"}, flush_right(200, size, "2003"), flush_right(245, size, "2004"), {280, "Age"}})};
+  for (std::size_t r = 0; r < body.size(); ++r)
+    lines.push_back(row(112 + 11 * static_cast<float>(r), body[r]));
+  Grid want = {{"", "Actual", "", "Projected"}, {"Region", "2003", "2004", "Age"}};
+  want.insert(want.end(), body.begin(), body.end());
+  EXPECT_EQ(tables_of(letter_page(lines)), std::vector<Grid>{want});
 }
 
 }  // namespace
