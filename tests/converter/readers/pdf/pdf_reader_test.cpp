@@ -178,6 +178,36 @@ TEST(PdfReader, AddressAndSignatureLinesKeepTheirBreaks) {
             "the time to do so properly\n\nYours sincerely,\\\nAda Lovelace\\\nDirector of Volunteers\n");
 }
 
+// Bullets drawn in a symbol font the file gives no Unicode for: the engine reads the
+// slot's letter (WordPerfect's bullet "!", Wingdings' black circle "l"). They are drawn
+// first, apart from the text, as a word processor writes them.
+TEST(PdfReader, BulletsOfSymbolFontsAreListItems) {
+  for (const auto& [font, bullet] :
+       {std::pair{"WPTypographicSymbols", "!"}, std::pair{"Wingdings-Regular", "l"}}) {
+    std::string content;
+    const char* items[] = {"Title I implements the treaties.", "Title II limits the liability of providers.",
+                           "Title III allows a copy for repairs."};
+    for (int i = 0; i < 3; ++i)
+      content += fmt::format("BT /F2 11 Tf 90 {} Td ({}) Tj ET\n", 680 - 16 * i, bullet);
+    content += "BT /F1 11 Tf 72 700 Td (The act is divided into three titles:) Tj ET\n";
+    for (int i = 0; i < 3; ++i)
+      content += fmt::format("BT /F1 11 Tf 108 {} Td ({}) Tj ET\n", 680 - 16 * i, items[i]);
+    const std::string pdf = test::pdf_from_objects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R /F2 6 0 R >> "
+         ">> "
+         "/Contents 4 0 R >>",
+         test::pdf_stream(content),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+         fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /{} /Encoding /WinAnsiEncoding >>", font)});
+    EXPECT_EQ(
+        readers::pdf_to_markdown(pdf, {}),
+        "The act is divided into three titles:\n\n- Title I implements the treaties.\n- Title II limits the "
+        "liability of providers.\n- Title III allows a copy for repairs.\n")
+        << font;
+  }
+}
+
 TEST(PdfReader, ParagraphRightAfterAListIsNoPartOfItsLastItem) {
   PdfPage page;
   add_lines(page, 72, 100,
