@@ -1135,6 +1135,33 @@ TEST(PdfBidi, DirectionMarksAreDroppedAndCostLittle) {
   EXPECT_TRUE(page.lines[0].rtl);
 }
 
+// The engine reads a section's number at a column's foot apart from its title on the same
+// baseline, with the whole next column in between: the number goes before its title. A
+// figure of a table read that far apart stays where it is.
+TEST(PdfText, ASectionNumberReadAColumnAwayFromItsTitleJoinsIt) {
+  for (const std::string number : {"6.3", "325"}) {
+    pdf::RawPage raw;
+    raw.width = 612;
+    raw.height = 792;
+    raw.fonts.push_back({10, true, false});
+    auto line = [&](float x, float y, const std::string& text) {
+      for (char c : text) {
+        raw.glyphs.push_back({static_cast<char32_t>(c), {x, y, x + 5, y + 10}, 0});
+        x += 5;
+      }
+      raw.glyphs.push_back({U'\n', {x, y, x, y + 10}, 0});
+    };
+    line(54, 544, number);
+    for (int i = 0; i < 60; ++i) line(317, 74 + 11.0f * i, "Text of the right column");
+    line(74, 544, "Trace Recording");
+    const pdf::PageText page = pdf::build_lines(raw);
+    const bool joined_up = std::any_of(page.lines.begin(), page.lines.end(), [&](const pdf::Line& l) {
+      return joined(l) == number + " Trace Recording";
+    });
+    EXPECT_EQ(joined_up, number == "6.3") << number;
+  }
+}
+
 TEST(PdfBidi, SplitLamAlefLigaturesAreTurnedRound) {
   // The engine splits the ligature's glyph into lam and alef in logical order, equal
   // halves; a word with fewer glyphs than letters says how many such glyphs it holds.
