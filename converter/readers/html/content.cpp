@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "converter/markup_text.hpp"
@@ -597,6 +598,11 @@ Marked marked_article(const std::vector<Info>& nodes) {
   return {};
 }
 
+std::string_view class_of(const Info& info) {
+  const char* c = attribute_of(info.node, "class");
+  return c ? c : "";
+}
+
 std::string text_of(const GumboNode* node) {
   return collapse_blanks(text_below(node, [](const GumboNode* n) { return html_dropped(n->v.element.tag); }));
 }
@@ -890,6 +896,14 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
       break;
     root = nodes[static_cast<std::size_t>(root)].parent;
   }
+  // Page builders name every block a "widget" or a "module": a class the article's own
+  // blocks wear, from its prose up to the root, names no furniture inside the root.
+  std::unordered_set<std::string_view> article_classes;
+  for (long a = best; a >= root; a = nodes[static_cast<std::size_t>(a)].parent) {
+    Hints h;
+    add_hints(attribute_of(nodes[static_cast<std::size_t>(a)].node, "class"), h);
+    if (h.negative && !h.strong) article_classes.insert(class_of(nodes[static_cast<std::size_t>(a)]));
+  }
   ContentChoice choice;
   choice.root = nodes[static_cast<std::size_t>(root)].node;
   // Furniture inside the root; what lies outside it is not walked anyway.
@@ -899,8 +913,10 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
     const long parent = nodes[i].parent;
     if (parent < root) break;
     if (!inside[static_cast<std::size_t>(parent)]) continue;
-    if (nodes[i].hinted) {
-      choice.skip.insert(nodes[i].node);
+    const Info& x = nodes[i];
+    if (x.hinted &&
+        !(x.weak_name && link_density(x) < 0.5 && x.text > 0 && article_classes.contains(class_of(x)))) {
+      choice.skip.insert(x.node);
       continue;
     }
     inside[i] = true;

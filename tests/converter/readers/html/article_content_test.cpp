@@ -107,6 +107,20 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
            paragraphs(4, "story") + "</div>" + teasers(3) + "</body></html>",
        {"The story 0 goes on", "The story 3 goes on"},
        {"Menu entry"}},
+      // A page builder names every block a widget, the article's as well as the sidebar's.
+      {"the article's blocks named as widgets",
+       "<html><head><title>T</title></head><body><div><h1>H</h1><div class=\"el-widget-wrap\"><div "
+       "class=\"el-widget-container\"><p>Earrings: Leaf Combo</p></div></div><div "
+       "class=\"el-widget-wrap\"><div "
+       "class=\"el-widget-container\"><div class=\"el-text-editor\">" +
+           paragraphs(3, "story") +
+           "</div></div></div><div class=\"el-widget-wrap\"><div class=\"el-widget-container\"><p>Hoops: "
+           "Stella, "
+           "in rose gold</p></div></div></div><div class=\"widget-area\"><div class=\"widget\"><p>Sign up "
+           "for "
+           "the letter we send every month to our readers</p></div></div></body></html>",
+       {"Earrings: Leaf Combo", "The story 2 goes on", "Hoops: Stella"},
+       {"Sign up"}},
       // Marks on a part of the page are no marks of its article.
       {"a box typed as an article inside a longer post",
        "<html><head><title>T</title></head><body><article class=\"post\"><h1>The post</h1>" +
