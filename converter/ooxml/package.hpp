@@ -29,10 +29,22 @@ inline std::string_view local_name(const char* qualified) {
   return {start, static_cast<std::size_t>(end - start)};
 }
 inline std::string_view local_name(const pugi::xml_node& node) { return local_name(node.name()); }
+// local_name(qualified) == name, without measuring the whole name first.
+inline bool is_named(const char* qualified, std::string_view name) {
+  const char* local = qualified;
+  for (const char* p = qualified; *p; ++p)
+    if (*p == ':') {
+      local = p + 1;
+      break;
+    }
+  for (char c : name)
+    if (*local++ != c) return false;  // a shorter name stops at its NUL
+  return *local == '\0';
+}
 // The attribute whose local name is `name` ("r:id" for "id"), or an empty attribute.
 inline pugi::xml_attribute attribute(const pugi::xml_node& node, std::string_view name) {
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-    if (local_name(a.name()) == name) return a;
+    if (is_named(a.name(), name)) return a;
   return {};
 }
 // The value of the relationship reference `name` ("r:id", "r:embed", "r:link"): an
@@ -42,7 +54,7 @@ std::string_view relationship_attribute(const pugi::xml_node& node, std::string_
 // First child element with the local name, or an empty node.
 inline pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && local_name(c.name()) == name) return c;
+    if (c.type() == pugi::node_element && is_named(c.name(), name)) return c;
   return {};
 }
 

@@ -246,7 +246,7 @@ class BodyReader {
         sink.block(Block::paragraph({Inline::plain(text)}));
       return;
     }
-    for (pugi::xml_node n : container.children()) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
       if (name == "p") {
@@ -593,7 +593,7 @@ class BodyReader {
   // the other way, and are left alone.
   Align cell_align(const pugi::xml_node& tc, const TableAlignment& table) const {
     if (table.right_to_left) return Align::none;
-    for (pugi::xml_node p : tc.children()) {
+    for (pugi::xml_node p = tc.first_child(); p; p = p.next_sibling()) {
       if (local_name(p) != "p" || !has_text(p)) continue;
       const pugi::xml_node ppr = child(p, "pPr");
       if (prop_toggle(ppr, "bidi").value_or(false)) return Align::none;
@@ -612,7 +612,7 @@ class BodyReader {
   void table_rows(const pugi::xml_node& container, std::vector<TableRow>& rows, TableAlignment& align) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
-    for (pugi::xml_node n : container.children()) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
       const std::string_view name = local_name(n);
       if (name == "tr") {
         const pugi::xml_node trpr = child(n, "trPr");
@@ -637,7 +637,7 @@ class BodyReader {
                    const TableAlignment& table, bool blank = false) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
-    for (pugi::xml_node n : container.children()) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
       const std::string_view name = local_name(n);
       if (name == "tc") {
         if (row.cells.size() >= MAX_COLUMNS) return;
@@ -752,7 +752,7 @@ class BodyReader {
       if (std::string flat = flat_text(container); !flat.empty()) text(c, format, flat);
       return;
     }
-    for (pugi::xml_node n : container.children()) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
       if (name == "r") {
@@ -815,7 +815,7 @@ class BodyReader {
       return;
     }
     bool skip_mark = false;  // the custom mark a note reference shows instead of its number
-    for (pugi::xml_node n : r.children()) {
+    for (pugi::xml_node n = r.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
       if (name == "t") {
@@ -1003,7 +1003,7 @@ class BodyReader {
     }
     if (pugi::xml_node list = child(data, "ddList")) {
       std::vector<std::string_view> entries;
-      for (pugi::xml_node e : list.children())
+      for (pugi::xml_node e = list.first_child(); e; e = e.next_sibling())
         if (local_name(e) == "listEntry" && entries.size() < 1000)
           entries.push_back(attribute(e, "val").value());
       std::optional<int> chosen = parse_int(prop_val(list, "result"));
@@ -1061,7 +1061,7 @@ class BodyReader {
 
   pugi::xml_node choose(const pugi::xml_node& alternate) const {
     pugi::xml_node fallback;
-    for (pugi::xml_node n : alternate.children()) {
+    for (pugi::xml_node n = alternate.first_child(); n; n = n.next_sibling()) {
       const std::string_view name = local_name(n);
       if (name == "Choice") {
         bool understood = true;
@@ -1079,7 +1079,7 @@ class BodyReader {
   void drawing(const pugi::xml_node& d, Collector& c) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
-    for (pugi::xml_node frame : d.children()) {
+    for (pugi::xml_node frame = d.first_child(); frame; frame = frame.next_sibling()) {
       if (frame.type() != pugi::node_element) continue;
       pugi::xml_node doc_pr = child(frame, "docPr");
       std::string alt = attribute(doc_pr, "descr").value();
