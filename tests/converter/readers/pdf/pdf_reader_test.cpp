@@ -208,6 +208,30 @@ TEST(PdfReader, BulletsOfSymbolFontsAreListItems) {
   }
 }
 
+// References set with hanging indents and no numbers: each entry's first line at the
+// margin, the lines it wraps onto under the indent. Each entry is a paragraph.
+TEST(PdfReader, EntriesWithHangingIndentsArePartedWhereALineComesBackToTheMargin) {
+  PdfPage page;
+  float y = 100;
+  const std::vector<std::vector<std::string>> entries = {
+      {"Babbage, C. (1864). Passages from the Life of a Philosopher. Longman, Green,",
+       "Longman, Roberts and Green, Paternoster Row, London, in one volume of pages."},
+      {"Lovelace, A. (1843). Notes on the analytical engine of Charles Babbage, with many",
+       "tables of the figures it gives and the cards it reads, in the order",
+       "that the engine reads them, with a table of the variables it holds at each step."},
+      {"Menabrea, L. F. (1842). Sketch of the Analytical Engine invented by Charles Babbage",
+       "in the Bibliotheque Universelle de Geneve, translated from the French by A. L."}};
+  for (const auto& entry : entries) {
+    for (std::size_t k = 0; k < entry.size(); ++k) {
+      page.texts.push_back({k == 0 ? 72.0f : 90.0f, y, 10, entry[k]});
+      y += 12;
+    }
+  }
+  const std::string md = convert({page});
+  EXPECT_NE(md.find("of pages.\n\nLovelace"), std::string::npos) << md;
+  EXPECT_NE(md.find("at each step.\n\nMenabrea"), std::string::npos) << md;
+}
+
 TEST(PdfReader, ParagraphRightAfterAListIsNoPartOfItsLastItem) {
   PdfPage page;
   add_lines(page, 72, 100,
