@@ -259,6 +259,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   vellumo::platform::cache_time_zone();
+  vellumo::platform::keep_heap_top();  // --no-isolate converts here
   // An interrupted archive leaves neither its temporary folder nor its unfinished combined
   // file behind (either can be hundreds of MB).
   vellumo::platform::on_termination_request([] { vellumo::_remove_live_temp_files(); });

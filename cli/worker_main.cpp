@@ -10,6 +10,7 @@
 
 int main() {
   vellumo::platform::cache_time_zone();
+  vellumo::platform::keep_heap_top();
   std::FILE* replies = vellumo::platform::claim_standard_output();
   vellumo::DocumentConverter converter;
   const int status = vellumo::_worker_main(stdin, replies, converter);
