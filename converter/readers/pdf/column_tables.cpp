@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <optional>
 
 #include "converter/readers/pdf/list_markers.hpp"
@@ -170,6 +171,81 @@ std::size_t ticks_within(const PageText& page, const Rect& box, float size) {
     n += x > box.x0 - margin && x < box.x1 + margin && y > box.y0 - margin && y < box.y1 + margin;
   }
   return n;
+}
+
+bool among_drawing(const PageText& page, const Rect& box, float size) {
+  constexpr std::size_t ENOUGH = 3;
+  constexpr std::size_t MAX_NEAR = 1000;
+  if (page.shapes.empty()) return false;
+  std::vector<std::pair<float, float>> centres;  // of the words around, by y
+  for (const Line& l : page.lines) {
+    if (l.box.y1 < box.y0 - 4 * size || l.box.y0 > box.y1 + 4 * size) continue;
+    for (const Word& w : l.words) centres.emplace_back((w.box.y0 + w.box.y1) / 2, (w.box.x0 + w.box.x1) / 2);
+  }
+  std::sort(centres.begin(), centres.end());
+  std::vector<const Rect*> empty, holding;
+  std::size_t n = 0;
+  for (const Shape& shape : page.shapes) {
+    const Rect& s = shape.box;
+    if (empty.size() + holding.size() >= MAX_NEAR) break;
+    if (std::max(s.width(), s.height()) < 1.5f * size) continue;
+    if (s.x1 < box.x0 - size || s.x0 > box.x1 + size || s.y1 < box.y0 - size || s.y0 > box.y1 + size)
+      continue;
+    if (!shape.filled) {
+      if (++n >= ENOUGH) return true;
+      continue;
+    }
+    bool holds = false;
+    for (auto it = std::lower_bound(centres.begin(), centres.end(), std::make_pair(s.y0, -1e30f));
+         it != centres.end() && it->first <= s.y1 && !holds; ++it)
+      holds = it->second >= s.x0 && it->second <= s.x1;
+    (holds ? holding : empty).push_back(&s);
+  }
+  // Bars: boxes standing on one base line (their bottoms or their left edges at one place)
+  // that reach out to three lengths or more. A table's shading keeps to its rows' and its
+  // columns' edges.
+  auto bars = [&](auto base, auto reach) {
+    std::vector<const Rect*> by(empty);
+    std::sort(by.begin(), by.end(), [&](const Rect* a, const Rect* b) { return base(*a) < base(*b); });
+    for (std::size_t i = 0; i < by.size();) {
+      std::size_t j = i;
+      std::vector<float> ends;
+      while (j < by.size() && base(*by[j]) - base(*by[i]) < 1) ends.push_back(reach(*by[j++]));
+      std::sort(ends.begin(), ends.end());
+      std::size_t lengths = ends.empty() ? 0 : 1;
+      for (std::size_t k = 1; k < ends.size(); ++k) lengths += ends[k] - ends[k - 1] >= 1;
+      if (lengths >= ENOUGH) return true;
+      i = j;
+    }
+    return false;
+  };
+  if (bars([](const Rect& r) { return r.y1; }, [](const Rect& r) { return r.y0; }) ||
+      bars([](const Rect& r) { return r.x0; }, [](const Rect& r) { return r.x1; }))
+    return true;
+  // Shading is the table's own, not a drawing's background far larger than the table; it
+  // holds words, or touches shading that does (a column shaded line by line).
+  const float area = (box.width() + 2 * size) * (box.height() + 2 * size);
+  std::erase_if(holding, [&](const Rect* h) { return h->width() * h->height() > 2 * area; });
+  std::vector<const Rect*> all(holding);
+  all.insert(all.end(), empty.begin(), empty.end());
+  std::vector<std::size_t> part(all.size());
+  std::iota(part.begin(), part.end(), 0);
+  auto root = [&](std::size_t i) {
+    while (part[i] != i) i = part[i] = part[part[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t j = i + 1; j < all.size(); ++j) {
+      const Rect &a = *all[i], &b = *all[j];
+      if (std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > -1 &&
+          std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > -1)
+        part[root(i)] = root(j);
+    }
+  std::vector<bool> shaded(all.size(), false);
+  for (std::size_t i = 0; i < holding.size(); ++i) shaded[root(i)] = true;
+  for (std::size_t i = holding.size(); i < all.size(); ++i)
+    if (!shaded[root(i)] && ++n >= ENOUGH) return true;
+  return false;
 }
 
 namespace {
@@ -353,10 +429,15 @@ std::optional<Row> header_above(const PageText& page, const VisualRow& above, co
 bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualRow* above,
                 std::vector<bool>& usable, std::vector<TableRegion>& out, int splits = 0) {
   // Lines of one piece before the first row of cells and after the last are text, unless
-  // they share an engine line with a row of the table.
+  // they share an engine line with a row of the table; so is a line of prose alone there
+  // (a caption opened by its number, "Table 14.  Actual and projected ...").
+  auto text_line = [&](const VisualRow& r) {
+    return piece_count(r) < 2 || (r.lines.size() == 1 && prose_like(page.lines[r.lines.front()]) &&
+                                  page.lines[r.lines.front()].words.size() == r.words.size());
+  };
   std::size_t a = 0, b = rows.size();
-  while (a < b && piece_count(rows[a]) < 2) ++a;
-  while (b > a && piece_count(rows[b - 1]) < 2) --b;
+  while (a < b && text_line(rows[a])) ++a;
+  while (b > a && text_line(rows[b - 1])) --b;
   if (b - a < 2) return false;
   auto shares = [&](const VisualRow& r) {
     for (std::size_t k = a; k < b; ++k)
@@ -493,13 +574,13 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
   const Verdict verdict = judge(table, cols);
   if (verdict == Verdict::text) return false;
-  // Labels among a chart's tick marks are a chart's, not a table.
+  // Labels among a chart's tick marks or its drawn shapes are a chart's, not a table.
   {
     Rect box = table.front().box;
     for (const Row& r : table)
       box = {std::min(box.x0, r.box.x0), std::min(box.y0, r.box.y0), std::max(box.x1, r.box.x1),
              std::max(box.y1, r.box.y1)};
-    if (ticks_within(page, box, size) >= MIN_TICKS) return false;
+    if (ticks_within(page, box, size) >= MIN_TICKS || among_drawing(page, box, size)) return false;
   }
   TableRegion region;
   region.lines = rule_lines;

@@ -406,6 +406,16 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
       filled_cells += static_cast<std::size_t>(
           std::count_if(row.begin(), row.end(), [](const CellWords& c) { return !c.empty(); }));
     if (n_cols >= 3 && 4 * filled_cells < kept.size() * n_cols) continue;
+    // A grid of a chart's panels, their labels over the series drawn in them.
+    {
+      std::vector<float> sizes;
+      for (const auto& row : kept)
+        for (const CellWords& c : row)
+          for (const Word* w : c) sizes.push_back(w->size);
+      std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
+      const Rect grid = {xs.front(), ys.front(), xs.back(), ys.back()};
+      if (!sizes.empty() && among_drawing(page, grid, std::max(sizes[sizes.size() / 2], 1.0f))) continue;
+    }
     t.rows = std::move(kept);
     // A header set apart by its font: every word of the first row bold, and the next not.
     auto bold_row = [](const std::vector<CellWords>& row) {

@@ -72,6 +72,12 @@ bool evenly_spaced(const Line& line);
 std::size_t ticks_within(const PageText& page, const Rect& box, float size);
 constexpr std::size_t MIN_TICKS = 6;  // so many make the text among them a chart's labels
 
+// Whether shapes are drawn over or right around `box`, the text's size `size`, that are not
+// specks and hold no text: a chart's series, or its bars and its legend's swatches. A
+// table's shading holds its words, or touches shading of the table's size that does (a
+// column shaded line by line); a drawn tick box is smaller than a line is high.
+bool among_drawing(const PageText& page, const Rect& box, float size);
+
 // A region as a block of the page.
 TextBlock region_block(const TableRegion& region, const PageText& page, int page_index);
 

@@ -279,6 +279,7 @@ PageText build_lines(const RawPage& raw) {
   page.height = raw.height;
   for (const LinkArea& link : raw.links) page.links.push_back(link.uri);
   page.rules = raw.rules;
+  page.shapes = raw.shapes;
 
   Line line;
   WordBuilder current;

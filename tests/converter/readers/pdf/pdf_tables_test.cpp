@@ -142,6 +142,23 @@ TEST(PdfTables, TypewrittenReportHasParagraphsAndTablesAndOnlyItsCodeFenced) {
       "program:\n\n```\ntotal = 0\nfor row in rows:\n    total += row.count\nprint(total)\n```\n");
 }
 
+TEST(PdfTables, ShadedCellsLeaveATableATable) {
+  // The head's boxes, and a first column shaded line by line on to the foot of the table:
+  // boxes that hold no text, one touching the next.
+  PdfPage page;
+  page.drawing = "0.8 0.9 0.8 rg\n";
+  for (float x : {70.0f, 200.0f, 300.0f}) page.drawing += fmt::format("{} {} 95 14 re f\n", x, 792 - 114);
+  for (int line = 0; line < 7; ++line)
+    page.drawing += fmt::format("70 {} 120 14 re f\n", 792 - 132 - 14 * line);
+  add_grid(page, 110, {72, 202, 302}, {{"Source", "Tons", "Share"}}, 10, 16, "F2");
+  add_grid(page, 128, {72, 202, 302},
+           {{"Major", "10,400", "61"}, {"Area", "4,100", "24"}, {"Mobile", "2,500", "15"}}, 10, 14);
+  EXPECT_EQ(convert({page}),
+            "| Source | Tons | Share |\n| --- | --- | --- |\n| Major | 10,400 | 61 |\n| Area | 4,100 | 24 "
+            "|\n| Mobile | "
+            "2,500 | 15 |\n");
+}
+
 TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
   struct Case {
     const char* name;
@@ -191,6 +208,33 @@ TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
           stroke(100 + 60.0f * static_cast<float>(k), 190, 100 + 60.0f * static_cast<float>(k), 194);
     }
     cases.push_back({"chart", page});
+  }
+  {
+    // A bar chart's labels and figures, aligned as a table's would be, around its bars:
+    // boxes on one base line, of many lengths.
+    PdfPage page;
+    page.drawing = "0.6 0.5 0.8 rg\n";
+    const char* ages[] = {"Under 15", "15 to 24", "25 to 44", "45 to 54", "55 to 64"};
+    for (int k = 0; k < 5; ++k) {
+      const float y = 100 + 24.0f * static_cast<float>(k), a = 20 + 25.0f * static_cast<float>(k);
+      page.texts.push_back({72, y, 8, ages[k]});
+      page.texts.push_back({300, y, 8, fmt::format("{}.{}", 4 + 3 * k, k)});
+      page.texts.push_back({340, y, 8, fmt::format("{}.{}", 2 + k, 2 * k)});
+      page.drawing +=
+          fmt::format("150 {} {} 7 re f\n150 {} {} 7 re f\n", 792 - y - 2, a, 792 - y - 12, a / 2);
+    }
+    cases.push_back({"bar chart", page});
+  }
+  {
+    // A line chart's legend inside its plot, the series drawn across it.
+    PdfPage page;
+    page.drawing = "0.9 0.9 0.8 rg 100 400 400 300 re f\n0 0 1 RG 1 w\n";
+    for (int s = 0; s < 4; ++s)
+      page.drawing += fmt::format("100 {} m 250 {} l 500 {} l S\n", 400 + 10 * s, 690 - 20 * s, 450 + 40 * s);
+    const char* names[] = {"Greece", "Spain", "Ireland", "Italy", "Portugal", "UK"};
+    for (int k = 0; k < 6; ++k)
+      page.texts.push_back({k % 2 ? 230.0f : 150.0f, 120 + 14.0f * static_cast<float>(k / 2), 8, names[k]});
+    cases.push_back({"legend", page});
   }
   {
     // A letter's head of labels and values typed with wide blanks between the words.
