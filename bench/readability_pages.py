@@ -7,12 +7,13 @@ little precision).
 Usage: bench/readability_pages.py BUILD_DIR PAGES_DIR [--json OUT] [--compare OLD.json]
 
 PAGES_DIR holds one folder per page with source.html and expected.html (Mozilla
-readability's test/test-pages, used as data). Words are lower-cased runs of letters and
-digits (bytes >= 0x80 count as letters), counted as a multiset, as the main-content
-fidelity test counts them. The pages are split in two halves by a hash of their folder's
-name (the "a" half tunes, the "b" half is held out); each half's figures are printed, with
-the pages whose article is lost (recall < 0.5) or that are mostly chrome (precision <
-0.5). Measurements, not a test: it always exits 0 once it has run.
+readability's test/test-pages, used as data). Tokens are lower-cased runs of letters,
+digits and marks, but each character of a script written without blanks (Chinese,
+Japanese, Thai ...) is a token of its own; both texts are compared in composed form
+(NFC) and without soft hyphens. Tokens count as a multiset. The
+pages are split in two halves by a hash of their folder's name (the "a" half tunes, the
+"b" half is held out); each half's figures are printed, with the pages whose article is
+lost (recall < 0.5) or that are mostly chrome (precision < 0.5). Measurements, not a test: it always exits 0 once it has run.
 """
 import html.parser
 import json
@@ -21,7 +22,7 @@ import re
 import statistics
 import sys
 
-from page_sets import HALF_LABELS, convert, half, options
+from page_sets import HALF_LABELS, as_seen, convert, half, options, tokens
 
 
 class Text(html.parser.HTMLParser):
@@ -44,16 +45,12 @@ class Text(html.parser.HTMLParser):
             self.parts.append(data)
 
 
-def words(text):
-    return re.findall(r"[a-z0-9\u0080-\U0010ffff]+", text.lower())
-
-
 def markdown_words(md):
     # Link targets are no words a reader sees (written as <...>, or with \( \) escaped).
     md = re.sub(r"\]\((?:<(?:\\.|[^>\\])*>|(?:\\.|[^)\\])*)(?:\s+\"(?:\\.|[^\"\\])*\")?\)", "]", md)
     md = re.sub(r"<[^>]*>", " ", md)
     md = re.sub(r"\[\^[^\]]*\]:?", " ", md)  # footnote labels
-    return words(md)
+    return tokens(as_seen(md))
 
 
 def scores(truth, ours):
@@ -80,7 +77,7 @@ def main():
         parser.feed(open(os.path.join(page, "expected.html"), encoding="utf-8", errors="replace").read())
         truth_text = "".join(parser.parts)
         md = convert(tool, source)
-        results[name] = scores(words(truth_text), markdown_words(md))
+        results[name] = scores(tokens(as_seen(truth_text)), markdown_words(md))
     for name, (p, r) in results.items():
         line = f"{half(name)} {name:45s} precision {p:.3f} recall {r:.3f}"
         if compare and name in compare:

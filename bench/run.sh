@@ -477,7 +477,7 @@ docx_section
 # plain text: our floor) and pdftotext -layout. Ours twice: as a user runs it (pages read
 # on several threads) and with --jobs 1 (one thread, like pdftotext).
 PDF_KINDS=(report columns manual)
-declare -A PDF_PAGES=([report]=300 [columns]=20 [manual]=600)
+declare -A PDF_PAGES=([report]=630 [columns]=20 [manual]=600)
 declare -A PDF_REAL_PAGES
 pdf_cases() {
   local kind
@@ -527,15 +527,23 @@ pdf_rows() {
 pdf_ratios() {
   local kind
   for kind in "${PDF_KINDS[@]}"; do
-    ratio "PDF $kind time, ours / pdftotext" "pdf_$kind.ours" "pdf_$kind.peer" time "<=" 1.5
-    ratio "PDF $kind time, ours -j1 / pdftotext" "pdf_$kind.one" "pdf_$kind.peer" time "<=" 1.5
+    # The long report is where page threads pay: there they must halve pdftotext's time
+    # within two and a half times its memory.
+    local threaded=1.5 one=1.5 threaded_mem=info
+    [ "$kind" = report ] && threaded=0.5 one=1.2 threaded_mem=2.5
+    ratio "PDF $kind time, ours / pdftotext" "pdf_$kind.ours" "pdf_$kind.peer" time "<=" "$threaded"
+    ratio "PDF $kind time, ours -j1 / pdftotext" "pdf_$kind.one" "pdf_$kind.peer" time "<=" "$one"
     ratio "PDF $kind time, ours / pdftotext -layout" "pdf_$kind.ours" "pdf_$kind.layout" time info ""
     # Each page thread holds a copy of the document of its own: one thread is the like
     # for like with pdftotext.
     local peer=0
     [ "${STATUS[pdf_$kind.peer]}" = 0 ] && peer=${PEAK[pdf_$kind.peer]}
     ratio "PDF $kind peak memory, ours -j1 / pdftotext" "pdf_$kind.one" "$peer" mem "<=" 2
-    ratio "PDF $kind peak memory, ours / pdftotext" "pdf_$kind.ours" "$peer" mem info ""
+    if [ "$threaded_mem" = info ]; then
+      ratio "PDF $kind peak memory, ours / pdftotext" "pdf_$kind.ours" "$peer" mem info ""
+    else
+      ratio "PDF $kind peak memory, ours / pdftotext" "pdf_$kind.ours" "$peer" mem "<=" "$threaded_mem"
+    fi
   done
 }
 pdf_cases

@@ -9,9 +9,12 @@ SET_DIR holds evaldata.json (page address -> {"file", "with": [...], "without": 
 and the pages in cache/ or eval/ beside it (trafilatura's tests/evaldata.json,
 tests/cache and tests/eval, used as data only). Our Markdown is rendered to plain text
 (cmark-gfm to HTML, tags dropped, entities decoded, blanks collapsed) and each sentence,
-blanks collapsed likewise, is looked up in it. A "with" sentence found is a true
-positive, one missing a false negative; a "without" sentence found is a false positive.
-Precision is TP / (TP + FP), recall TP / (TP + FN), summed over the pages; a page counts
+blanks collapsed likewise, is looked up in it (both in composed form, NFC, and without
+soft hyphens). A "with" sentence found is a true positive, one missing a
+false negative; a "without" sentence found is a false positive. Precision is TP / (TP +
+FP), recall TP / (TP + FN), summed over the pages; the same sums weighted by each
+sentence's tokens (as bench/readability_pages.py counts them: words, or characters of
+scripts written without blanks) give the token precision and recall; a page counts
 as lost when it finds fewer than half of its "with" sentences, as mostly chrome when its
 own precision is below 0.5. The pages are split in two halves by a hash of their file
 name (the "a" half tunes, the "b" half is held out): each half is summed separately.
@@ -25,7 +28,7 @@ import re
 import subprocess
 import sys
 
-from page_sets import HALF_LABELS, convert, half, options
+from page_sets import HALF_LABELS, as_seen, convert, half, options, tokens
 
 
 class Text(html.parser.HTMLParser):
@@ -56,7 +59,13 @@ def markdown_text(md):
     ).stdout.decode("utf-8", "replace")
     parser = Text()
     parser.feed(rendered)
-    return blanks("".join(parser.parts))
+    return blanks(as_seen("".join(parser.parts)))
+
+
+def measures(tp, fn, fp):
+    p = tp / (tp + fp) if tp + fp else 0.0
+    rc = tp / (tp + fn) if tp + fn else 0.0
+    return p, rc, (2 * p * rc / (p + rc) if p + rc else 0.0)
 
 
 def main():
@@ -75,12 +84,18 @@ def main():
         if path is None:
             continue
         text = markdown_text(convert(tool, path))
-        found = [blanks(s) in text for s in page.get("with", [])]
-        chrome = [blanks(s) in text for s in page.get("without", [])]
+        with_ = page.get("with", [])
+        without = page.get("without", [])
+        found = [blanks(as_seen(s)) in text for s in with_]
+        chrome = [blanks(as_seen(s)) in text for s in without]
+        size = lambda s: len(tokens(as_seen(s)))
         results[page["file"]] = {
             "tp": sum(found),
             "fn": len(found) - sum(found),
             "fp": sum(chrome),
+            "tp_tokens": sum(size(s) for s, f in zip(with_, found) if f),
+            "fn_tokens": sum(size(s) for s, f in zip(with_, found) if not f),
+            "fp_tokens": sum(size(s) for s, f in zip(without, chrome) if f),
             "missed": [s for s, f in zip(page.get("with", []), found) if not f],
             "kept": [s for s, f in zip(page.get("without", []), chrome) if f],
         }
@@ -105,14 +120,16 @@ def main():
         tp = sum(r["tp"] for r in chosen)
         fn = sum(r["fn"] for r in chosen)
         fp = sum(r["fp"] for r in chosen)
-        p = tp / (tp + fp) if tp + fp else 0.0
-        rc = tp / (tp + fn) if tp + fn else 0.0
-        f1 = 2 * p * rc / (p + rc) if p + rc else 0.0
+        p, rc, f1 = measures(tp, fn, fp)
+        tokens_p, tokens_r, tokens_f1 = measures(
+            *(sum(r.get(k, 0) for r in chosen) for k in ("tp_tokens", "fn_tokens", "fp_tokens"))
+        )
         lost = sum(1 for r in chosen if r["tp"] + r["fn"] and r["tp"] * 2 < r["tp"] + r["fn"])
         chromy = sum(1 for r in chosen if r["tp"] + r["fp"] and r["tp"] * 2 < r["tp"] + r["fp"])
         label = HALF_LABELS[which]
         print(
             f"{label:18s} {len(chosen):4d} pages: precision {p:.3f} recall {rc:.3f} F1 {f1:.3f}; "
+            f"tokens: precision {tokens_p:.3f} recall {tokens_r:.3f} F1 {tokens_f1:.3f}; "
             f"pages lost (recall < 0.5) {lost}, mostly chrome (precision < 0.5) {chromy}"
         )
     if out_json:

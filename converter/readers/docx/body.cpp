@@ -8,13 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "converter/column_alignment.hpp"
 #include "converter/data_uri.hpp"
 #include "converter/ooxml/omml_latex.hpp"
+#include "converter/ooxml/symbol_fonts.hpp"
 #include "converter/picture_description.hpp"
 #include "converter/readers/docx/block_sink.hpp"
 #include "converter/readers/docx/direct_headings.hpp"
 #include "converter/readers/docx/inlines.hpp"
-#include "converter/readers/docx/symbols.hpp"
 #include "converter/readers/docx/xml.hpp"
 
 namespace vellumo::docx {
@@ -24,6 +25,10 @@ using ooxml::attribute;
 using ooxml::child;
 using ooxml::local_name;
 using ooxml::relationship_attribute;
+using ooxml::symbol_font;
+using ooxml::symbol_font_text;
+using ooxml::symbol_text;
+using ooxml::SymbolFont;
 
 constexpr int MAX_DEPTH = 200;           // nested wrappers, text boxes and cells
 constexpr int MAX_TABLE_DEPTH = 16;      // nested tables kept as tables; deeper ones as plain text
@@ -556,14 +561,47 @@ class BodyReader {
     DepthGuard guard(table_depth_);
     Block t;
     t.type = Block::Type::table;
-    table_rows(tbl, t.rows);
+    TableAlignment align;
+    align.style = prop_val(child(tbl, "tblPr"), "tblStyle");
+    align.right_to_left = prop_toggle(child(tbl, "tblPr"), "bidiVisual").value_or(false);
+    table_rows(tbl, t.rows, align);
     if (t.rows.empty()) return;
     if (!t.rows.front().header && options_.table_infer_header) t.rows.front().header = true;
     for (std::size_t i = 1; i < t.rows.size(); ++i) t.rows[i].header = false;
+    t.align = (t.rows.size() > 1 ? align.body : align.header).columns();
     sink.block(std::move(t));
   }
 
-  void table_rows(const pugi::xml_node& container, std::vector<TableRow>& rows) {
+  // Each column's alignment as its body cells (or, without a body, its head) agree on it.
+  struct TableAlignment {
+    ColumnAlignment header, body;
+    std::string_view style;
+    bool right_to_left = false;
+  };
+
+  // How a cell's text lines up: the justification of its first paragraph with text, set on
+  // the paragraph, by its style or by the table's style. Left and justified text is how a
+  // table looks anyway and asks for nothing; in right-to-left text "start" and "end" lie
+  // the other way, and are left alone.
+  Align cell_align(const pugi::xml_node& tc, const TableAlignment& table) const {
+    if (table.right_to_left) return Align::none;
+    for (pugi::xml_node p : tc.children()) {
+      if (local_name(p) != "p" || is_blank_text(plain_text(p))) continue;
+      const pugi::xml_node ppr = child(p, "pPr");
+      if (prop_toggle(ppr, "bidi").value_or(false)) return Align::none;
+      std::string_view jc = prop_val(ppr, "jc");
+      std::string style(prop_val(ppr, "pStyle"));
+      if (style.empty()) style = parts_.styles.default_paragraph();
+      if (jc.empty()) jc = parts_.styles.justification(style);
+      if (jc.empty()) jc = parts_.styles.justification(table.style);
+      if (jc == "center") return Align::center;
+      if (jc == "right" || jc == "end") return Align::right;
+      return Align::none;
+    }
+    return Align::none;
+  }
+
+  void table_rows(const pugi::xml_node& container, std::vector<TableRow>& rows, TableAlignment& align) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
     for (pugi::xml_node n : container.children()) {
@@ -575,19 +613,20 @@ class BodyReader {
         row.header = prop_toggle(trpr, "tblHeader").value_or(false);
         const int before = std::clamp(parse_int(prop_val(trpr, "gridBefore")).value_or(0), 0, 64);
         row.cells.resize(static_cast<std::size_t>(before));
-        table_cells(n, row);
+        table_cells(n, row, rows.empty() ? align.header : align.body, align);
         rows.push_back(std::move(row));
       } else if (name == "sdt") {
-        if (!showing_placeholder(n)) table_rows(child(n, "sdtContent"), rows);
+        if (!showing_placeholder(n)) table_rows(child(n, "sdtContent"), rows, align);
       } else if (name == "customXml" || name == "ins" || name == "moveTo") {
-        table_rows(n, rows);
+        table_rows(n, rows, align);
       }
     }
   }
 
   // `blank`: the cells of a content control showing its placeholder keep their place in
   // the grid, not their prompt.
-  void table_cells(const pugi::xml_node& container, TableRow& row, bool blank = false) {
+  void table_cells(const pugi::xml_node& container, TableRow& row, ColumnAlignment& aligns,
+                   const TableAlignment& table, bool blank = false) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
     for (pugi::xml_node n : container.children()) {
@@ -600,12 +639,13 @@ class BodyReader {
         pugi::xml_node vmerge = child(tcpr, "vMerge");
         const bool continued = vmerge && std::string_view(attribute(vmerge, "val").value()) != "restart";
         row.cells.push_back(continued || blank ? Inlines{} : cell(n));
+        if (!row.cells.back().empty()) aligns.add(row.cells.size() - 1, cell_align(n, table));
         const std::size_t total = std::min(MAX_COLUMNS, row.cells.size() + span - 1);
         row.cells.resize(total);
       } else if (name == "sdt") {
-        table_cells(child(n, "sdtContent"), row, blank || showing_placeholder(n));
+        table_cells(child(n, "sdtContent"), row, aligns, table, blank || showing_placeholder(n));
       } else if (name == "customXml" || name == "ins" || name == "moveTo") {
-        table_cells(n, row, blank);
+        table_cells(n, row, aligns, table, blank);
       }
     }
   }

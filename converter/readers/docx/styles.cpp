@@ -112,6 +112,7 @@ Styles::Styles(const pugi::xml_node& root) {
         if (!ref.num_id.empty()) style.numbering = ref;
       }
       style.indent = left_indent(ppr);
+      style.justification = prop_val(ppr, "jc");
     }
     style.format = read_run_format(ooxml::child(s, "rPr"));
     const std::string_view type = ooxml::attribute(s, "type").value();
@@ -269,6 +270,7 @@ const Styles::Traits& Styles::traits(std::string_view style_id) const {
   t.quote = resolve_quote(style_id);
   t.indent = resolve_indent(style_id);
   t.numbering = resolve_numbering(style_id);
+  t.justification = resolve_justification(style_id);
   return traits_.emplace(std::string(style_id), std::move(t)).first->second;
 }
 
@@ -293,6 +295,15 @@ std::optional<int> Styles::resolve_indent(std::string_view style_id) const {
   return indent;
 }
 
+std::string Styles::resolve_justification(std::string_view style_id) const {
+  std::string jc;
+  walk(style_id, [&](const Style& s) {
+    jc = s.justification;
+    return !jc.empty();
+  });
+  return jc;
+}
+
 int Styles::heading_level(std::string_view style_id) const { return traits(style_id).heading; }
 bool Styles::is_title(std::string_view style_id) const { return traits(style_id).title; }
 std::optional<NumberingRef> Styles::numbering(std::string_view style_id) const {
@@ -302,5 +313,8 @@ bool Styles::is_code_paragraph(std::string_view style_id) const { return traits(
 bool Styles::is_quote(std::string_view style_id) const { return traits(style_id).quote; }
 int Styles::toc_level(std::string_view style_id) const { return traits(style_id).toc; }
 std::optional<int> Styles::indent(std::string_view style_id) const { return traits(style_id).indent; }
+std::string_view Styles::justification(std::string_view style_id) const {
+  return traits(style_id).justification;
+}
 
 }  // namespace vellumo::docx

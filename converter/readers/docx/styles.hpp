@@ -75,6 +75,9 @@ class Styles {
   int toc_level(std::string_view style_id) const;
   // The left indent (twips) a paragraph style sets, if any.
   std::optional<int> indent(std::string_view style_id) const;
+  // The justification (`w:jc`: "center", "right" ...) a paragraph or table style gives
+  // paragraphs; empty when none of the chain sets it.
+  std::string_view justification(std::string_view style_id) const;
   // The id of the default paragraph style, used when a paragraph names none.
   const std::string& default_paragraph() const { return default_paragraph_; }
 
@@ -85,6 +88,7 @@ class Styles {
     std::optional<int> outline_level;
     std::optional<NumberingRef> numbering;
     std::optional<int> indent;
+    std::string justification;
     RunFormat format;
   };
   // The style and its bases, nearest first; stops at a loop or a fixed depth.
@@ -106,6 +110,7 @@ class Styles {
     bool quote = false;
     std::optional<int> indent;
     std::optional<NumberingRef> numbering;
+    std::string justification;
   };
   const Traits& traits(std::string_view style_id) const;
   int resolve_heading(std::string_view style_id) const;
@@ -114,6 +119,7 @@ class Styles {
   bool resolve_code(std::string_view style_id) const;
   bool resolve_quote(std::string_view style_id) const;
   std::optional<int> resolve_indent(std::string_view style_id) const;
+  std::string resolve_justification(std::string_view style_id) const;
   std::optional<NumberingRef> resolve_numbering(std::string_view style_id) const;
 
   std::unordered_map<std::string, Style, IdHash, std::equal_to<>> styles_;

@@ -115,18 +115,6 @@ bool attr_is(const GumboNode* node, const char* name, std::string_view value) {
   return true;
 }
 
-// Hidden from readers: the `hidden` attribute, or an inline `display: none`.
-bool is_hidden(const GumboNode* node) {
-  if (attribute_of(node, "hidden")) return true;
-  const char* style = attribute_of(node, "style");
-  if (!style) return false;
-  std::string compact;
-  for (const char* p = style; *p; ++p)
-    if (!is_html_space(*p)) compact += lower(*p);
-  return compact.find("display:none") != std::string::npos ||
-         compact.find("visibility:hidden") != std::string::npos;
-}
-
 // Elements that separate blocks but add no structure of their own.
 bool is_boundary(GumboTag tag) {
   switch (tag) {
@@ -295,6 +283,10 @@ class Builder {
   // Elements left out of the walk (a page's furniture); null for none.
   void skip(const std::unordered_set<const GumboNode*>* nodes) { skip_ = nodes; }
 
+  // Hidden elements walked all the same (the article a page hides for a script to show);
+  // null for none.
+  void show(const std::unordered_set<const GumboNode*>* nodes) { shown_ = nodes; }
+
   // The next `count` elements entered are containers a piece re-opens: their ids were
   // seen when they first opened.
   void reentering(std::size_t count) { reentered_ = count; }
@@ -444,13 +436,18 @@ class Builder {
   }
 
   // Zero-width spaces and stray byte-order marks render as nothing; in Markdown they
-  // would only get in the way of the syntax around them.
+  // would only get in the way of the syntax around them. Soft hyphens are breaks a
+  // browser may take at a line's end: kept, they cut the words apart for search.
   static std::string drop_invisible(std::string_view w) {
     std::string out;
     out.reserve(w.size());
     for (std::size_t i = 0; i < w.size(); ++i) {
       if (w.compare(i, 3, "\xE2\x80\x8B") == 0 || w.compare(i, 3, "\xEF\xBB\xBF") == 0) {
         i += 2;
+        continue;
+      }
+      if (w.compare(i, 2, "\xC2\xAD") == 0) {
+        ++i;
         continue;
       }
       if (w[i] == '\x01') continue;  // the mark of a note reference until the notes are known
@@ -555,8 +552,11 @@ class Builder {
 
   // Called for the content root: whether to walk its children.
   bool enter_children_of(const GumboNode* node) {
-    return node && node->type == GUMBO_NODE_ELEMENT && !is_hidden(node);
+    return node && node->type == GUMBO_NODE_ELEMENT && !hidden(node);
   }
+
+  // Hidden, and not among the hidden elements the walk is to show.
+  bool hidden(const GumboNode* node) const { return is_hidden(node) && !(shown_ && shown_->count(node)); }
 
   void note_id(const GumboNode* node) {
     if (!settings_.collect_anchors) return;
@@ -575,18 +575,18 @@ class Builder {
       reentered_ = 0;
       return false;
     }
-    if (is_math_element(node) && !is_hidden(node)) {
+    if (is_math_element(node) && !hidden(node)) {
       reentered_ = 0;
       math(node);
       return false;
     }
-    if (tag == GUMBO_TAG_NOSCRIPT && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
-        !is_hidden(node) && !text_collector()) {
+    if (tag == GUMBO_TAG_NOSCRIPT && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && !hidden(node) &&
+        !text_collector()) {
       reentered_ = 0;
       noscript(node);
       return false;
     }
-    if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || html_dropped(tag) || is_hidden(node)) {
+    if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || html_dropped(tag) || hidden(node)) {
       reentered_ = 0;
       return false;  // SVG, MathML and what is never shown
     }
@@ -1131,6 +1131,7 @@ class Builder {
   std::size_t reentered_ = 0;
   std::vector<Footnote>* notes_;
   const std::unordered_set<const GumboNode*>* skip_ = nullptr;
+  const std::unordered_set<const GumboNode*>* shown_ = nullptr;
   NoteMarks own_marks_;
   NoteMarks* marks_;
   int in_note_ = 0;                    // notes open
@@ -1308,6 +1309,7 @@ void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::str
   }
   Builder builder(settings, page_base(tree), notes);
   builder.skip(&choice.skip);
+  builder.show(&choice.shown);
   // The article's own headline, when it stands outside the content, heads it.
   const std::string& heading = choice.title.empty() ? title : choice.title;
   Output out(settings, heading, sink);

@@ -712,16 +712,29 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
   for (std::size_t i = 1; i < n; ++i)
     in_chrome[i] = in_chrome[static_cast<std::size_t>(nodes[i].parent)] || nodes[i].gallery ||
                    (nodes[i].hinted && !nodes[i].overlay && nodes[i].text < half_body);
-  for (std::size_t i = 0; i < n; ++i) {
+  // A paragraph inside another (a quote's or a cell's paragraphs, the paragraphs of a
+  // container that holds text of its own too) votes for its own text, and the outer one
+  // only for what is left: no text is counted twice. Children come after their parents,
+  // so a backward pass sees the inner ones first.
+  std::vector<std::size_t> covered(n, 0), covered_commas(n, 0);
+  for (std::size_t i = n; i-- > 0;) {
     const Info& p = nodes[i];
-    if (!is_paragraph(p) || p.text < 25 || in_chrome[i]) continue;
+    const bool paragraph = is_paragraph(p);
+    const std::size_t text = p.text - std::min(p.text, covered[i]);
+    const std::size_t commas = p.commas - std::min(p.commas, covered_commas[i]);
+    if (p.parent >= 0) {
+      const auto up = static_cast<std::size_t>(p.parent);
+      covered[up] += paragraph ? p.text : covered[i];
+      covered_commas[up] += paragraph ? p.commas : covered_commas[i];
+    }
+    if (!paragraph || text < 25 || in_chrome[i]) continue;
     // Every hundred characters count: one long run of text (a story joined by line
     // breaks, a language written with few commas) never scores low for being one
     // paragraph.
-    const double s = 1.0 + static_cast<double>(p.commas) + static_cast<double>(p.text) / 100.0;
+    const double s = 1.0 + static_cast<double>(commas) + static_cast<double>(text) / 100.0;
     if (link_density(p) < 0.3)
       for (long a = static_cast<long>(i); a >= 0; a = nodes[static_cast<std::size_t>(a)].parent)
-        nodes[static_cast<std::size_t>(a)].prose += p.text;
+        nodes[static_cast<std::size_t>(a)].prose += text;
     // A container that holds its text itself (a story written straight into a <div>,
     // lines apart by <br> or empty blocks) is a candidate as well as its parent.
     const GumboTag tag = p.node->v.element.tag;
@@ -891,6 +904,27 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
       continue;
     }
     inside[i] = true;
+  }
+  // An article the page hides for a script to show, behind a paywall or a page at a
+  // time: when most of its prose is hidden, the hidden blocks of prose are shown. Hidden
+  // bits beside a visible article (a dialog, a quote the page shows later) stay hidden.
+  {
+    std::vector<bool> in_hidden(n, false);
+    std::size_t hidden_prose = 0;
+    const auto r = static_cast<std::size_t>(root);
+    for (std::size_t i = r; i < n; ++i) {
+      if (i > r && nodes[i].parent < root) break;
+      if (i > r && !inside[static_cast<std::size_t>(nodes[i].parent)]) continue;
+      const bool above = i > r && in_hidden[static_cast<std::size_t>(nodes[i].parent)];
+      in_hidden[i] = above || is_hidden(nodes[i].node);
+      if (in_hidden[i] && !above) hidden_prose += nodes[i].prose;
+    }
+    if (hidden_prose > 0 && hidden_prose > 2 * (nodes[r].prose - hidden_prose))
+      for (std::size_t i = r; i < n; ++i) {
+        if (i > r && nodes[i].parent < root) break;
+        if (in_hidden[i] && nodes[i].prose > 0 && is_hidden(nodes[i].node))
+          choice.shown.insert(nodes[i].node);
+      }
   }
   // The headline often stands above the block of prose, beside the byline.
   bool root_has_h1 = false;

@@ -17,7 +17,10 @@ namespace vellumo::readers {
 struct ContentChoice {
   const GumboNode* root = nullptr;            // where the walk starts
   std::unordered_set<const GumboNode*> skip;  // chrome inside it, not walked
-  std::string title;                          // the article's own headline when the root lacks it
+  // Hidden elements inside it that are walked all the same: the article's text, which
+  // the page hides for a script to show (behind a paywall, or a page at a time).
+  std::unordered_set<const GumboNode*> shown;
+  std::string title;  // the article's own headline when the root lacks it
 };
 
 // The content of a whole parsed page: `body` is its <body>, `preferred` a <main> or lone

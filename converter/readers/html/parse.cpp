@@ -322,6 +322,9 @@ std::string unescaped_markup(std::string_view text) {
   return out;
 }
 
+// Characters of text (blanks aside) a <noscript> must hold to be taken for the page's text.
+constexpr std::size_t FALLBACK_TEXT = 300;
+
 // The <img> tags of `markup`, as written.
 std::string image_tags(std::string_view markup) {
   std::string out;
@@ -336,6 +339,34 @@ std::string image_tags(std::string_view markup) {
     at = end;
   }
   return out;
+}
+
+// Whether a <noscript>'s markup is the page's text itself, which a script would write
+// from a template (a blog's posts): paragraphs of prose, not a note that asks for
+// JavaScript ("For full functionality, enable JavaScript ..."), not a picture or a pixel.
+bool holds_fallback_text(std::string_view markup) {
+  std::size_t text = 0, paragraphs = 0;
+  std::string opening;  // the first characters of its text, lower case
+  for (std::size_t i = 0; i < markup.size();) {
+    if (markup[i] != '<') {
+      const auto u = static_cast<unsigned char>(markup[i]);
+      if ((u & 0xC0) != 0x80 && !is_tag_space(markup[i])) ++text;
+      if (opening.size() < 400) opening += lower(markup[i]);
+      ++i;
+      continue;
+    }
+    std::size_t q = i + 1;
+    while (q < markup.size() && is_alpha(markup[q])) ++q;
+    const std::string_view name = markup.substr(i + 1, q - i - 1);
+    const std::size_t end = tag_end(markup, q);
+    if (end == std::string_view::npos) break;
+    i = end + 1;
+    if (name.size() == 1 && lower(name[0]) == 'p') ++paragraphs;
+    std::string low;
+    for (char c : name) low += lower(c);
+    if (low == "script" || low == "style") i = skip_raw_text(markup, i, low);
+  }
+  return text >= FALLBACK_TEXT && paragraphs >= 2 && opening.find("javascript") == std::string::npos;
 }
 
 }  // namespace
@@ -388,7 +419,12 @@ std::optional<std::string> rewrite_noscripts(std::string_view s) {
     const std::string_view inner = s.substr(i, close - i);
     if (!out) out.emplace().reserve(s.size());
     out->append(s.substr(copied, start - copied));
-    if (in_body) {
+    if (in_body && inner.find('<') != std::string_view::npos && holds_fallback_text(inner)) {
+      // The text itself: read as markup, in a block of its own.
+      *out += "<div>";
+      out->append(inner);
+      *out += "</div>";
+    } else if (in_body) {
       const std::string images = image_tags(
           inner.find('<') == std::string_view::npos ? unescaped_markup(inner) : std::string(inner));
       if (!images.empty()) *out += "<noscript>" + images + "</noscript>";
@@ -590,11 +626,26 @@ bool html_dropped(GumboTag tag) {
     case GUMBO_TAG_NOEMBED:
     case GUMBO_TAG_TITLE:
     case GUMBO_TAG_COLGROUP:
+    // A ruby's readings (furigana) are glosses drawn above the text: written inline they
+    // would double every annotated word ("子こども").
     case GUMBO_TAG_RP:
+    case GUMBO_TAG_RT:
+    case GUMBO_TAG_RTC:
       return true;
     default:
       return false;
   }
+}
+
+bool is_hidden(const GumboNode* node) {
+  if (attribute_of(node, "hidden")) return true;
+  const char* style = attribute_of(node, "style");
+  if (!style) return false;
+  std::string compact;
+  for (const char* p = style; *p; ++p)
+    if (!is_tag_space(*p)) compact += lower(*p);
+  return compact.find("display:none") != std::string::npos ||
+         compact.find("visibility:hidden") != std::string::npos;
 }
 
 const char* attribute_of(const GumboNode* node, const char* name) {

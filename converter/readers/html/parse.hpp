@@ -37,7 +37,8 @@ std::optional<std::string> without_doctype_subset(std::string_view html);
 // they hold for text up to </noscript> and never shows it; a parser that runs none
 // takes it for markup, and an unclosed <div> there would swallow the rest of the page.
 // Markup saved as text (&lt;img ...&gt;) is read as the markup it is; the head's
-// elements go whole.
+// elements go whole. One that holds paragraphs of prose is the page's text, which a
+// script would have written from a template: its markup is kept, in a <div>.
 std::optional<std::string> rewrite_noscripts(std::string_view html);
 
 class HtmlTree {
@@ -65,6 +66,8 @@ const char* attribute_of(const GumboNode* node, const char* name);  // null when
 bool is_element(const GumboNode* node, GumboTag tag);
 // Elements whose content a reader never sees as text.
 bool html_dropped(GumboTag tag);
+// Hidden from readers: the `hidden` attribute, or an inline `display: none`.
+bool is_hidden(const GumboNode* node);
 // The text below `node` as it stands, without recursion; elements for which `skip` says
 // true are left out with everything in them.
 std::string text_below(const GumboNode* node, bool (*skip)(const GumboNode*) = nullptr);

@@ -34,6 +34,11 @@ namespace {
 constexpr int MAX_PAGES = 10000;
 constexpr std::size_t MAX_GLYPHS_PER_PAGE = 500000;
 constexpr int WINDOW = 4;  // pages on either side compared for running headers
+// Threads that read a document's text layer: each holds a copy of the document whose page
+// tree grows to about 1 MB by the end of a 600-page report, and a page in the making of
+// about 1.5 MB; past four, the time gained no longer paid for the memory. (Scanned pages
+// take as many threads as OCR can use.)
+constexpr int MAX_TEXT_THREADS = 4;
 // Pages read at once: a few for each thread that may read them (what a batch holds waits
 // in memory until its turn), between these bounds.
 constexpr int MIN_BATCH = 8, MAX_BATCH = 32;
@@ -258,7 +263,7 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
   const std::shared_ptr<ThreadBudget> budget =
       options.thread_budget ? options.thread_budget
                             : std::make_shared<ThreadBudget>(page_threads_for(options.page_threads));
-  const int threads = std::max(1, std::min(pages, page_threads_for(0)));
+  const int threads = std::max(1, std::min({pages, MAX_TEXT_THREADS, page_threads_for(0)}));
   budget->want(threads);
   auto page_readers = std::make_unique<PageThreads>(pdf, *budget, threads);
   OcrSettings ocr;
@@ -286,7 +291,9 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
       scan.push_back(std::move(read[k].scan));
       numbers.push_back(first + static_cast<int>(k));
     }
+    if (!scan.empty()) budget->want(std::min(static_cast<int>(scan.size()), page_threads_for(0)));
     scans->read(scan, numbers);
+    if (!scan.empty()) budget->want(threads);
     for (std::size_t j = 0; j < scan.size(); ++j) {
       lines_of(scan[j], read[static_cast<std::size_t>(numbers[j] - first)]);
       scan[j] = RawPage{};

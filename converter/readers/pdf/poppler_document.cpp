@@ -355,10 +355,15 @@ class AngleCountingDevice : public TextOutputDev {
     count_apart(state, x, y, dx, dy);
     const double* m = state->getTextMat();
     const double* t = state->getCTM();
-    // The baseline's direction on the page (y downwards), in whole degrees.
+    // The baseline's direction on the page (y downwards), in whole degrees; letters mostly
+    // come in runs of one direction, so the angle is worked out again only when it changes.
     const double vx = t[0] * m[0] + t[2] * m[1], vy = t[1] * m[0] + t[3] * m[1];
+    if (vx != _last_vx || vy != _last_vy) {
+      _last_vx = vx, _last_vy = vy;
+      _last_degrees = std::lround(std::atan2(vy, vx) * 180 / M_PI);
+    }
     if (vx != 0 || vy != 0) {
-      const long degrees = std::lround(std::atan2(vy, vx) * 180 / M_PI);
+      const long degrees = _last_degrees;
       if (degrees == 0) {
         ++level;
       } else if (std::abs(degrees) <= 30) {
@@ -421,6 +426,8 @@ class AngleCountingDevice : public TextOutputDev {
   double _last_y = -1e9, _last_end = -1e9;
   std::size_t level = 0;
   std::size_t sloped[61] = {};
+  double _last_vx = 0, _last_vy = 0;
+  long _last_degrees = 0;
 };
 
 }  // namespace
@@ -679,8 +686,15 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   }
 
   std::map<std::pair<std::string, float>, std::uint32_t> font_ids;
+  // A word's letters mostly share one font: the last one's id is kept at hand.
+  const TextFontInfo* last_info = nullptr;
+  float last_size = -1;
+  std::uint32_t last_id = 0;
   auto font_of = [&](const TextWord& word, int k) {
     const float size = static_cast<float>(word.getFontSize());
+    const TextFontInfo* here = word.getFontInfo(k);
+    if (here && here == last_info && size == last_size) return last_id;
+    last_info = here, last_size = size;
     auto [it, added] =
         font_ids.try_emplace({font_name(word, k), size}, static_cast<std::uint32_t>(out.fonts.size()));
     if (added) {
@@ -689,7 +703,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
       style.mono = style.mono || (info && info->isFixedWidth());
       out.fonts.push_back(style);
     }
-    return it->second;
+    return last_id = it->second;
   };
 
   // Most of the page's text turned (a landscape table set sideways, a page shown turned):

@@ -322,6 +322,7 @@ PageText build_lines(const RawPage& raw) {
     end_word();
     if (line.words.empty()) return;
     Line piece;
+    piece.words.reserve(line.words.size());
     int piece_stance = 0;
     bool first = true;
     for (Word& w : line.words) {
@@ -337,7 +338,11 @@ PageText build_lines(const RawPage& raw) {
       piece.words.push_back(std::move(w));
     }
     add_line(std::move(piece), first);
+    // The next line's words go where this one's were, without growing a vector again.
+    std::vector<Word> room = std::move(line.words);
+    room.clear();
     line = Line{};
+    line.words = std::move(room);
   };
 
   // Links are told per glyph, so that a full stop after a link stays outside it.

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/file_names.hpp"
+#include "converter/column_alignment.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/data_uri.hpp"
 #include "converter/markdown_writer.hpp"
@@ -646,11 +647,11 @@ class DeckReader {
     Block t;
     t.type = Block::Type::table;
     // Each column's alignment as its body cells (or, without a body, its header) agree on it.
-    std::vector<std::vector<std::optional<Align>>> aligns;  // none for a cell without text
+    ColumnAlignment body_align, header_align;
     for (pugi::xml_node tr : tbl.children()) {
       if (local_name(tr) != "tr") continue;
       TableRow row;
-      std::vector<std::optional<Align>>& row_aligns = aligns.emplace_back();
+      ColumnAlignment& aligns = t.rows.empty() ? header_align : body_align;
       std::size_t covered = 0;  // continuation cells of a horizontal merge still to come
       for (pugi::xml_node tc : tr.children()) {
         if (local_name(tc) != "tc") continue;
@@ -664,8 +665,7 @@ class DeckReader {
         row.cells.push_back(h_merge || flag(tc, "vMerge")
                                 ? Inlines{}
                                 : pptx::text_body_inlines(child(tc, "txBody"), true, rels));
-        row_aligns.resize(row.cells.size() - 1);
-        row_aligns.push_back(pptx::is_blank(row.cells.back()) ? std::nullopt : std::optional(cell_align(tc)));
+        if (!pptx::is_blank(row.cells.back())) aligns.add(row.cells.size() - 1, cell_align(tc));
         auto span = static_cast<std::size_t>(std::clamp(int_attribute(tc, "gridSpan", 1), 1, 1024));
         for (std::size_t k = 1; k < span && row.cells.size() < MAX_TABLE_COLUMNS; ++k)
           row.cells.emplace_back();
@@ -675,7 +675,7 @@ class DeckReader {
     }
     if (t.rows.empty()) return;
     t.rows[0].header = options_.table_infer_header;
-    t.align = column_aligns(aligns, t.rows.size() > 1 ? 1 : 0);
+    t.align = (t.rows.size() > 1 ? body_align : header_align).columns();
     out.push_back(std::move(t));
   }
 
@@ -690,26 +690,6 @@ class DeckReader {
       return Align::none;
     }
     return Align::none;
-  }
-
-  // A column's alignment where every cell with text from row `from` on has the same one.
-  static std::vector<Align> column_aligns(const std::vector<std::vector<std::optional<Align>>>& cells,
-                                          std::size_t from) {
-    std::vector<std::optional<Align>> agreed;
-    std::vector<bool> mixed;
-    for (std::size_t r = from; r < cells.size(); ++r)
-      for (std::size_t col = 0; col < cells[r].size(); ++col) {
-        if (!cells[r][col]) continue;
-        if (col >= agreed.size()) agreed.resize(col + 1), mixed.resize(col + 1, false);
-        if (!agreed[col])
-          agreed[col] = cells[r][col];
-        else if (*agreed[col] != *cells[r][col])
-          mixed[col] = true;
-      }
-    std::vector<Align> out(agreed.size(), Align::none);
-    for (std::size_t col = 0; col < agreed.size(); ++col)
-      if (agreed[col] && !mixed[col]) out[col] = *agreed[col];
-    return out;
   }
 
   void chart(const pugi::xml_node& ref, const ooxml::Relationships& rels, Blocks& out) {

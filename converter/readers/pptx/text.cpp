@@ -11,6 +11,7 @@
 
 #include "converter/ooxml/list_labels.hpp"
 #include "converter/ooxml/omml_latex.hpp"
+#include "converter/ooxml/symbol_fonts.hpp"
 
 namespace vellumo::pptx {
 namespace {
@@ -72,6 +73,17 @@ void add_run(std::vector<Span>& spans, const pugi::xml_node& run, const ooxml::R
     std::string_view strike = rpr.attribute("strike").value();
     s.strike = strike == "sngStrike" || strike == "dblStrike";
     s.link = link_target(rpr, rels);
+    // A font that draws its own glyphs: all the run's text when it is the run's font, only
+    // the private-use symbols when it is the symbol font (typing on after an inserted
+    // symbol keeps that font on letters it does not draw).
+    using ooxml::SymbolFont;
+    const SymbolFont latin = ooxml::symbol_font(child(rpr, "latin").attribute("typeface").value());
+    const SymbolFont sym = ooxml::symbol_font(child(rpr, "sym").attribute("typeface").value());
+    if (latin != SymbolFont::none)
+      s.text = ooxml::symbol_font_text(latin, s.text);
+    else if (sym != SymbolFont::none)
+      s.text = ooxml::symbol_font_text(sym, s.text, true);
+    if (s.text.empty()) return;
   }
   if (!spans.empty() && spans.back().same_look(s)) {
     spans.back().text += s.text;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -91,6 +92,18 @@ class SharedStringsScanner : public ooxml::XmlStreamHandler {
   int _phonetic = 0;
 };
 
+// The horizontal alignment an `xf` sets; none without an alignment element.
+std::optional<Horizontal> horizontal_of(const pugi::xml_node& xf) {
+  const pugi::xml_node alignment = ooxml::child(xf, "alignment");
+  if (!alignment) return std::nullopt;
+  const std::string_view h = alignment.attribute("horizontal").value();
+  if (h.empty() || h == "general") return Horizontal::general;
+  if (h == "left") return Horizontal::left;
+  if (h == "center" || h == "centerContinuous") return Horizontal::center;
+  if (h == "right") return Horizontal::right;
+  return Horizontal::other;  // fill, justify, distributed
+}
+
 }  // namespace
 
 void append_cell_text(std::string& out, std::string_view s) {
@@ -173,10 +186,20 @@ void CellStyles::load(ContainerReader& package, const std::string& part) {
     const unsigned id = parse_unsigned(f.attribute("numFmtId").value(), UINT32_MAX);
     if (id != UINT32_MAX && custom.size() < MAX_FORMATS) custom[id] = f.attribute("formatCode").value();
   }
+  // A cell style without an alignment of its own takes its named style's (cellStyleXfs).
+  std::vector<Horizontal> named;
+  for (pugi::xml_node xf : ooxml::child(root, "cellStyleXfs").children()) {
+    if (xf.type() != pugi::node_element || ooxml::local_name(xf) != "xf") continue;
+    if (named.size() >= MAX_STYLES) break;
+    named.push_back(horizontal_of(xf).value_or(Horizontal::general));
+  }
   std::map<unsigned, std::uint32_t> index_of_id;
   for (pugi::xml_node xf : ooxml::child(root, "cellXfs").children()) {
     if (xf.type() != pugi::node_element || ooxml::local_name(xf) != "xf") continue;
     if (_by_style.size() >= MAX_STYLES) break;
+    const unsigned parent = parse_unsigned(xf.attribute("xfId").value(), 0);
+    _horizontal.push_back(
+        horizontal_of(xf).value_or(parent < named.size() ? named[parent] : Horizontal::general));
     const unsigned id = parse_unsigned(xf.attribute("numFmtId").value(), 0);
     auto known = index_of_id.find(id);
     if (known == index_of_id.end()) {

@@ -1,5 +1,6 @@
 // The workbook-wide parts of an XLSX package that every sheet needs: the list of
-// sheets, the date system, the number format of each cell style and the shared strings.
+// sheets, the date system, the number format and alignment of each cell style and the
+// shared strings.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,12 @@ struct Workbook {
 // Throws ConversionError when the package has no workbook.
 Workbook read_workbook(ContainerReader& package);
 
-// The number format of each cell style (the `s` of a cell), General for styles the
-// workbook does not define.
+// How a cell style lines its text up across the cell (`alignment/@horizontal`). General
+// is by the value: numbers to the right, truth values and errors centred, text left.
+enum class Horizontal : std::uint8_t { general, left, center, right, other };
+
+// The number format and horizontal alignment of each cell style (the `s` of a cell),
+// General for styles the workbook does not define.
 class CellStyles {
  public:
   CellStyles();
@@ -37,10 +42,14 @@ class CellStyles {
   const ooxml::NumberFormat& format(std::size_t style) const {
     return style < _by_style.size() ? _formats[_by_style[style]] : _formats[0];
   }
+  Horizontal horizontal(std::size_t style) const {
+    return style < _horizontal.size() ? _horizontal[style] : Horizontal::general;
+  }
 
  private:
   std::vector<ooxml::NumberFormat> _formats;  // [0] is General
   std::vector<std::uint32_t> _by_style;
+  std::vector<Horizontal> _horizontal;  // by style
 };
 
 // The shared string table, read as a stream into one buffer.

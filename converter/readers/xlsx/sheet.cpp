@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "converter/column_alignment.hpp"
 #include "converter/markdown_writer.hpp"
 #include "converter/ooxml/package.hpp"
 #include "converter/ooxml/xml_stream.hpp"
@@ -28,6 +29,9 @@ constexpr std::size_t MAX_MERGE_STEPS = std::size_t{1} << 26;
 constexpr std::uint32_t SHARED = 0x80000000u;
 constexpr std::uint32_t DATA = 0x40000000u;
 constexpr std::uint32_t NUMBER = 0x20000000u;
+// In Cell::column too: how the cell lines up (an Align).
+constexpr unsigned ALIGN_SHIFT = 27;
+constexpr std::uint32_t ALIGN = 3u << ALIGN_SHIFT;
 // Empty rows or columns in one run that are still written as empty table cells.
 constexpr std::size_t MAX_EMPTY_RUN = 32;
 // Rows of one cell above a table that are its title lines, not its rows.
@@ -35,10 +39,11 @@ constexpr std::size_t MAX_TITLE_ROWS = 8;
 
 struct Cell {
   std::uint32_t row;     // 0-based
-  std::uint32_t column;  // 0-based, | SHARED, | DATA
+  std::uint32_t column;  // 0-based, | SHARED, | DATA, | NUMBER, | align << ALIGN_SHIFT
   std::uint32_t offset;  // into the sheet's text, or the shared string index
   std::uint32_t length;  // 0: blanked by a merge
-  std::uint32_t col() const { return column & ~(SHARED | DATA | NUMBER); }
+  std::uint32_t col() const { return column & ~(SHARED | DATA | NUMBER | ALIGN); }
+  Align align() const { return static_cast<Align>((column & ALIGN) >> ALIGN_SHIFT); }
 };
 
 struct Range {
@@ -238,6 +243,7 @@ class SheetScanner : public ooxml::XmlStreamHandler {
     _type = Type::number;
     _style = 0;
     _data = _number = false;
+    _kind = Kind::text;
     if (_row == 0) _row = 1;  // a cell outside any row element
     std::uint32_t row = _row - 1, col = _next_column;
     for (const ooxml::XmlAttribute& a : attributes) {
@@ -310,12 +316,14 @@ class SheetScanner : public ooxml::XmlStreamHandler {
       case Type::boolean: {
         if (!_has_value) return;
         _data = true;
+        _kind = Kind::logical;
         const std::string_view v = trim(_value);
         _grid.text += v == "1" || v == "true" ? "TRUE" : "FALSE";
         break;
       }
       case Type::error:
         _data = true;
+        _kind = Kind::logical;
         _grid.text += trim(_value);
         break;
       case Type::date: {
@@ -324,7 +332,10 @@ class SheetScanner : public ooxml::XmlStreamHandler {
         bool has_time = false;
         if (!parse_iso_date(v, _context.dates, serial, has_time)) {
           _grid.text += v;
-        } else if (format.is_general()) {
+          break;
+        }
+        _kind = Kind::number;
+        if (format.is_general()) {
           static const ooxml::NumberFormat date("yyyy-mm-dd"), date_time("yyyy-mm-dd hh:mm:ss");
           (has_time ? date_time : date).append_number(_grid.text, serial, _context.dates);
         } else {
@@ -339,10 +350,12 @@ class SheetScanner : public ooxml::XmlStreamHandler {
         }
         const std::string_view v = trim(_value);
         if (v.empty()) return;
-        if (double n = 0;
-            std::from_chars(v.data(), v.data() + v.size(), n).ec == std::errc() && !format.is_date()) {
-          _number = true;
-          _data = n < 0 || n != std::floor(n);
+        if (double n = 0; std::from_chars(v.data(), v.data() + v.size(), n).ec == std::errc()) {
+          _kind = Kind::number;
+          if (!format.is_date()) {
+            _number = true;
+            _data = n < 0 || n != std::floor(n);
+          }
         }
         if (format.is_general() && shows_as_stored(v)) {
           _grid.text += v;
@@ -375,8 +388,9 @@ class SheetScanner : public ooxml::XmlStreamHandler {
     if (_grid.text_bytes > _budget || _grid.text.size() > UINT32_MAX)
       throw ConversionError(fmt::format("the sheet \"{}\" holds too much text to convert", _context.name));
     const Cell cell{_cell_row,
-                    _cell_col | (shared ? SHARED : 0) | (_data ? DATA : 0) | (_number ? NUMBER : 0), offset,
-                    static_cast<std::uint32_t>(length)};
+                    _cell_col | (shared ? SHARED : 0) | (_data ? DATA : 0) | (_number ? NUMBER : 0) |
+                        static_cast<std::uint32_t>(_align()) << ALIGN_SHIFT,
+                    offset, static_cast<std::uint32_t>(length)};
     if (!_grid.cells.empty()) {
       const Cell& last = _grid.cells.back();
       if (last.row > cell.row || (last.row == cell.row && last.col() >= cell.col())) _grid.sorted = false;
@@ -401,7 +415,25 @@ class SheetScanner : public ooxml::XmlStreamHandler {
     }
   }
 
+  // How the cell lines up as Excel shows it. Left is how a table looks anyway and asks for
+  // nothing.
+  Align _align() const {
+    switch (_context.styles.horizontal(_style)) {
+      case Horizontal::general:
+        return _kind == Kind::number ? Align::right : _kind == Kind::logical ? Align::center : Align::none;
+      case Horizontal::center:
+        return Align::center;
+      case Horizontal::right:
+        return Align::right;
+      default:
+        return Align::none;
+    }
+  }
+
   enum class Type { number, shared, inline_string, string, boolean, error, date };
+  // What General alignment goes by: numbers (dates and times too), truth values and
+  // errors, text.
+  enum class Kind { text, number, logical };
 
   const SheetContext& _context;
   Grid& _grid;
@@ -411,6 +443,7 @@ class SheetScanner : public ooxml::XmlStreamHandler {
   int _phonetic = 0;
   Field _field = Field::none;
   Type _type = Type::number;
+  Kind _kind = Kind::text;
   std::size_t _style = 0;
   std::uint32_t _row = 0;  // 1-based; 0 before the first row
   std::uint32_t _next_column = 0;
@@ -560,9 +593,15 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
       options.table_infer_header && std::none_of(grid.cells.begin(), grid.cells.end(), [&](const Cell& c) {
         return c.row == rows.front() && c.length != 0 && (c.column & DATA);
       });
+  // Each column lines up as its body cells agree.
+  ColumnAlignment body_align;
+  for (const Cell& c : grid.cells)
+    if (c.length != 0 && !(header && c.row == rows.front()))
+      body_align.add(static_cast<std::size_t>(slot[c.col() - col1]), c.align());
+  const std::vector<Align> align = body_align.columns();
   if (!header) {
     markdown::append_table_row(out, row);
-    markdown::append_table_delimiter(out, width);
+    markdown::append_table_delimiter(out, width, align);
   }
   std::size_t next = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -577,7 +616,7 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
       if (c.length != 0) row[static_cast<std::size_t>(slot[c.col() - col1])] = text_of(c);
     }
     markdown::append_table_row(out, row);
-    if (i == 0 && header) markdown::append_table_delimiter(out, width);
+    if (i == 0 && header) markdown::append_table_delimiter(out, width, align);
   }
   if (empty_rows_left_out + empty_columns_left_out > 0) {
     std::vector<std::string> parts;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <vector>
 
 #include "converter/converter.hpp"
 #include "converter/document_converter.hpp"
@@ -295,6 +297,55 @@ TEST(DocxReader, TablesKeepTheGridRectangular) {
   ConverterOptions no_header;
   no_header.table_infer_header = false;
   EXPECT_EQ(convert_body(plain, no_header), "|  |\n| --- |\n| a |\n| b |\n");
+}
+
+// A column lines up as its body cells' first paragraphs with text agree: set on the
+// paragraph, by its style or by the table's style. Left (as pandoc marks every default
+// column) and justified text ask for nothing; so do right-to-left paragraphs.
+TEST(DocxReader, TableColumnsKeepTheJustificationTheirCellsShare) {
+  auto cell = [](const std::string& text, const std::string& props = "") {
+    return "<w:tc>" + p(r(text), props) + "</w:tc>";
+  };
+  auto jc = [](const char* value) { return std::string("<w:jc w:val=\"") + value + "\"/>"; };
+  // Each column: its header cell, then two body cells.
+  using Column = std::array<std::string, 3>;
+  auto table = [](const std::vector<Column>& columns, const std::string& table_props = "") {
+    std::string rows;
+    for (std::size_t row = 0; row < 3; ++row) {
+      rows += "<w:tr>";
+      for (const Column& column : columns) rows += column[row];
+      rows += "</w:tr>";
+    }
+    return "<w:tbl><w:tblPr>" + table_props + "</w:tblPr>" + rows + "</w:tbl>";
+  };
+  DocxSpec spec;
+  spec.styles = style("Amount", "Amount", "<w:pPr>" + jc("right") + "</w:pPr>") +
+                style("Grid", "Centred Grid", "<w:pPr>" + jc("center") + "</w:pPr>", "table");
+  spec.body =
+      table({{cell("plain"), cell("a"), cell("b")},
+             {cell("left"), cell("1", jc("left")), cell("2", jc("start"))},
+             {cell("centred", jc("right")), cell("c", jc("center")),
+              "<w:tc>" + p("") + p(r("d"), jc("center")) + "</w:tc>"},
+             {cell("right"), cell("3", jc("right")), cell("4", jc("end"))},
+             {cell("by style"), cell("5", "<w:pStyle w:val=\"Amount\"/>"),
+              cell("6", "<w:pStyle w:val=\"Amount\"/>")},
+             {cell("mixed"), cell("g", jc("center")), cell("h")},
+             {cell("rtl"), cell("i", "<w:bidi/>" + jc("right")), cell("j", "<w:bidi/>" + jc("right"))},
+             {cell("justified"), cell("k", jc("both")), "<w:tc>" + p("") + "</w:tc>"}}) +
+      table({{cell("table style"), cell("e"), cell("f")},
+             {cell("own"), cell("l", jc("right")), cell("m", "<w:pStyle w:val=\"Amount\"/>")},
+             {cell("some left"), cell("n", jc("left")), cell("o")}},
+            "<w:tblStyle w:val=\"Grid\"/>");
+  EXPECT_EQ(convert(spec),
+            "| plain | left | centred | right | by style | mixed | rtl | justified |\n"
+            "| --- | --- | :---: | ---: | ---: | --- | --- | --- |\n"
+            "| a | 1 | c | 3 | 5 | g | i | k |\n"
+            "| b | 2 | d | 4 | 6 | h | j |  |\n"
+            "\n"
+            "| table style | own | some left |\n"
+            "| :---: | ---: | --- |\n"
+            "| e | l | n |\n"
+            "| f | m | o |\n");
 }
 
 TEST(DocxReader, HugeSpansAreCutToWordsColumnLimit) {

@@ -98,8 +98,8 @@ TEST(DocxWord, SymbolFontsShowWhatWordShows) {
       p(r("abg"), "<w:pStyle w:val=\"Greek\"/>") +
       p(r("\xC3\xBC", font("Wingdings")) + r(" done ") + r("\xEF\x83\xBD", font("Wingdings")) +
         r(" crossed ") + r("P", font("Wingdings 2")) + r(" ") + r("l", font("Wingdings")) + r(" dot"));
-  styled.markdown = "αβγ\n\n✓ done ☒ crossed ✓ ● dot\n";
-  styled.html = "<p>αβγ</p>\n<p>✓ done ☒ crossed ✓ ● dot</p>\n";
+  styled.markdown = "αβγ\n\n✓ done 🗷 crossed 🗸 ⚫\uFE0E dot\n";
+  styled.html = "<p>αβγ</p>\n<p>✓ done 🗷 crossed 🗸 ⚫\uFE0E dot</p>\n";
   check(cases[0]);
   check(styled);
 }

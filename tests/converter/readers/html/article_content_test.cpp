@@ -256,6 +256,67 @@ TEST(ArticleContent, PicturesOnceAndNoMarkupAsText) {
   for (const auto& [html, markdown] : cases) EXPECT_EQ(md(html), markdown) << html;
 }
 
+// The text as a reader sees it: a blog's posts written by a script from a template, with
+// the same text in <noscript> for readers without scripts; an article hidden until a
+// script shows it; soft hyphens and a ruby's
+// readings, which a browser draws but no reader reads inline; an interview whose
+// answers, quotes of paragraphs, stand behind an accordion's link and count once.
+TEST(ArticleContent, TextAsAReaderSeesIt) {
+  const std::string post = "<p>" + sentences(3, "post") + "</p><p>" + sentences(3, "post end") + "</p>";
+  check({"a post written from a template",
+         "<html><head><title>T</title></head><body>" + menu(10) +
+             "<div class=\"post\" itemscope itemtype=\"http://schema.org/BlogPosting\"><h3>The post</h3><div "
+             "itemprop=\"articleBody\"><script "
+             "type=\"text/template\">" +
+             post + "</script><noscript>" + post + "</noscript></div></div></body></html>",
+         {"### The post\n", "The post goes on", "The post end goes on"},
+         {"Menu entry"}});
+  check({"a note that asks for scripts",
+         "<html><head><title>T</title></head><body><div class=\"story\">" + paragraphs(3, "story") +
+             "</div><noscript><p>JavaScript is turned off in your browser. " + sentences(3, "note") +
+             "</p><p>" + sentences(3, "how to") + "</p></noscript></body></html>",
+         {"The story 2 goes on"},
+         {"JavaScript", "note goes on", "how to"}});
+  // An article hidden for a script to show: behind a paywall, or a page at a time. A
+  // hidden part of an article shown whole stays hidden.
+  std::string pages = "<div class=\"page\">" + paragraphs(2, "page 0") + "</div>";
+  for (int i = 1; i < 6; ++i)
+    pages += "<div class=\"page\" style=\"display: none\">" + paragraphs(2, "page " + std::to_string(i)) +
+             "</div>";
+  check({"an article behind a paywall",
+         "<html><head><title>T</title></head><body>" + menu(10) +
+             "<div class=\"box\"><p>Subscribe to read on.</p></div><div style=\"display:none;\" "
+             "class=\"full-content\">" +
+             paragraphs(5, "story") + "</div></body></html>",
+         {"The story 0 goes on", "The story 4 goes on"},
+         {"Menu entry"}});
+  check({"an article a page at a time",
+         "<html><head><title>T</title></head><body>" + menu(10) + "<div class=\"pages\">" + pages +
+             "</div></body></html>",
+         {"The page 0 0 goes on", "The page 5 1 goes on"},
+         {"Menu entry"}});
+  check({"a hidden part of a visible article",
+         "<html><head><title>T</title></head><body><article><h1>H</h1>" + paragraphs(4, "story") +
+             "<div hidden>" + paragraphs(2, "hidden") + "</div></article></body></html>",
+         {"The story 3 goes on"},
+         {"hidden"}});
+  EXPECT_EQ(md("<p>Ita&shy;li&shy;ens Wei\xC2\xADne</p>"), "Italiens Weine\n");
+  EXPECT_EQ(md("<p><ruby>子<rt>こ</rt></ruby>どもと<ruby>漢<rp>(</rp><rt>かん</rt><rp>)</rp></ruby>字</p>"),
+            "子どもと漢字\n");
+  std::string answers;
+  for (int i = 0; i < 5; ++i)
+    answers += "<blockquote><p>" + sentences(2, "answer " + std::to_string(i)) + "</p></blockquote>";
+  check({"an interview behind an accordion",
+         "<html><head><title>T</title></head><body>" + menu(10) +
+             "<div class=\"news\"><h1>The interview</h1><div>" + paragraphs(3, "intro") +
+             "</div><div><div><div class=\"panel\"><a href=\"#c1\"><h4>The questions</h4></a><div id=\"c1\" "
+             "class=\"collapse\"><div>" +
+             answers + "</div></div></div></div></div><div>" + paragraphs(3, "outro") +
+             "</div></div></body></html>",
+         {"The intro 0 goes on", "The answer 4 goes on", "The outro 2 goes on"},
+         {"Menu entry"}});
+}
+
 // Every element marked as the article's body, 10 000 nested articles, 100 000 <noscript>:
 // the choice and the walk stay linear in the page.
 TEST(ArticleContent, HostileMarksStayBounded) {

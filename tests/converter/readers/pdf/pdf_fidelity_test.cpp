@@ -902,10 +902,7 @@ TEST_F(PdfTableFidelity, TablesComeBackCellForCell) {
     const std::string md = ours(name);
     const Scores s = score(c.md, md);
     print_scores(name, s);
-    // Measured once the cells were counted: one wrapped row of the borderless table
-    // still falls out of it.
-    const double cells = std::string_view(name) == "wrapped" ? 0.88 : 0.95;
-    EXPECT_GE(s.cells, cells) << name << "\n" << md.substr(0, 3000);
+    EXPECT_GE(s.cells, 0.95) << name << "\n" << md.substr(0, 3000);
     EXPECT_GE(s.tokens, 0.99) << name;
     EXPECT_GE(s.order, 0.99) << name;
   }

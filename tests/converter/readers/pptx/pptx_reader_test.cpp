@@ -168,6 +168,17 @@ TEST_F(PptxReader, RunsKeepEmphasisLinksAndBreaks) {
             "[site](https://example.com/a) 2 * 3 \\[x]\n");
 }
 
+TEST_F(PptxReader, SymbolFontsShowTheirGlyphs) {
+  // An inserted symbol is a private-use character in the symbol font; text typed after it
+  // keeps that font but is drawn in the Latin one. A run set in Symbol redraws its letters.
+  const std::string sym = R"(<a:sym typeface="Wingdings" pitchFamily="2" charset="2"/>)";
+  std::string p = R"(<a:p><a:r><a:rPr>)" + sym + "</a:rPr><a:t>\xEF\x83\xBC done</a:t></a:r>" +
+                  R"(<a:r><a:rPr><a:latin typeface="Symbol"/></a:rPr><a:t> a=2pr</a:t></a:r>)" +
+                  R"(<a:r><a:rPr><a:latin typeface="Wingdings 2"/>)" + sym +
+                  "</a:rPr><a:t>P</a:t></a:r></a:p>";
+  EXPECT_EQ(convert_one(sp("", p, 0, 0)), "<!-- Slide number: 1 -->\n\n✓ done α=2πρ\U0001F5F8\n");
+}
+
 TEST_F(PptxReader, TablesKeepTheirGridThroughMerges) {
   auto tc = [](const std::string& text, const std::string& attrs = "") {
     return "<a:tc" + attrs + "><a:txBody><a:bodyPr/>" + para(text) + "</a:txBody></a:tc>";

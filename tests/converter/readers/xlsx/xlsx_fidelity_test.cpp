@@ -1,7 +1,7 @@
 // Fidelity of the XLSX reader on workbooks that LibreOffice writes: a flat ODF
 // spreadsheet with a known grid (dates and times in several formats, percentages,
-// currency, decimals, negative numbers, text, booleans, errors, merged cells, a hidden
-// and an empty sheet) is saved as XLSX in both date systems, converted back, and every
+// currency, decimals, negative numbers, text, booleans, errors, merged cells, aligned
+// columns, a hidden and an empty sheet) is saved as XLSX in both date systems, converted back, and every
 // cell compared with what a spreadsheet shows for it.
 #include <gtest/gtest.h>
 
@@ -63,6 +63,9 @@ const char* const FODS = R"FODS(<?xml version="1.0" encoding="UTF-8"?>
 <style:style style:name="ce_frac" style:family="table-cell" style:data-style-name="Nfrac"/>
 <style:style style:name="ce_unit" style:family="table-cell" style:data-style-name="Nunit"/>
 <style:style style:name="ce_zero" style:family="table-cell" style:data-style-name="Nzero"/>
+<style:style style:name="ce_center" style:family="table-cell"><style:table-cell-properties style:text-align-source="fix"/><style:paragraph-properties fo:text-align="center"/></style:style>
+<style:style style:name="ce_end" style:family="table-cell"><style:table-cell-properties style:text-align-source="fix"/><style:paragraph-properties fo:text-align="end"/></style:style>
+<style:style style:name="ce_start" style:family="table-cell"><style:table-cell-properties style:text-align-source="fix"/><style:paragraph-properties fo:text-align="start"/></style:style>
 <style:style style:name="ta_hidden" style:family="table"><style:table-properties table:display="false"/></style:style>
 </office:automatic-styles>
 <office:body><office:spreadsheet>
@@ -91,6 +94,11 @@ const char* const FODS = R"FODS(<?xml version="1.0" encoding="UTF-8"?>
 <table:table-row><table:table-cell table:number-columns-spanned="2" table:number-rows-spanned="2" office:value-type="string"><text:p>Block</text:p></table:table-cell><table:covered-table-cell/><table:table-cell office:value-type="string"><text:p>C1</text:p></table:table-cell></table:table-row>
 <table:table-row><table:covered-table-cell/><table:covered-table-cell/><table:table-cell office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell></table:table-row>
 <table:table-row><table:table-cell office:value-type="string"><text:p>A3</text:p></table:table-cell><table:table-cell table:number-columns-spanned="2" office:value-type="string"><text:p>Wide</text:p></table:table-cell><table:covered-table-cell/></table:table-row>
+</table:table>
+<table:table table:name="Aligned">
+<table:table-row><table:table-cell office:value-type="string"><text:p>Item</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Qty</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Code</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Ref</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Count</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Done</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>bolts</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="40"><text:p>40</text:p></table:table-cell><table:table-cell table:style-name="ce_center" office:value-type="string"><text:p>B-1</text:p></table:table-cell><table:table-cell table:style-name="ce_end" office:value-type="string"><text:p>r7</text:p></table:table-cell><table:table-cell table:style-name="ce_start" office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell><table:table-cell table:style-name="ce_bool" office:value-type="boolean" office:boolean-value="true"><text:p>x</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>nuts</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="125"><text:p>125</text:p></table:table-cell><table:table-cell table:style-name="ce_center" office:value-type="string"><text:p>N-2</text:p></table:table-cell><table:table-cell table:style-name="ce_end" office:value-type="string"><text:p>r9</text:p></table:table-cell><table:table-cell table:style-name="ce_start" office:value-type="float" office:value="12"><text:p>12</text:p></table:table-cell><table:table-cell table:style-name="ce_bool" office:value-type="boolean" office:boolean-value="false"><text:p>x</text:p></table:table-cell></table:table-row>
 </table:table>
 <table:table table:name="Secret" table:style-name="ta_hidden">
 <table:table-row><table:table-cell office:value-type="string"><text:p>hidden value</text:p></table:table-cell></table:table-row>
@@ -123,6 +131,10 @@ const std::vector<std::pair<std::string, Grid>> EXPECTED = {
       {"", "", ""},
       {"after a gap", "", "1"}}},
     {"Merged", {{"Block", "", "C1"}, {"", "", "2"}, {"A3", "Wide", ""}}},
+    {"Aligned",
+     {{"Item", "Qty", "Code", "Ref", "Count", "Done"},
+      {"bolts", "40", "B-1", "r7", "3", "TRUE"},
+      {"nuts", "125", "N-2", "r9", "12", "FALSE"}}},
     {"Secret (hidden)", {{"hidden value"}}},
     {"Empty", {}},
 };
@@ -158,8 +170,8 @@ std::map<std::string, Grid> parse_sheets(const std::string& md, std::vector<std:
       current = line.substr(3);
       order.push_back(current);
       sheets[current];
-    } else if (line.starts_with("| ---")) {
-      continue;
+    } else if (line.find("---") != std::string::npos && line.find_first_not_of("|:- ") == std::string::npos) {
+      continue;  // the delimiter row, whatever its columns' alignment
     } else if (line.starts_with("|")) {
       sheets[current].push_back(split_row(line));
     }
@@ -228,6 +240,12 @@ TEST_F(XlsxFidelity, EveryCellShowsWhatTheSpreadsheetShows) {
     }
     EXPECT_EQ(order, expected_order) << name;
     EXPECT_NE(md.find("## Empty\n\n*(empty sheet)*\n"), std::string::npos) << md;
+    // Columns line up as the cells show: numbers right and truth values centred unless
+    // their style says otherwise, text left (asking for nothing) unless it says so.
+    EXPECT_NE(md.find("## Aligned\n\n| Item | Qty | Code | Ref | Count | Done |\n"
+                      "| --- | ---: | :---: | ---: | --- | :---: |\n"),
+              std::string::npos)
+        << md;
     std::cout << "[ fidelity ] " << name << ": " << matching << " of " << cells << " cells as shown\n";
     RecordProperty(name, std::to_string(matching) + "/" + std::to_string(cells));
   }
@@ -254,7 +272,7 @@ TEST(XlsxFidelityTextBoxes, TextOfShapesFollowsTheTable) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string md = readers::read_xlsx(dir.file("boxes.xlsx"), {});
   const std::string want =
-      "## Entries\n\n| Name | Amount |\n| --- | --- |\n| Rent | 1200 |\n\n### Text boxes\n\n"
+      "## Entries\n\n| Name | Amount |\n| --- | ---: |\n| Rent | 1200 |\n\n### Text boxes\n\n"
       "Need to add more entries? Start typing below the table.\n\nTotals are updated on save.\n";
   std::printf("  XLSX text boxes: %s\n", md == want ? "2 of 2 after the table" : "differ");
   EXPECT_EQ(md, want);

@@ -177,7 +177,7 @@ TEST(XlsxReader, UsedRangeTrimsOuterEmptinessAndKeepsInnerGaps) {
   EXPECT_EQ(convert(b),
             "## S\n\n"
             "| 1 |  | 2 |\n"
-            "| --- | --- | --- |\n"
+            "| ---: | --- | ---: |\n"
             "|  |  |  |\n"
             "| 3 |  | 4 |\n");
 }
@@ -189,7 +189,7 @@ TEST(XlsxReader, PositionsImpliedOrOutOfOrder) {
                     "<row><c r=\"B2\"><v>4</v></c><c r=\"A2\"><v>3</v></c></row>"
                     "<row r=\"3\"><c><v>5</v></c></row>"),
                ""}};
-  EXPECT_EQ(convert(b), "## S\n\n| 1 | 2 |\n| --- | --- |\n| 3 | 4 |\n| 5 |  |\n");
+  EXPECT_EQ(convert(b), "## S\n\n| 1 | 2 |\n| ---: | ---: |\n| 3 | 4 |\n| 5 |  |\n");
 }
 
 TEST(XlsxReader, MergedCellsKeepOnlyTheTopLeftValue) {
@@ -201,7 +201,7 @@ TEST(XlsxReader, MergedCellsKeepOnlyTheTopLeftValue) {
             "<row r=\"2\"><c r=\"A2\"><v>9</v></c><c r=\"B2\"><v>9</v></c><c r=\"C2\"><v>3</v></c></row>") +
            "<mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"junk\"/></mergeCells>",
        ""}};
-  EXPECT_EQ(convert(b), "## S\n\n| 1 |  | 2 |\n| --- | --- | --- |\n|  |  | 3 |\n");
+  EXPECT_EQ(convert(b), "## S\n\n| 1 |  | 2 |\n| --- | --- | ---: |\n|  |  | 3 |\n");
 }
 
 TEST(XlsxReader, HeaderRowOnlyWhenInferred) {
@@ -209,7 +209,7 @@ TEST(XlsxReader, HeaderRowOnlyWhenInferred) {
   b.sheets = {{"S",
                data("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"),
                ""}};
-  EXPECT_EQ(convert(b, {false, false}), "## S\n\n|  |\n| --- |\n| 1 |\n| 2 |\n");
+  EXPECT_EQ(convert(b, {false, false}), "## S\n\n|  |\n| ---: |\n| 1 |\n| 2 |\n");
 }
 
 // A sheet's title (and subtitle, a note) in single cells above its table are lines of
@@ -234,17 +234,17 @@ TEST(XlsxReader, TitleLinesAboveATableAndNoDataAsItsHeader) {
       {"title, blank row, subtitle, then the table",
        row(1, text("A1", "Budget 2007")) + row(3, text("A3", "Example *1*")) +
            row(4, text("A4", "Income") + text("B4", "Tax")) + row(5, num("A5", "17500") + num("B5", "436")),
-       "Budget 2007\n\nExample \\*1\\*\n\n| Income | Tax |\n| --- | --- |\n| 17500 | 436 |\n"},
+       "Budget 2007\n\nExample \\*1\\*\n\n| Income | Tax |\n| ---: | ---: |\n| 17500 | 436 |\n"},
       {"years name columns",
        row(1, text("A1", "Region") + num("B1", "2019") + num("C1", "2020")) +
            row(2, text("A2", "North") + num("B2", "1.5") + num("C2", "-2")),
-       "| Region | 2019 | 2020 |\n| --- | --- | --- |\n| North | 1.5 | -2 |\n"},
+       "| Region | 2019 | 2020 |\n| --- | ---: | ---: |\n| North | 1.5 | -2 |\n"},
       {"a first row of data",
        row(1, text("A1", "pi") + num("B1", "3.14")) + row(2, text("A2", "e") + num("B2", "2.72")),
-       "|  |  |\n| --- | --- |\n| pi | 3.14 |\n| e | 2.72 |\n"},
+       "|  |  |\n| --- | ---: |\n| pi | 3.14 |\n| e | 2.72 |\n"},
       {"a lone name over the values beside a column of labels is their header",
        row(1, text("B1", "Revenue")) + row(2, text("A2", "Golf") + num("B2", "726")),
-       "|  | Revenue |\n| --- | --- |\n| Golf | 726 |\n"},
+       "|  | Revenue |\n| --- | ---: |\n| Golf | 726 |\n"},
       {"a one-column list stays a table", row(1, text("A1", "a")) + row(2, text("A2", "b")),
        "| a |\n| --- |\n| b |\n"},
   };
@@ -277,12 +277,71 @@ TEST(XlsxReader, NumberFormatsFromStylesAndTheDateSystem) {
   b.sheets = {{"S", data(row), ""}};
   // Values that read as data (fractions, negative numbers) name no columns: the header is empty.
   const std::string no_header =
-      "## S\n\n|  |  |  |  |  |  |  |  |\n| --- | --- | --- | --- | --- | --- | --- | --- |\n";
+      "## S\n\n|  |  |  |  |  |  |  |  |\n| ---: | ---: | ---: | ---: | --- | ---: | ---: | ---: |\n";
   EXPECT_EQ(convert(b),
             no_header +
                 "| 2024-03-05 | 12.50% | -$1,234.50 | 2024-03-05 18:00 | Note: x | 2.5 | 7 | 2024-03-05 |\n");
   b.date1904 = true;
   EXPECT_THAT(convert(b), testing::StartsWith(no_header + "| 2028-03-06 |"));
+}
+
+// Columns line up as Excel shows their cells: by the cell style's horizontal alignment
+// (or its named style's), and under General by the value: numbers and dates right, truth
+// values and errors centred, text left, which asks for nothing. A column takes what its
+// body cells share; its header has no say.
+TEST(XlsxReader, ColumnsLineUpAsTheirCellsShow) {
+  Book b;
+  b.styles = std::string("<styleSheet xmlns=\"") + MAIN_NS +
+             "\"><cellStyleXfs><xf/><xf><alignment horizontal=\"right\"/></xf></cellStyleXfs><cellXfs>"
+             "<xf/>"                                                  // 0: General
+             "<xf><alignment horizontal=\"center\"/></xf>"            // 1
+             "<xf><alignment horizontal=\"left\"/></xf>"              // 2
+             "<xf xfId=\"1\"/>"                                       // 3: right, from its named style
+             "<xf xfId=\"1\"><alignment vertical=\"top\"/></xf>"      // 4: its own, General
+             "<xf numFmtId=\"14\"/>"                                  // 5: a date
+             "<xf><alignment horizontal=\"centerContinuous\"/></xf>"  // 6
+             "<xf><alignment horizontal=\"justify\"/></xf>"           // 7
+             "</cellXfs></styleSheet>";
+  auto text = [](const char* s, int style = 0) {
+    return "<c s=\"" + std::to_string(style) + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
+  };
+  auto value = [](const char* v, int style = 0, const char* type = "n") {
+    return "<c s=\"" + std::to_string(style) + "\" t=\"" + type + "\"><v>" + v + "</v></c>";
+  };
+  struct Column {
+    std::string head, first, second;
+    const char* delimiter;
+  };
+  const Column columns[] = {
+      {text("text"), text("a"), text("b"), "---"},
+      {text("numbers", 1), value("1"), value("2.5"), "---:"},
+      {text("centred"), text("c", 1), value("3", 6), ":---:"},
+      {text("left numbers"), value("4", 2), value("5", 2), "---"},
+      {text("named style"), text("d", 3), text("e", 3), "---:"},
+      {text("own General"), text("f", 4), value("6", 4), "---"},
+      {text("truth, errors"), value("1", 0, "b"), value("#N/A", 0, "e"), ":---:"},
+      {text("dates"), value("45356", 5), value("2024-03-05", 0, "d"), "---:"},
+      {text("mixed"), text("g"), value("7"), "---"},
+      {text("justified"), text("h", 7), text("i", 7), "---"},
+      {text("blank"), value("8"), "", "---:"},
+  };
+  std::string rows[3], delimiter = "|";
+  for (const Column& c : columns) {
+    rows[0] += c.head;
+    rows[1] += c.first;
+    rows[2] += c.second;
+    delimiter += std::string(" ") + c.delimiter + " |";
+  }
+  b.sheets = {
+      {"S", data("<row>" + rows[0] + "</row><row>" + rows[1] + "</row><row>" + rows[2] + "</row>"), ""}};
+  const std::string md = convert(b);
+  EXPECT_THAT(md, testing::HasSubstr("| text | numbers | centred |"));
+  EXPECT_THAT(md, testing::HasSubstr("\n" + delimiter + "\n| a | 1 | c |"));
+  // Without a header every row is the body.
+  Book one;
+  one.sheets = {
+      {"S", data("<row>" + text("x") + value("1") + "</row><row>" + value("2") + value("3") + "</row>"), ""}};
+  EXPECT_EQ(convert(one, {false, false}), "## S\n\n|  |  |\n| --- | ---: |\n| x | 1 |\n| 2 | 3 |\n");
 }
 
 TEST(XlsxReader, PrefixedElementsAndEscapedText) {
@@ -311,11 +370,11 @@ TEST(XlsxReader, LongEmptyRunsInsideTheRangeAreLeftOutWithANote) {
        "| 1 | 2 |\n| --- | --- |\n\n*(16382 empty columns inside the sheet are left out.)*\n"},
       {"cells at A1 and ALL300000 only",
        "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"300000\"><c r=\"ALL300000\"><v>2</v></c></row>",
-       "| 1 |  |\n| --- | --- |\n|  | 2 |\n\n*(299998 empty rows and 998 empty columns inside the sheet are "
+       "| 1 |  |\n| --- | ---: |\n|  | 2 |\n\n*(299998 empty rows and 998 empty columns inside the sheet are "
        "left out.)*\n"},
       {"the whole grid",
        "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>",
-       "| 1 |  |\n| --- | --- |\n|  | 1 |\n\n*(1048574 empty rows and 16382 empty columns inside the sheet "
+       "| 1 |  |\n| --- | ---: |\n|  | 1 |\n\n*(1048574 empty rows and 16382 empty columns inside the sheet "
        "are "
        "left out.)*\n"},
       // 32 empty columns and rows are layout and stay; 33 are a run.
@@ -431,7 +490,7 @@ TEST(XlsxReader, HostileButReadableInputStaysBounded) {
             "<row r=\"2\">" +
             deep_nesting(10000) + "</row>"),
        ""}};
-  EXPECT_EQ(convert(b), "## S\n\n|  |  |\n| --- | --- |\n| 1.5 | 2 |\n| 5 |  |\n");
+  EXPECT_EQ(convert(b), "## S\n\n|  |  |\n| ---: | ---: |\n| 1.5 | 2 |\n| 5 |  |\n");
 }
 
 TEST(XlsxReader, TheConverterDispatchesXlsx) {
@@ -468,7 +527,7 @@ TEST(XlsxReader, MissingSharedStringsAreEmptyCellsAndOneLogLine) {
   const std::string before = log_text();
   const ConversionNoteScope named("missing-strings.xlsx");
   const std::string md = convert(b);
-  EXPECT_EQ(md, "## S\n\n| only |  | 3 |\n| --- | --- | --- |\n|  |  | 4 |\n\n## T\n\n*(empty sheet)*\n");
+  EXPECT_EQ(md, "## S\n\n| only |  | 3 |\n| --- | --- | ---: |\n|  |  | 4 |\n\n## T\n\n*(empty sheet)*\n");
   if (!std::getenv("APPDATA")) GTEST_SKIP() << "the log is checked under ctest only";
   // Other test processes write to the same log meanwhile: only this source's entries count.
   const std::string added = log_text().substr(before.size());
