@@ -10,6 +10,7 @@
 #include "base/file_names.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/ocr_module.hpp"
+#include "converter/readers/pdf/ocr_readings.hpp"
 #include "converter/readers/pdf/ocr_type.hpp"
 #include "converter/readers/pdf/page_threads.hpp"
 #include "converter/readers/pdf/poppler_document.hpp"
@@ -240,7 +241,11 @@ OcrPage page_of_scan(OcrScan scan) {
   result.confidence = chars ? static_cast<float>(confidence / static_cast<double>(chars)) : 0;
   result.noise = chars == 0 || result.confidence < NOISE_CONFIDENCE;
   result.page.scanned = true;
-  if (!result.noise) to_glyphs(scan.lines, result.page);
+  if (!result.noise) {
+    logical_order(scan.lines);
+    mend_labels(scan.lines);
+    to_glyphs(scan.lines, result.page);
+  }
   if (result.page.fonts.empty()) result.page.fonts.push_back(FontStyle{10, false, false});
   return result;
 }

@@ -139,6 +139,37 @@ float slant(const Pix* bin, PixelBox box) {
   return best;
 }
 
+bool full_stop(const Pix* bin, PixelBox figures, PixelBox beside) {
+  const Bits bits(bin);
+  const int h = figures.height();
+  const PixelBox area = bits.clip({beside.x0, figures.y0, beside.x1, figures.y1 + h / 5 + 1});
+  if (h < 6 || area.width() <= 0 || area.height() <= 0) return false;
+  std::unique_ptr<::Box, void (*)(::Box*)> clip(boxCreate(area.x0, area.y0, area.width(), area.height()),
+                                                [](::Box* b) { boxDestroy(&b); });
+  std::unique_ptr<Pix, PixRelease> part(clip ? pixClipRectangle(const_cast<Pix*>(bin), clip.get(), nullptr)
+                                             : nullptr);
+  if (!part) return false;
+  std::unique_ptr<Boxa, BoxaRelease> pieces(pixConnCompBB(part.get(), 8));
+  if (!pieces) return false;
+  const int smallest = std::max(2, h / 10), largest = h * 45 / 100;
+  for (l_int32 i = 0; i < boxaGetCount(pieces.get()); ++i) {
+    l_int32 x = 0, y = 0, w = 0, ph = 0;
+    boxaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &ph);
+    x += area.x0, y += area.y0;
+    // Round, filled, low on the line: not a speck, a comma's tail, a dash or a letter's piece.
+    if (w < smallest || ph < smallest || w > largest || ph > largest) continue;
+    if (5 * std::abs(w - ph) > 3 * std::max(w, ph)) continue;
+    if (y < figures.y0 + h / 2 || std::abs(y + ph - figures.y1) > h / 5) continue;
+    // Cut by the far edge: a piece of the next word's letter.
+    if (beside.x0 >= figures.x1 ? x + w >= area.x1 : x <= area.x0) continue;
+    long ink = 0;
+    for (int yy = y; yy < y + ph; ++yy)
+      for (int xx = x; xx < x + w; ++xx) ink += bits.at(xx, yy);
+    if (5 * ink >= 2L * w * ph) return true;
+  }
+  return false;
+}
+
 Unread unread_ink(const Pix* bin, const std::vector<PixelBox>& read, int line_height, std::size_t most) {
   Unread unread;
   std::vector<PixelBox>& out = unread.lines;

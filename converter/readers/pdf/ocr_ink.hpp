@@ -33,6 +33,11 @@ float coverage(const Pix* bin, PixelBox box);
 // upright: 0 for roman type, about 0.2 for italics.
 float slant(const Pix* bin, PixelBox box);
 
+// Whether a full stop stands beside figures in `figures`, within `beside` (the blank between
+// them and the next word): a small round dot of ink on their baseline, that the engine took
+// for a speck.
+bool full_stop(const Pix* bin, PixelBox figures, PixelBox beside);
+
 // Ink outside every box of `read`: pieces of about the height of a line of text
 // (`line_height` pixels) side by side gathered into line-shaped boxes, at most `most`,
 // the widest first; and round marks alone, smaller than letters (bullets). Specks, rules

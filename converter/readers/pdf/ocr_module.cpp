@@ -36,11 +36,10 @@ constexpr float FOUND_IN_INK = 60;                 // the same for text found wh
 constexpr std::size_t MIN_FOUND_LETTERS = 3;       // and its letters, at least
 constexpr float DOUBTFUL_LINE = 70;                // a line read with less is read by other models
 constexpr std::size_t MIN_DOUBTFUL_CHARS = 6;      // so many characters of such lines at least
-constexpr std::size_t MAX_DOUBTFUL_RUNS = 8;       // runs of such lines whose script is asked
+constexpr std::size_t MAX_DOUBTFUL_RUNS = 12;      // runs of such lines (or halves) whose script is asked
 constexpr std::size_t MAX_OTHER_SCRIPTS = 2;       // scripts read besides a page's first
 constexpr float BETTER_BY = 5;                     // what another model's reading must gain to be taken
 constexpr float OWN_LANGUAGES_FIRST = 3;           // what English must gain over a script's own models
-constexpr float UNSURE_LABEL = 60;                 // a line's first short word read with less is read alone
 constexpr std::size_t MAX_LABELS = 40;             // such words read again on one page
 constexpr float MARK_CONFIDENCE = 90;              // a bullet told from its shape alone
 
@@ -117,10 +116,32 @@ Rect box_at(const tesseract::PageIterator& it, tesseract::PageIteratorLevel leve
   return {l * scale, t * scale, r * scale, b * scale};
 }
 
+// The engine's text without the direction marks it puts around numbers and Latin words in
+// right-to-left lines (LRM, RLM, embeddings, isolates, the Arabic letter mark): the words are
+// in logical order already, and a label wrapped in them ("\u200E.1\u200F") is not seen as one.
 std::string take_text(char* text) {
   std::string s = text ? text : "";
   delete[] text;
-  return s;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0xE2 && i + 2 < s.size()) {
+      const auto b = static_cast<unsigned char>(s[i + 1]), d = static_cast<unsigned char>(s[i + 2]);
+      if ((b == 0x80 && (d == 0x8E || d == 0x8F || (d >= 0xAA && d <= 0xAE))) ||
+          (b == 0x81 && d >= 0xA6 && d <= 0xA9)) {
+        i += 2;
+        continue;
+      }
+    }
+    if (c == 0xD8 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x9C) {
+      ++i;
+      continue;
+    }
+    if (c == ' ') continue;  // a word holds none; marks came with some
+    out += s[i];
+  }
+  return out;
 }
 
 // Tesseract's notes ("Estimating resolution", "Too few characters") stay off the terminal.
@@ -169,29 +190,6 @@ float skew_of(Pix* pix) {
       std::abs(angle) < MIN_SKEW)
     return 0;
   return angle;
-}
-
-// Boxes turned by `degrees` about (cx, cy), as the image would be to stand the lines level.
-void straighten(std::vector<OcrLine>& lines, float degrees, float cx, float cy) {
-  const double a = static_cast<double>(degrees) * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
-  auto turn = [&](Rect& r) {
-    const double x = (r.x0 + r.x1) / 2 - cx, y = (r.y0 + r.y1) / 2 - cy;
-    const auto dx = static_cast<float>(cx + x * c - y * s - (r.x0 + r.x1) / 2);
-    const auto dy = static_cast<float>(cy + x * s + y * c - (r.y0 + r.y1) / 2);
-    r = {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
-  };
-  for (OcrLine& line : lines) {
-    for (OcrWord& w : line.words) {
-      const Rect before = w.box;
-      turn(w.box);
-      // A word's characters move with it.
-      for (OcrSymbol& sym : w.symbols) {
-        sym.box.x0 += w.box.x0 - before.x0, sym.box.x1 += w.box.x0 - before.x0;
-        sym.box.y0 += w.box.y0 - before.y0, sym.box.y1 += w.box.y0 - before.y0;
-      }
-    }
-    fit_line_box(line);
-  }
 }
 
 // Recognition with what is left of the page's time; false when it ran out.
@@ -276,20 +274,6 @@ void collect(tesseract::TessBaseAPI& api, const PageInk& page, int& paragraph, s
     }
 }
 
-// Whether most letters of a line are of a right-to-left script.
-bool right_to_left(const OcrLine& line) {
-  std::size_t rtl = 0, other = 0;
-  for (const OcrWord& w : line.words)
-    for (std::size_t i = 0; i < w.text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(w.text[i]);
-      if (c >= 0xD6 && c <= 0xDF)
-        ++rtl;  // the lead bytes of U+0580-U+07FF
-      else if ((c < 0x80 && std::isalpha(c)) || (c >= 0xC3 && c < 0xD6))
-        ++other;
-    }
-  return rtl > other;
-}
-
 // Bullets the engine left unread (a dot alone looks like a speck to it): each round mark
 // that stands on a line's band, a little before its start, opens that line.
 void add_bullets(std::vector<OcrLine>& lines, const std::vector<ink::PixelBox>& marks, float line_height,
@@ -320,7 +304,7 @@ void add_bullets(std::vector<OcrLine>& lines, const std::vector<ink::PixelBox>& 
 // The page again, line by line, where the engine's layout analysis went wrong: a column of
 // labels it took for one line, each of them read apart, and ink it left unread (a line it
 // missed) read as a block of its own.
-void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
+void read_missed(tesseract::TessBaseAPI& api, const PageInk& page, float skew,
                  std::chrono::steady_clock::time_point deadline, int& paragraph,
                  std::vector<OcrLine>& lines) {
   const float scale = page.scale;
@@ -407,12 +391,18 @@ void read_missed(tesseract::TessBaseAPI& api, const PageInk& page,
   }
   api.SetPageSegMode(tesseract::PSM_AUTO);
   if (any_misread) std::erase_if(lines, misread);
-  for (OcrLine& l : found) insert_in_reading_order(lines, std::move(l));
+  for (OcrLine& l : found) insert_in_reading_order(lines, std::move(l), skew);
+}
+
+bool all_figures(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // A list's label read unsure as the first word of its line ("22" for "2."): read alone, the
-// engine sees it better. Alone it reads in drawing order; beside right-to-left text a
-// number label is drawn the other way round (".2" for "2.").
+// engine sees it better. A number label is read alone too when it lost its mark ("2" for
+// "2.", the full stop taken for a speck), with only figures and marks to choose from, out
+// to halfway to the line's next word (where a right-to-left label's mark stands).
 void reread_labels(tesseract::TessBaseAPI& api, const PageInk& page,
                    std::chrono::steady_clock::time_point deadline, std::vector<OcrLine>& lines) {
   std::size_t done = 0;
@@ -421,28 +411,47 @@ void reread_labels(tesseract::TessBaseAPI& api, const PageInk& page,
   for (OcrLine& line : lines) {
     if (line.words.size() < 2 || done >= MAX_LABELS) continue;
     OcrWord& first = line.words.front();
-    if (first.confidence >= UNSURE_LABEL || first.text.size() > 6) continue;
+    const bool number = std::any_of(first.text.begin(), first.text.end(),
+                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    if (first.text.size() > 6 || (first.confidence >= UNSURE_LABEL && (!number || number_label(first.text))))
+      continue;
     ++done;
-    const ink::PixelBox b = pixels(first.box, page.scale);
+    const ink::PixelBox b = pixels(first.box, page.scale), next = pixels(line.words[1].box, page.scale);
     const int pad = std::max(2, b.height() / 3);
-    const int x0 = std::max(0, b.x0 - pad), y0 = std::max(0, b.y0 - pad);
-    const int x1 = std::min(width, b.x1 + pad), y1 = std::min(height, b.y1 + pad);
+    const int before = next.x1 <= b.x0 ? std::max(pad, (b.x0 - next.x1) / 2) : pad;
+    const int after = next.x0 >= b.x1 ? std::max(pad, (next.x0 - b.x1) / 2) : pad;
+    const int x0 = std::max(0, b.x0 - before), y0 = std::max(0, b.y0 - pad);
+    const int x1 = std::min(width, b.x1 + after), y1 = std::min(height, b.y1 + pad);
     if (x1 <= x0 || y1 <= y0) continue;
+    if (number) api.SetVariable("tessedit_char_whitelist", "0123456789.)");
     api.SetRectangle(x0, y0, x1 - x0, y1 - y0);
-    if (!run(api, deadline)) break;
+    const bool in_time = run(api, deadline);
     std::vector<OcrLine> got;
     int paragraph = 0;
-    collect(api, page, paragraph, got);
-    if (got.size() != 1 || got[0].words.size() != 1) continue;
-    OcrWord& alone = got[0].words[0];
-    if (alone.confidence < first.confidence + BETTER_BY) continue;
-    std::string text = alone.text;
-    const bool digits_last = text.size() >= 2 && std::isdigit(static_cast<unsigned char>(text.back())) &&
-                             (text.front() == '.' || text.front() == ')');
-    if (right_to_left(line) && digits_last) std::rotate(text.begin(), text.begin() + 1, text.end());
-    first.text = std::move(text);
-    first.confidence = alone.confidence;
-    first.symbols = std::move(alone.symbols);
+    if (in_time) collect(api, page, paragraph, got);
+    if (number) api.SetVariable("tessedit_char_whitelist", "");
+    if (!in_time) break;
+    if (got.size() == 1 && got[0].words.size() == 1) {
+      OcrWord& alone = got[0].words[0];
+      // Figures read alone: a label, or figures where the engine read more than figures.
+      const bool label =
+          number && (number_label(alone.text) || (all_figures(alone.text) && !all_figures(first.text))) &&
+          alone.confidence >= FOUND_CONFIDENCE;
+      if (label || alone.confidence >= first.confidence + BETTER_BY) {
+        first.text = std::move(alone.text);  // a right-to-left label read in drawing order is mended later
+        first.confidence = alone.confidence;
+        first.symbols = std::move(alone.symbols);
+      }
+    }
+    // Figures whose full stop the engine took for a speck: the dot on the ink.
+    if (all_figures(first.text) && first.text.size() <= 3) {
+      const ink::PixelBox f = pixels(first.box, page.scale);
+      const int reach = f.height() * 3 / 5;
+      const ink::PixelBox beside = next.x1 <= f.x0
+                                       ? ink::PixelBox{std::max(next.x1, f.x0 - reach), f.y0, f.x0, f.y1}
+                                       : ink::PixelBox{f.x1, f.y0, std::min(next.x0, f.x1 + reach), f.y1};
+      if (ink::full_stop(page.bin, f, beside)) first.text += '.';
+    }
   }
   api.SetPageSegMode(tesseract::PSM_AUTO);
 }
@@ -523,39 +532,63 @@ void read_doubtful(Pix* pix, int dpi, const PageInk& page, const std::string& fi
   std::vector<bool> doubtful(out.lines.size(), false);
   for (std::size_t i = 0; i < out.lines.size(); ++i)
     doubtful[i] = mean_confidence(out.lines[i]) < DOUBTFUL_LINE;
+  // The lines on a blank of the page's own paper: edges of paper on white read as lines.
+  l_uint32 paper = 255;
+  pixGetRankValue(pix, 8, 0.5f, &paper);
   auto only = [&](const std::vector<std::size_t>& which) {
     PixPtr alone(pixCreate(pixGetWidth(pix), pixGetHeight(pix), 8));
     if (!alone) return alone;
-    pixSetAll(alone.get());
+    pixSetAllGray(alone.get(), static_cast<l_int32>(paper));
     for (std::size_t i : which) {
+      // A reading in the wrong script places the line's ends badly: a letter's width more.
       const ink::PixelBox b = pixels(out.lines[i].box, scale);
-      pixRasterop(alone.get(), b.x0, b.y0, b.width(), b.height(), PIX_SRC, pix, b.x0, b.y0);
+      const int pad = b.height() / 2;
+      pixRasterop(alone.get(), b.x0 - pad, b.y0, b.width() + 2 * pad, b.height(), PIX_SRC, pix, b.x0 - pad,
+                  b.y0);
     }
     pixSetResolution(alone.get(), dpi, dpi);
     return alone;
   };
-  // Runs of doubtful lines, each with the script detection finds in it.
+  // Runs of doubtful lines, each with the script detection finds in it. A run may hold
+  // several scripts (a heading in one, the paragraph below in another), which can leave
+  // detection unsure of the whole: each half of it is asked then.
   std::map<std::string, std::vector<std::size_t>> by_script;
-  std::size_t runs = 0;
-  for (std::size_t i = 0; i < out.lines.size() && runs < MAX_DOUBTFUL_RUNS;) {
+  std::vector<std::size_t> unsure;  // lines whose script detection could not tell
+  std::vector<std::vector<std::size_t>> runs;
+  for (std::size_t i = 0; i < out.lines.size();) {
     if (!doubtful[i]) {
       ++i;
       continue;
     }
-    std::vector<std::size_t> run_lines;
+    runs.emplace_back();
+    for (; i < out.lines.size() && doubtful[i]; ++i) runs.back().push_back(i);
+  }
+  std::size_t asked = 0;
+  while (!runs.empty() && asked < MAX_DOUBTFUL_RUNS) {
+    const std::vector<std::size_t> run_lines = std::move(runs.front());
+    runs.erase(runs.begin());
     std::size_t chars = 0;
-    for (; i < out.lines.size() && doubtful[i]; ++i)
-      run_lines.push_back(i), chars += char_count(out.lines[i]);
+    for (std::size_t k : run_lines) chars += char_count(out.lines[k]);
     if (chars < MIN_DOUBTFUL_CHARS) continue;
-    ++runs;
+    ++asked;
     PixPtr alone = only(run_lines);
     if (!alone) return;
     const Script script = detect_script(alone.get(), dpi);
+    if (script.confidence < SCRIPT_SURE && run_lines.size() > 1) {
+      const auto half = run_lines.begin() + static_cast<long>(run_lines.size() / 2);
+      runs.emplace_back(run_lines.begin(), half);
+      runs.emplace_back(half, run_lines.end());
+      continue;
+    }
+    if (script.confidence < SCRIPT_SURE) unsure.insert(unsure.end(), run_lines.begin(), run_lines.end());
     if (script.confidence < SCRIPT_SURE || script.name == first_script) continue;
     if (!by_script.contains(script.name) && by_script.size() >= MAX_OTHER_SCRIPTS) continue;
     auto& lines = by_script[script.name];
     lines.insert(lines.end(), run_lines.begin(), run_lines.end());
   }
+  // A short line says too little for detection (a heading in Hebrew on an Arabic page): it
+  // is read by the models of each other script the page holds, the surer stretches kept.
+  for (auto& [name, which] : by_script) which.insert(which.end(), unsure.begin(), unsure.end());
   for (const auto& [name, which] : by_script) {
     const std::string languages = languages_for_script(name, engines.installed);
     if (languages == out.language) continue;
@@ -621,7 +654,7 @@ void read_page(const GreyImage& image, std::int64_t budget_ms, OcrScan& out) {
   const PageInk page{pix.get(), bin.get(), scale};
   collect(*api, page, paragraph, out.lines);
   if (!out.cut_short && bin) read_fixed_pitch(*api, page, deadline, paragraph, out.lines);
-  if (!out.cut_short && bin) read_missed(*api, page, deadline, paragraph, out.lines);
+  if (!out.cut_short && bin) read_missed(*api, page, skew, deadline, paragraph, out.lines);
   if (!out.cut_short && bin) reread_labels(*api, page, deadline, out.lines);
   api->Clear();
   if (!out.cut_short && own_first) {

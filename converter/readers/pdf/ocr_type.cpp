@@ -100,8 +100,10 @@ float word_size_of(const OcrLine& line) {
 }
 
 // Lines of one paragraph have one size, but for a line far from it (a title the engine
-// took into the paragraph below it): a short line has few letters to measure.
-void settle_paragraphs(std::vector<LineType>& types, const std::vector<OcrLine>& lines) {
+// took into the paragraph below it): a short line has few letters to measure, and the
+// sizes of scripts measured roughly are as near as their rough measure can tell.
+void settle_paragraphs(std::vector<LineType>& types, const std::vector<OcrLine>& lines,
+                       const std::vector<Script>& scripts) {
   std::map<int, std::vector<std::pair<float, float>>> sizes;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::size_t n = 0;
@@ -110,7 +112,8 @@ void settle_paragraphs(std::vector<LineType>& types, const std::vector<OcrLine>&
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const float size = weighted_quantile(sizes[lines[i].paragraph], 0.5f);
-    if (size > 0 && std::abs(types[i].size - size) <= SAME_PARAGRAPH * size) types[i].size = size;
+    const float near = scripts[i] == Script::latin ? SAME_PARAGRAPH : ROUGHLY_SAME_SIZE;
+    if (size > 0 && std::abs(types[i].size - size) <= near * size) types[i].size = size;
   }
 }
 
@@ -351,7 +354,7 @@ std::vector<LineType> type_lines(const std::vector<OcrLine>& lines) {
   const float usual = all.empty() ? 0 : weighted_quantile(all, 0.5f);
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (types[i].size <= 0) types[i].size = usual > 0 ? usual : lines[i].size;
-  settle_paragraphs(types, lines);
+  settle_paragraphs(types, lines, scripts);
   scale_scripts(types, lines, scripts);
   gather_sizes(types, lines, scripts);
   set_styles(types, lines, scripts);

@@ -232,10 +232,6 @@ class PdfOcrStructure : public ::testing::TestWithParam<std::string> {
   static inline bool ready = false;
 };
 
-// What each document must keep. Where the engine itself falls short the floor is lower:
-// a worn listing loses tokens to single misread characters (";" read ":"), and a worn
-// Arabic and Hebrew page at 200 dpi is read about as well as tesseract alone given both
-// its languages (tokens F1 0.93), its structure with it.
 // The lines of the fenced block in `md` that are lines of the block in `want` as they are.
 double listing_kept(const std::string& want, const std::string& md) {
   auto fence = [](const std::string& text) {
@@ -255,6 +251,8 @@ double listing_kept(const std::string& want, const std::string& md) {
   return lines ? static_cast<double>(kept) / static_cast<double>(lines) : 1;
 }
 
+// What each document must keep. Where the engine itself falls short the floor is lower:
+// a worn listing loses tokens to single misread characters (";" read ":").
 struct Expected {
   std::string name;
   double clean_items = 0.9;
@@ -264,7 +262,7 @@ struct Expected {
 
 TEST_P(PdfOcrStructure, CleanAndWornScansKeepTheStructure) {
   const Expected e = [&] {
-    for (const Expected& x : {Expected{"code", 0.9, 0.92}, Expected{"rtl", 0.75, 0.92, false}})
+    for (const Expected& x : {Expected{"code", 0.9, 0.92}})
       if (x.name == GetParam()) return x;
     return Expected{GetParam()};
   }();

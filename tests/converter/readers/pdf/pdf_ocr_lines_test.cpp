@@ -5,6 +5,7 @@
 // out, and two readings of a line merge by which is surer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,57 @@ TEST(OcrReadings, StretchesGoToTheSurerReadingInItsOrder) {
   merged = ours;
   pdf::merge_readings(merged, theirs, 5, {false});
   EXPECT_EQ(merged[0].words[0].text, "TINVA");
+}
+
+std::string text_of(const OcrLine& l) {
+  std::string s;
+  for (const OcrWord& w : l.words) s += (s.empty() ? "" : " ") + w.text;
+  return s;
+}
+
+TEST(OcrReadings, RightToLeftLinesMergedInDrawingOrderReadFromTheRight) {
+  // Laid out from the right; the Latin run within it is drawn left to right.
+  OcrLine drawn = line({"دليل", "المسافر", "2024", "Nile", "Hotel"}, 100, 12, 6, true);
+  std::reverse(drawn.words.begin(), drawn.words.end());  // as a left-to-right reading gives them
+  std::vector<OcrLine> lines = {drawn, line({"the", "river", "runs"}, 130)};
+  pdf::logical_order(lines);
+  EXPECT_EQ(text_of(lines[0]), "دليل المسافر Hotel Nile 2024");  // the Latin run in its own order
+  EXPECT_EQ(text_of(lines[1]), "the river runs");
+}
+
+// Labels of a list as the engine misreads them, mended from the labels around them.
+TEST(OcrReadings, ListLabelsMendedFromTheirList) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> labels;  // the first word of each line, as read
+    bool rtl;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"full stop lost", {"1.", "2", "3."}, true, {"1.", "2.", "3."}},
+      {"label misread", {"1.", "22ء", "3."}, true, {"1.", "2.", "3."}},
+      {"read in drawing order", {".1", ".2", ".3"}, true, {"1.", "2.", "3."}},
+      {"last label lost its mark", {"1)", "2)", "3"}, false, {"1)", "2)", "3)"}},
+      {"a number out of the count", {"1.", "7", "3."}, true, {"1.", "7", "3."}},
+      {"marks that differ", {"1.", "2", "3)"}, false, {"1.", "2", "3)"}},
+      {"no list around", {"2", "the", "the"}, false, {"2", "the", "the"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<OcrLine> lines;
+    float y = 100;
+    for (const std::string& label : c.labels) {
+      lines.push_back(c.rtl ? line({label, "نحجز", "الفندق", "القديم"}, y += 16, 12, 6, true, 72, 9)
+                            : line({label, "book", "the", "hotel"}, y += 16, 12, 6, false, 72, 9));
+      if (label == "22ء") lines.back().words[0].confidence = 40;
+    }
+    pdf::mend_labels(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].words[0].text, c.want[i]) << c.name;
+  }
+  // A bare number set close to its text is a figure of the sentence, not a lost label.
+  std::vector<OcrLine> lines = {line({"1.", "book", "the", "hotel"}, 100, 12, 6, false, 72, 12),
+                                line({"2", "rooms", "for", "us"}, 116, 12, 6, false, 72, 3)};
+  pdf::mend_labels(lines);
+  EXPECT_EQ(lines[1].words[0].text, "2");
 }
 
 }  // namespace
