@@ -55,7 +55,8 @@ std::string row_text(const VisualRow& r) {
   return s;
 }
 
-// Pieces of a visual row: words parted by wide gaps, leaders left out.
+}  // namespace
+
 std::size_t piece_count(const VisualRow& r) {
   std::size_t n = 0;
   float right = -1e9f;
@@ -66,6 +67,8 @@ std::size_t piece_count(const VisualRow& r) {
   }
   return n;
 }
+
+namespace {
 
 bool is_page_number(const std::string& s) {
   if (s.empty() || s.size() > 5) return false;
@@ -642,6 +645,19 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 }
 
 }  // namespace
+
+std::vector<std::pair<float, float>> aligned_columns(const std::vector<VisualRow>& rows, float size) {
+  std::vector<std::pair<float, float>> out;
+  for (const Span& s : find_columns(rows, COLUMN_GAP * size)) out.emplace_back(s.x0, s.x1);
+  return out;
+}
+
+std::vector<std::size_t> columns_of_words(const VisualRow& row,
+                                          const std::vector<std::pair<float, float>>& columns, float size) {
+  std::vector<Span> cols;
+  for (const auto& [x0, x1] : columns) cols.push_back({x0, x1});
+  return word_columns(row, cols, COLUMN_GAP * size);
+}
 
 // Two lines spaced out set right under running text in its type, as close as its own
 // lines (the copyright lines under a paper's permission notice), go on that text: no table.

@@ -510,5 +510,53 @@ TEST(PdfTables, NarrowGapsPartColumnsButNotTheWordsOfACell) {
   EXPECT_EQ(tables_of(letter_page(lines)), std::vector<Grid>{want});
 }
 
+TEST(PdfTables, RecordsEachFollowedByTheirParagraphAreOneTable) {
+  // An accident listing: a head, then each record's fields in columns (each field a line of
+  // the engine's own), and under it a paragraph across the listing; a note under it all.
+  const float size = 8.5f;
+  auto words_at = [&](float x, float y, const std::string& text) {
+    std::vector<std::pair<float, std::string>> words;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      words.emplace_back(x, text.substr(at, end - at));
+      x += 0.5f * size * static_cast<float>(end - at) + 2.5f;
+      at = end + 1;
+    }
+    return page_line(y, size, words);
+  };
+  const float at[] = {72, 140, 290, 410, 490};
+  const Grid records = {{"Oct. 25, 1999", "Aberdeen, U.S.", "Gates Learjet 35", "destroyed", "6 fatal"},
+                        {"June 13, 2000", "Rio de Janeiro", "Boeing 737-200", "NA", "85 none"},
+                        {"Sept. 15, 2001", "Belo Horizonte", "Fokker 100", "substantial", "1 fatal"},
+                        {"Feb. 17, 2002", "San Juan", "Boeing 737-200", "NA", "NA"}};
+  const Grid paragraphs = {
+      {"The aircraft was on a charter flight from Orlando to Dallas when radio contact was lost",
+       "soon after the crew reported climbing through FL 230."},
+      {"A rapid decompression occurred at FL 290 and a crack was found above the service door."},
+      {"The aircraft was en route from Recife to Sao Paulo when an uncontained engine failure",
+       "occurred, and debris went into the cabin."},
+      {"The crew landed following a depressurization and found a small crack aft of the door."}};
+  std::vector<pdf::Line> lines = {words_at(72, 100, "Date")};
+  const std::vector<std::string> head = {"Date", "Location", "Aircraft Type", "Damage", "Injuries"};
+  for (std::size_t c = 1; c < head.size(); ++c) lines.push_back(words_at(at[c], 100, head[c]));
+  Grid want = {head};
+  float y = 118;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    for (std::size_t c = 0; c < records[r].size(); ++c) lines.push_back(words_at(at[c], y, records[r][c]));
+    want.push_back(records[r]);
+    std::string joined;
+    for (const std::string& p : paragraphs[r]) {
+      lines.push_back(words_at(72, y += (joined.empty() ? 17 : 10), p));
+      joined += (joined.empty() ? "" : " ") + p;
+    }
+    want.push_back({joined, "", "", "", ""});
+    y += 18;
+  }
+  lines.push_back(words_at(72, y + 4, "NA = not available"));
+  std::string text;
+  EXPECT_EQ(tables_of(letter_page(lines), &text), std::vector<Grid>{want});
+  EXPECT_EQ(text, "NA = not available\n");
+}
+
 }  // namespace
 }  // namespace vellumo
