@@ -253,6 +253,28 @@ bool among_drawing(const PageText& page, const Rect& box, float size) {
 
 namespace {
 
+// Bars drawn as strokes around `box`: their sides, rules down of three lengths or more from
+// one foot. The rules down among a borderless table's text (not a ruled grid: that is read
+// before) reach one or two heights, under spanning heads.
+bool stroked_bars(const PageText& page, const Rect& box, float size) {
+  std::vector<std::pair<float, float>> sides;  // foot, top
+  for (const Rule& r : page.rules)
+    if (!r.horizontal && r.to - r.from >= 1.5f * size && r.pos >= box.x0 - size && r.pos <= box.x1 + size &&
+        r.to >= box.y0 - size && r.from <= box.y1 + size)
+      sides.emplace_back(r.to, r.from);
+  std::sort(sides.begin(), sides.end());
+  for (std::size_t i = 0; i < sides.size();) {
+    std::size_t j = i, lengths = 0;
+    std::vector<float> tops;
+    while (j < sides.size() && sides[j].first - sides[i].first < 1) tops.push_back(sides[j++].second);
+    std::sort(tops.begin(), tops.end());
+    for (std::size_t k = 0; k < tops.size(); ++k) lengths += k == 0 || tops[k] - tops[k - 1] >= 1;
+    if (lengths >= 3) return true;
+    i = j;
+  }
+  return false;
+}
+
 // A row's stretches: its words (leaders aside) joined across gaps narrower than `gap`.
 std::vector<Span> stretches(const VisualRow& r, float gap) {
   std::vector<Span> out;
@@ -583,7 +605,9 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
     for (const Row& r : table)
       box = {std::min(box.x0, r.box.x0), std::min(box.y0, r.box.y0), std::max(box.x1, r.box.x1),
              std::max(box.y1, r.box.y1)};
-    if (ticks_within(page, box, size) >= MIN_TICKS || among_drawing(page, box, size)) return false;
+    if (ticks_within(page, box, size) >= MIN_TICKS || among_drawing(page, box, size) ||
+        stroked_bars(page, box, size))
+      return false;
   }
   TableRegion region;
   region.lines = rule_lines;

@@ -226,6 +226,21 @@ TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
     cases.push_back({"bar chart", page});
   }
   {
+    // Bars drawn as strokes, their figures over them in a row and their labels under them:
+    // rules down of many lengths from one foot.
+    PdfPage page;
+    page.drawing = "0.5 w\n";
+    const char* labels[] = {"Bachelor's", "Master's", "Doctorate", "Other"};
+    for (int k = 0; k < 4; ++k) {
+      const float x = 140 + 70.0f * static_cast<float>(k), top = 200 - 25.0f * static_cast<float>(k);
+      page.drawing += stroke(x, top, x, 300) + stroke(x + 28, top, x + 28, 300);
+      page.texts.push_back({x + 4, top - 4, 8, fmt::format("{}", 20 + 9 * k)});
+      page.texts.push_back({x + 34, 296, 8, fmt::format("{}", 11 + 7 * k)});
+      page.texts.push_back({x, 312, 8, labels[k]});
+    }
+    cases.push_back({"stroked bars", page});
+  }
+  {
     // A line chart's legend inside its plot, the series drawn across it.
     PdfPage page;
     page.drawing = "0.9 0.9 0.8 rg 100 400 400 300 re f\n0 0 1 RG 1 w\n";
@@ -255,6 +270,37 @@ TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
     const std::string md = convert({c.page});
     EXPECT_EQ(md.find("| --- |"), std::string::npos) << c.name << "\n" << md;
   }
+}
+
+TEST(PdfTables, RuledTablesSideBySideKeepTheirOwnFigures) {
+  // Two ruled tables a few points apart: the first one's figures, set flush right, stand
+  // closer to the second one's labels than to their own, but a rule parts them.
+  PdfPage page;
+  page.drawing = "0.5 w\n";
+  const std::vector<std::vector<std::string>> left = {
+      {"Spain", "268"}, {"Germany", "233"}, {"France", "136"}, {"Italy", "92"}};
+  const std::vector<std::vector<std::string>> right = {
+      {"Germany", "91"}, {"Spain", "85"}, {"Belgium", "56"}, {"France", "46"}};
+  for (float x0 : {60.0f, 186.0f}) {
+    for (float y = 90; y <= 90 + 12 * 5; y += 12) page.drawing += stroke(x0, y, x0 + 114, y);
+    for (float x : {x0, x0 + 80, x0 + 114}) page.drawing += stroke(x, 90, x, 150);
+  }
+  page.texts.push_back({62, 99, 8, "Route"});
+  page.texts.push_back({142, 99, 8, "Sum"});
+  page.texts.push_back({188, 99, 8, "Land"});
+  page.texts.push_back({268, 99, 8, "Sum"});
+  for (std::size_t r = 0; r < left.size(); ++r) {
+    const float y = 111 + 12 * static_cast<float>(r);
+    page.texts.push_back({62, y, 8, left[r][0]});
+    page.texts.push_back({172 - 4.5f * static_cast<float>(left[r][1].size()), y, 8, left[r][1]});
+    page.texts.push_back({188, y, 8, right[r][0]});
+    page.texts.push_back({298 - 4.5f * static_cast<float>(right[r][1].size()), y, 8, right[r][1]});
+  }
+  EXPECT_EQ(
+      convert({page}),
+      "| Route | Sum |\n| --- | --- |\n| Spain | 268 |\n| Germany | 233 |\n| France | 136 |\n| Italy | 92 "
+      "|\n\n| Land | Sum |\n| --- | --- |\n| Germany | 91 |\n| Spain | 85 |\n| Belgium | 56 |\n| France | 46 "
+      "|\n");
 }
 
 TEST(PdfTables, RuledGridAtThePageTopKeepsItsFirstRow) {
