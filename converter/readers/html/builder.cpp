@@ -1251,9 +1251,7 @@ class Output {
   bool repeats_title(const Inlines& heading) const {
     std::string text;
     plain_text(heading, text);
-    const std::string h = folded(text), t = folded(title_);
-    if (h.empty() || t.empty()) return false;
-    return h == t || ((h.size() >= 12 || h.size() * 2 >= t.size()) && (t.starts_with(h) || t.ends_with(h)));
+    return says_title(text, title_);
   }
 
   static void plain_text(const Inlines& ins, std::string& out) {
@@ -1267,19 +1265,8 @@ class Output {
     std::string x, y;
     plain_text(a, x);
     plain_text(b, y);
-    x = folded(x), y = folded(y);
+    x = folded_letters(x), y = folded_letters(y);
     return !x.empty() && x == y;
-  }
-
-  // Letters and digits only, ASCII ones in lower case.
-  static std::string folded(std::string_view s) {
-    std::string out;
-    for (char c : s)
-      if (static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
-        out += c;
-      else if (c >= 'A' && c <= 'Z')
-        out += static_cast<char>(c - 'A' + 'a');
-    return out;
   }
 
   bool titled_;
@@ -1304,7 +1291,7 @@ void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::str
     } else if (const GumboNode* article = find_element(html, GUMBO_TAG_ARTICLE, &articles); articles == 1) {
       preferred = article;
     }
-    choice = choose_content(body, preferred);
+    choice = choose_content(body, preferred, title);
     if (choice.root) content = choice.root;
   }
   Builder builder(settings, page_base(tree), notes);
@@ -1313,6 +1300,7 @@ void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::str
   // The article's own headline, when it stands outside the content, heads it.
   const std::string& heading = choice.title.empty() ? title : choice.title;
   Output out(settings, heading, sink);
+  if (choice.header) builder.walk(choice.header);
   if (content) builder.walk(content);
   out.add(builder.finish());
   out.finish();

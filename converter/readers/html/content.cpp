@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "converter/markup_text.hpp"
@@ -597,6 +599,11 @@ Marked marked_article(const std::vector<Info>& nodes) {
   return {};
 }
 
+std::string_view class_of(const Info& info) {
+  const char* c = attribute_of(info.node, "class");
+  return c ? c : "";
+}
+
 std::string text_of(const GumboNode* node) {
   return collapse_blanks(text_below(node, [](const GumboNode* n) { return html_dropped(n->v.element.tag); }));
 }
@@ -618,6 +625,25 @@ std::string text_before_link(const GumboNode* node) {
   }
   return collapse_blanks(out);
 }
+
+// Whether the page marks `node`, or an element in it, as its author's name.
+bool names_author(const GumboNode* node) {
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty()) {
+    const GumboNode* x = stack.back();
+    stack.pop_back();
+    if (x->type != GUMBO_NODE_ELEMENT) continue;
+    if (has_token(x, "itemprop", "author") || has_token(x, "rel", "author")) return true;
+    if (const char* c = attribute_of(x, "class"); c && (std::strstr(c, "author") || std::strstr(c, "byline")))
+      return true;
+    const GumboVector& kids = x->v.element.children;
+    for (unsigned k = 0; k < kids.length; ++k) stack.push_back(static_cast<const GumboNode*>(kids.data[k]));
+  }
+  return false;
+}
+
+// At most this many characters, besides the headline, of an article's header.
+constexpr std::size_t MAX_HEADER_TEXT = 1000;
 
 // Short enough, in visible characters, to be a heading of further reading or a label.
 constexpr std::size_t MAX_LABEL_TEXT = 60;
@@ -696,7 +722,23 @@ void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector
 
 }  // namespace
 
-ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) {
+std::string folded_letters(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+      out += c;
+    else if (c >= 'A' && c <= 'Z')
+      out += static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool says_title(std::string_view heading, std::string_view title) {
+  const std::string h = folded_letters(heading), t = folded_letters(title);
+  if (h.empty() || t.empty()) return false;
+  return h == t || ((h.size() >= 12 || h.size() * 2 >= t.size()) && (t.starts_with(h) || t.ends_with(h)));
+}
+
+ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred, std::string_view page_title) {
   ContentChoice today;
   today.root = preferred ? preferred : body;
   if (!body) return today;
@@ -890,21 +932,88 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
       break;
     root = nodes[static_cast<std::size_t>(root)].parent;
   }
+  // Page builders name every block a "widget" or a "module": a class the article's own
+  // blocks wear, from its prose up to the root, names no furniture inside the root.
+  std::unordered_set<std::string_view> article_classes;
+  for (long a = best; a >= root; a = nodes[static_cast<std::size_t>(a)].parent) {
+    Hints h;
+    add_hints(attribute_of(nodes[static_cast<std::size_t>(a)].node, "class"), h);
+    if (h.negative && !h.strong) article_classes.insert(class_of(nodes[static_cast<std::size_t>(a)]));
+  }
   ContentChoice choice;
   choice.root = nodes[static_cast<std::size_t>(root)].node;
-  // Furniture inside the root; what lies outside it is not walked anyway.
-  std::vector<bool> inside(n, false);
-  inside[static_cast<std::size_t>(root)] = true;
-  for (std::size_t i = static_cast<std::size_t>(root) + 1; i < n; ++i) {
-    const long parent = nodes[i].parent;
-    if (parent < root) break;
-    if (!inside[static_cast<std::size_t>(parent)]) continue;
-    if (nodes[i].hinted) {
-      choice.skip.insert(nodes[i].node);
-      continue;
+  // The article's header, its headline with the standfirst, byline and date, often
+  // stands in a block of its own before the block of the body (a <header> above the
+  // columns): the headline's block, as far up as it adds no more than a header holds and
+  // no links to speak of, walked before the root.
+  long header = -1, headline = -1;
+  {
+    std::vector<bool> holds_root(n, false);
+    for (long a = root; a >= 0; a = nodes[static_cast<std::size_t>(a)].parent)
+      holds_root[static_cast<std::size_t>(a)] = true;
+    // A heading before the root that says the title, else an <h1> there when the root
+    // has none (its own may be the subheads); not when the root has the headline itself.
+    bool root_titled = false, root_h1 = false;
+    for (std::size_t i = static_cast<std::size_t>(root) + 1; i < n && nodes[i].parent >= root; ++i) {
+      const GumboTag tag = nodes[i].node->v.element.tag;
+      if (in_chrome[i] || tag < GUMBO_TAG_H1 || tag > GUMBO_TAG_H3 ||
+          !within(nodes, static_cast<long>(i), root))
+        continue;
+      root_h1 = root_h1 || tag == GUMBO_TAG_H1;
+      root_titled = root_titled || says_title(text_of(nodes[i].node), page_title);
     }
-    inside[i] = true;
+    bool titled = false;
+    for (std::size_t i = 1; i < static_cast<std::size_t>(root) && !root_titled; ++i) {
+      const Info& x = nodes[i];
+      const GumboTag tag = x.node->v.element.tag;
+      if (holds_root[i] || in_chrome[i] || x.hinted || x.text == 0 || tag < GUMBO_TAG_H1 ||
+          tag > GUMBO_TAG_H3 || x.links * 2 >= x.text)
+        continue;
+      const bool says = says_title(text_of(x.node), page_title);
+      if ((says || (tag == GUMBO_TAG_H1 && !root_h1)) && (says || !titled)) {
+        headline = static_cast<long>(i);
+        titled = says;
+      }
+    }
+    for (long a = headline; a > 0 && headline >= 0;) {
+      const long up = nodes[static_cast<std::size_t>(a)].parent;
+      const Info& p = nodes[static_cast<std::size_t>(up)];
+      if (up <= 0 || holds_root[static_cast<std::size_t>(up)] || p.hinted ||
+          p.clean > nodes[static_cast<std::size_t>(headline)].clean + MAX_HEADER_TEXT ||
+          static_cast<double>(p.clean_links) >= 0.3 * static_cast<double>(p.clean))
+        break;
+      a = header = up;
+    }
+    if (header >= 0)
+      choice.title = replace_invalid_utf8(text_of(nodes[static_cast<std::size_t>(headline)].node));
   }
+  // Furniture inside the root and the header; what lies outside them is not walked.
+  std::vector<bool> inside(n, false);
+  for (long top : {header, root}) {
+    if (top < 0) continue;
+    inside[static_cast<std::size_t>(top)] = true;
+    for (std::size_t i = static_cast<std::size_t>(top) + 1; i < n; ++i) {
+      const long parent = nodes[i].parent;
+      if (parent < top) break;
+      if (!inside[static_cast<std::size_t>(parent)]) continue;
+      const Info& x = nodes[i];
+      // In the header a block that is one link and no more (the section's name above
+      // the headline) is the site's menu, unless it names the author.
+      const GumboTag tag = x.node->v.element.tag;
+      const bool lone =
+          !is_inline(tag) || (tag == GUMBO_TAG_A && nodes[static_cast<std::size_t>(parent)].own == 0 &&
+                              within(nodes, headline, parent));
+      const bool kicker = top == header && lone && x.text > 0 && link_density(x) >= 0.9 &&
+                          !within(nodes, headline, static_cast<long>(i)) && !names_author(x.node);
+      if (kicker || (x.hinted && !(x.weak_name && link_density(x) < 0.5 && x.text > 0 &&
+                                   article_classes.contains(class_of(x))))) {
+        choice.skip.insert(x.node);
+        continue;
+      }
+      inside[i] = true;
+    }
+  }
+  if (header >= 0) choice.header = nodes[static_cast<std::size_t>(header)].node;
   // An article the page hides for a script to show, behind a paywall or a page at a
   // time: when most of its prose is hidden, the hidden blocks of prose are shown. Hidden
   // bits beside a visible article (a dialog, a quote the page shows later) stay hidden.
@@ -927,17 +1036,18 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred) 
       }
   }
   // The headline often stands above the block of prose, beside the byline.
+  if (header >= 0) return choice;
   bool root_has_h1 = false;
-  const GumboNode* headline = nullptr;
+  const GumboNode* h1 = nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     if (nodes[i].node->v.element.tag != GUMBO_TAG_H1 || in_chrome[i]) continue;
     if (inside[i]) {
       root_has_h1 = true;
       break;
     }
-    if (!headline) headline = nodes[i].node;
+    if (!h1) h1 = nodes[i].node;
   }
-  if (!root_has_h1 && headline) choice.title = replace_invalid_utf8(text_of(headline));
+  if (!root_has_h1 && h1) choice.title = replace_invalid_utf8(text_of(h1));
   return choice;
 }
 

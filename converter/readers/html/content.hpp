@@ -10,6 +10,7 @@
 #include <gumbo.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace vellumo::readers {
@@ -21,11 +22,21 @@ struct ContentChoice {
   // the page hides for a script to show (behind a paywall, or a page at a time).
   std::unordered_set<const GumboNode*> shown;
   std::string title;  // the article's own headline when the root lacks it
+  // The article's header (headline, standfirst, byline) in a block of its own before
+  // the root, walked before it; null when there is none.
+  const GumboNode* header = nullptr;
 };
 
+// Letters and digits only, ASCII ones in lower case: text compared for its words.
+std::string folded_letters(std::string_view s);
+
+// Whether a heading says what the page's title says: the same words, or the title's
+// words with the site's name before or after them ("Why Beijing ... | The Spectator").
+bool says_title(std::string_view heading, std::string_view title);
+
 // The content of a whole parsed page: `body` is its <body>, `preferred` a <main> or lone
-// <article> (or null) that today's choice would take.
-ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred);
+// <article> (or null) that today's choice would take, `page_title` its <title>.
+ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred, std::string_view page_title);
 
 // Only the furniture that marks itself as such (for a page read in pieces, where no
 // piece sees the whole page to score it).

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vellumo::pdf {
 namespace {
 
 constexpr float DEFAULT_SIZE = 10;
 constexpr std::size_t MAX_PLACED_LINES = 2000;  // of a page: each is matched against its lines
+constexpr std::size_t MIN_FORM_FIELDS = 4;
 
 float overlap(float a0, float a1, float b0, float b1) { return std::min(a1, b1) - std::max(a0, b0); }
 
@@ -171,6 +173,78 @@ void join_rows(PageText& page) {
 
 }  // namespace
 
+bool form_page(const PageText& page) {
+  return page.fields.size() >= MIN_FORM_FIELDS &&
+         std::none_of(page.lines.begin(), page.lines.end(), [](const Line& l) { return l.rtl; });
+}
+
+PageText form_rows(const PageText& page) {
+  PageText out = page;
+  out.lines.clear();
+  std::vector<std::size_t> flat;
+  std::vector<const Line*> upright;
+  for (std::size_t i = 0; i < page.lines.size(); ++i) {
+    if (page.lines[i].words.empty()) continue;
+    if (page.lines[i].upright())
+      upright.push_back(&page.lines[i]);
+    else
+      flat.push_back(i);
+  }
+  for (const VisualRow& row : visual_rows(page.lines, flat)) {
+    Line l;
+    std::map<float, std::size_t> sizes;
+    for (const Word* w : row.words) {
+      Word word = *w;
+      if (!l.words.empty()) {
+        const Word& before = l.words.back();
+        word.gap_before = std::max(0.0f, word.box.x0 - before.box.x1);
+        // Pieces the engine read apart are apart.
+        if (word.gap_before > 0.15f * std::max(word.size, 1.0f)) word.spaced = true;
+      } else {
+        word.gap_before = -1;
+      }
+      sizes[std::round(word.size * 2) / 2] += word.text.size();
+      l.words.push_back(std::move(word));
+    }
+    std::size_t most = 0;
+    for (auto [size, n] : sizes)
+      if (n > most) most = n, l.size = size;
+    refit(l);
+    out.lines.push_back(std::move(l));
+  }
+  for (const Line* u : upright) {
+    auto at =
+        std::find_if(out.lines.begin(), out.lines.end(), [&](const Line& l) { return l.box.y0 > u->box.y0; });
+    out.lines.insert(at, *u);
+  }
+  return out;
+}
+
+FieldBand field_band(const std::vector<Rect>& fields, float top, float bottom) {
+  std::vector<Rect> within;
+  for (const Rect& f : fields) {
+    const float y = (f.y0 + f.y1) / 2;
+    if (y >= top && y <= bottom) within.push_back(f);
+  }
+  if (within.empty()) return FieldBand::none;
+  std::sort(within.begin(), within.end(),
+            [](const Rect& a, const Rect& b) { return a.y0 + a.y1 < b.y0 + b.y1; });
+  std::size_t rows = 0, wide = 0;
+  for (std::size_t i = 0; i < within.size();) {
+    std::size_t j = i + 1;
+    while (j < within.size() && (within[j].y0 + within[j].y1) - (within[i].y0 + within[i].y1) <= 6) ++j;
+    // Boxes that touch are one value (dollars and cents, the parts of a number).
+    std::sort(within.begin() + static_cast<long>(i), within.begin() + static_cast<long>(j),
+              [](const Rect& a, const Rect& b) { return a.x0 < b.x0; });
+    std::size_t values = 1;
+    for (std::size_t k = i + 1; k < j; ++k) values += within[k].x0 > within[k - 1].x1 + 2 ? 1 : 0;
+    ++rows;
+    wide += values >= 2 ? 1 : 0;
+    i = j;
+  }
+  return wide >= 2 && 2 * wide >= rows ? FieldBand::grid : FieldBand::boxes;
+}
+
 void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
   std::size_t budget = MAX_PLACED_LINES;
   for (const PlacedText& p : placed) {
@@ -199,8 +273,9 @@ void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
         const Line& l = page.lines[i];
         const float h = std::min(l.box.height(), line.box.height());
         const float gap = line.box.x0 - l.box.x1;
+        // A line in type far larger than the value's (a form's title) is no label of it.
         if (h > 0 && overlap(l.box.y0, l.box.y1, line.box.y0, line.box.y1) >= 0.3f * h && gap >= -1 &&
-            gap < best)
+            gap < best && l.size <= 2 * size)
           best = gap, beside = i;
       }
       const bool close = beside < page.lines.size() && best < 6 * size;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "converter/readers/pdf/bidi.hpp"
+#include "converter/readers/pdf/form_fields.hpp"
 #include "converter/readers/pdf/hand_breaks.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/tables.hpp"
@@ -236,8 +237,12 @@ void append_word(Runs& runs, const Word& w, const std::string& link, bool glue) 
   runs.push_back(std::move(r));
 }
 
-std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
+std::vector<TextBlock> lay_out_page(const PageText& read, int page_index) {
   std::vector<TextBlock> out;
+  const bool form = form_page(read);
+  PageText rows;
+  if (form) rows = form_rows(read);
+  const PageText& page = form ? rows : read;
   const std::vector<Line>& lines = page.lines;
   if (lines.empty()) return out;
   const float body = dominant_size(lines);
@@ -326,6 +331,20 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
       }
     return labelled > 0 && 2 * labelled >= cells;
   });
+  // Nor are a form's lines, each with its box or two (empty or filled): they read one
+  // visual line each, left to right.
+  if (!page.fields.empty())
+    for (TableRegion& t : regions) {
+      if (t.kind != TableRegion::Kind::table || t.lines.empty()) continue;
+      float top = lines[t.lines.front()].box.y0, bottom = lines[t.lines.front()].box.y1;
+      for (std::size_t k : t.lines)
+        top = std::min(top, lines[k].box.y0), bottom = std::max(bottom, lines[k].box.y1);
+      if (field_band(page.fields, top, bottom) != FieldBand::boxes) continue;
+      t.kind = TableRegion::Kind::lines;
+      t.rows.clear();
+      for (const VisualRow& row : visual_rows(lines, t.lines)) t.rows.push_back({row.words});
+      t.header_rows = -1;
+    }
   for (TableRegion& t : regions) {
     if (t.kind != TableRegion::Kind::table || t.lines.empty()) continue;
     // Lines of figures alone (a column of numbers read apart) say nothing of the direction.
@@ -362,7 +381,10 @@ std::vector<TextBlock> lay_out_page(const PageText& page, int page_index) {
     line_gap = gaps[gaps.size() / 3];
   }
 
-  const std::vector<LineEnd> ends = line_ends(page);
+  std::vector<LineEnd> ends = line_ends(page);
+  // A form's rows are broken where they are, by whoever laid it out.
+  if (form)
+    for (LineEnd& e : ends) e.by_hand = true;
   std::optional<BlockBuilder> open;
   bool flow_start = true;
   float item_text = 0;         // where the open list item's text starts

@@ -68,6 +68,7 @@ struct RawPage {
   std::string skipped;                // why the whole page was left out ("drawing it took more than 10 s")
   std::vector<std::string> left_out;  // what of it was left out, and why ("an image was left out: ...")
   std::vector<PlacedText> placed;
+  std::vector<Rect> fields;  // the boxes of the page's form fields, filled in or empty
   // Read by OCR: the glyphs come in reading order, right-to-left words too, not in the
   // order they are drawn (no line is reordered), and their sizes are measured, not set.
   bool scanned = false;
@@ -106,6 +107,7 @@ struct PageText {
   std::vector<std::string> links;
   std::vector<Rule> rules;
   std::vector<Shape> shapes;
+  std::vector<Rect> fields;  // the boxes of the page's form fields, filled in or empty
 };
 
 // A title of the document outline, its depth from 1, and its page from 0 (-1: unknown).

@@ -201,7 +201,9 @@ bool shown(const Annot* annot) {
 
 // What a filled-in form holds and what free-text notes say, where they sit. Push
 // buttons, signatures, password fields, empty text boxes and hidden fields are left out.
-void read_fields(Page& page, double width, double height, std::vector<PlacedText>& out) {
+// The boxes of all of them but push buttons and signatures, filled in or not, go to `boxes`.
+void read_fields(Page& page, double width, double height, std::vector<PlacedText>& out,
+                 std::vector<Rect>& boxes) {
   auto place = [&](std::string text, double x1, double y1, double x2, double y2, float size) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
     if (text.empty() || out.size() >= MAX_PLACED) return;
@@ -248,6 +250,7 @@ void read_fields(Page& page, double width, double height, std::vector<PlacedText
       }
       double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
       w->getRect(&x1, &y1, &x2, &y2);
+      if (boxes.size() < MAX_PLACED) boxes.push_back(page_box(page, width, height, x1, y1, x2, y2));
       place(std::move(value), x1, y1, x2, y2, size);
     }
   }
@@ -285,6 +288,7 @@ void turn_page(RawPage& page, int rot) {
   for (Glyph& g : page.glyphs) g.box = turned_box(g.box, rot, page.width, page.height);
   for (LinkArea& l : page.links) l.box = turned_box(l.box, rot, page.width, page.height);
   for (PlacedText& p : page.placed) p.box = turned_box(p.box, rot, page.width, page.height);
+  for (Rect& f : page.fields) f = turned_box(f, rot, page.width, page.height);
   // Ruling lines too, or a table set sideways would be ruled across its text.
   for (Rule& r : page.rules) {
     const Rect line = r.horizontal ? Rect{r.from, r.pos, r.to, r.pos} : Rect{r.pos, r.from, r.pos, r.to};
@@ -793,7 +797,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     area.uri = std::move(uri);
     out.links.push_back(std::move(area));
   }
-  read_fields(*page, width, height, out.placed);
+  read_fields(*page, width, height, out.placed, out.fields);
   turn_page(out, frame);
   return out;
 }

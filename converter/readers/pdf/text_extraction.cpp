@@ -305,6 +305,7 @@ PageText build_lines(const RawPage& raw) {
   for (const LinkArea& link : raw.links) page.links.push_back(link.uri);
   page.rules = raw.rules;
   page.shapes = raw.shapes;
+  page.fields = raw.fields;
 
   const VerticalRules downs(raw.rules);
   Line line;

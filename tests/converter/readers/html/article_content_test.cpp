@@ -107,6 +107,20 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
            paragraphs(4, "story") + "</div>" + teasers(3) + "</body></html>",
        {"The story 0 goes on", "The story 3 goes on"},
        {"Menu entry"}},
+      // A page builder names every block a widget, the article's as well as the sidebar's.
+      {"the article's blocks named as widgets",
+       "<html><head><title>T</title></head><body><div><h1>H</h1><div class=\"el-widget-wrap\"><div "
+       "class=\"el-widget-container\"><p>Earrings: Leaf Combo</p></div></div><div "
+       "class=\"el-widget-wrap\"><div "
+       "class=\"el-widget-container\"><div class=\"el-text-editor\">" +
+           paragraphs(3, "story") +
+           "</div></div></div><div class=\"el-widget-wrap\"><div class=\"el-widget-container\"><p>Hoops: "
+           "Stella, "
+           "in rose gold</p></div></div></div><div class=\"widget-area\"><div class=\"widget\"><p>Sign up "
+           "for "
+           "the letter we send every month to our readers</p></div></div></body></html>",
+       {"Earrings: Leaf Combo", "The story 2 goes on", "Hoops: Stella"},
+       {"Sign up"}},
       // Marks on a part of the page are no marks of its article.
       {"a box typed as an article inside a longer post",
        "<html><head><title>T</title></head><body><article class=\"post\"><h1>The post</h1>" +
@@ -171,6 +185,30 @@ TEST(ArticleContent, TheHeadlineOnce) {
          "river rose</p><h1>Why the river rose</h1>" +
          paragraphs(4, "story") + "</div></body></html>");
   EXPECT_TRUE(twice.starts_with("# Why the river rose\n\nThe story 0")) << twice;
+  // The header in a block of its own above the columns (whose facts beside the story
+  // keep it from widening that far): headline, standfirst, byline and date come along,
+  // the section's link above the headline does not.
+  std::string facts = "<ul class=\"facts\">";
+  for (int i = 0; i < 16; ++i) facts += "<li>A fact beside the story, number " + std::to_string(i) + "</li>";
+  facts += "</ul>";
+  const std::string header =
+      "<div class=\"hero\"><div class=\"head\"><a href=\"/energy\">Energy</a><h2>Snow weighs on the "
+      "panels</h2><p class=\"lead\">A blanket of snow costs power and strains the frames.</p><p>By <a "
+      "href=\"/ann\">Ann Lee</a>, <time>3 March</time></p></div></div>";
+  const std::string body = "<div class=\"cols\"><div class=\"body\">" + paragraphs(5, "story") + "</div>" +
+                           facts + "</div>" + teasers(4);
+  check({"the header above the body",
+         "<html><head><title>Snow weighs on the panels | Farm News</title></head><body>" + menu(12) + header +
+             body + "</body></html>",
+         {"## Snow weighs on the panels\n\nA blanket of snow", "By [Ann Lee](/ann), 3 March", "The story 4"},
+         {"Energy", "Farm News", "Menu entry", "Teaser", "A fact"}});
+  // A body with the headline of its own takes no header.
+  check({"a body with its own headline",
+         "<html><head><title>Snow weighs on the panels</title></head><body>" + header +
+             "<div class=\"cols\"><div class=\"body\"><h1>Snow weighs on the panels</h1>" +
+             paragraphs(5, "story") + "</div>" + facts + "</div></body></html>",
+         {"# Snow weighs on the panels\n\nThe story 0"},
+         {"A blanket of snow", "## Snow"}});
 }
 
 // Furniture that says what it is by its links and words, whatever its class: share

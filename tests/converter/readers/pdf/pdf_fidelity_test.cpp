@@ -1069,5 +1069,81 @@ TEST_F(PdfFidelityMade, FormInBoxesReadsEachLabelThenItsValue) {
   }
 }
 
+// A tax form's lines, as government forms are set: a section's name in the margin, each
+// line's number, label and leader dots, then the line's number again by its amount box (dollars
+// and cents), one line's box in a middle column; ruled across and down. Under them a grid of
+// boxes for dependents below its heads. Filled in or empty, the lines are no table and read
+// one after the other, each label with its value; the grid of boxes stays a table.
+TEST_F(PdfFidelityMade, FormLinesReadInOrderAndOnlyAGridOfBoxesIsATable) {
+  struct Row {
+    const char* number;
+    const char* label;
+    bool middle;  // its box in the middle column
+    const char* value;
+  };
+  const std::vector<Row> rows = {
+      {"8", "Wages, salaries and tips", false, "41250"}, {"9a", "Taxable interest", false, "310"},
+      {"9b", "Interest free of tax", true, "75"},        {"10", "Ordinary dividends", false, "1200"},
+      {"11", "Refunds of state taxes", false, "95"},     {"12", "Business income or loss", false, "8800"},
+      {"13", "Total income of the year", false, "51655"}};
+  for (bool filled : {false, true}) {
+    test::PdfPage page;
+    page.texts.push_back({72, 60, 16, "Form 77 Household Return", "F2"});
+    page.texts.push_back({72, 84, 9, "Read the notes before you fill in this form."});
+    page.texts.push_back({36, 132, 9, "Income", "F2"});
+    page.texts.push_back({36, 146, 6, "Attach slips"});
+    float y = 120;
+    for (const Row& r : rows) {
+      const float base = y + 10;
+      page.texts.push_back({100, base, 8, r.number, "F2"});
+      page.texts.push_back({118, base, 8, r.label});
+      const float box = r.middle ? 340 : 470;
+      page.texts.push_back({r.middle ? 250.0f : 330.0f, base, 8, ". . . . . . . . . . . . ."});
+      page.texts.push_back({box - 18, base, 8, r.number, "F2"});
+      page.fields.push_back({box, y, box + 60, y + 14, "Tx", filled ? r.value : ""});
+      page.fields.push_back({box + 60, y, box + 78, y + 14, "Tx", filled ? "00" : ""});
+      page.drawing += fmt::format("0.5 w 100 {} m 576 {} l S\n", 792 - y - 14, 792 - y - 14);
+      y += 14;
+    }
+    for (float x : {352.0f, 410.0f, 468.0f, 530.0f, 548.0f, 576.0f})
+      page.drawing += fmt::format("0.5 w {} {} m {} {} l S\n", x, 792 - 120, x, 792 - y);
+    page.texts.push_back({100, 250, 8, "Dependents", "F2"});
+    const char* heads[] = {"First name", "Last name", "Relationship"};
+    const char* people[][3] = {
+        {"Ann", "Byrd", "daughter"}, {"Carl", "Byrd", "son"}, {"Dora", "Byrd", "mother"}};
+    for (int c = 0; c < 3; ++c) page.texts.push_back({102 + 130.0f * c, 266, 8, heads[c]});
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        page.fields.push_back({102 + 130.0f * c, 272 + 16.0f * r, 222 + 130.0f * c, 286 + 16.0f * r, "Tx",
+                               filled ? people[r][c] : ""});
+    for (int r = 0; r <= 4; ++r) {
+      const float ry = r == 0 ? 256.0f : 270 + 16.0f * (r - 1);
+      page.drawing += fmt::format("0.5 w 100 {} m 490 {} l S\n", 792 - ry, 792 - ry);
+    }
+    for (int c = 0; c <= 3; ++c)
+      page.drawing +=
+          fmt::format("0.5 w {} {} m {} {} l S\n", 100 + 130.0f * c, 792 - 256, 100 + 130.0f * c, 792 - 318);
+    const std::string md = readers::pdf_to_markdown(test::make_pdf({page}), {});
+    std::size_t tables = 0;
+    for (std::size_t at = md.find("\n| ---"); at != std::string::npos; at = md.find("\n| ---", at + 1))
+      ++tables;
+    EXPECT_EQ(tables, 1u) << md;  // the dependents' grid
+    std::size_t at = 0;
+    for (const Row& r : rows) {
+      at = md.find(r.label, at);
+      ASSERT_NE(at, std::string::npos) << r.label << "\n" << md;
+      const std::size_t next = &r == &rows.back() ? md.size() : md.find((&r + 1)->label, at);
+      if (filled) {
+        EXPECT_LT(md.find(r.value, at), next) << r.label << " then " << r.value << "\n" << md;
+      }
+    }
+    if (filled) {
+      const std::size_t head = md.find("First name");
+      ASSERT_NE(head, std::string::npos) << md;
+      EXPECT_NE(md.find("| Carl | Byrd | son |", head), std::string::npos) << md;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellumo
