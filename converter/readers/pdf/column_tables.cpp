@@ -597,6 +597,38 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
     table.push_back(std::move(r));
   }
 
+  // Rows ruled apart one by one: lines that no rule across parts are one row, their cells'
+  // text wrapped (a head of several lines over each column). A table ruled only under its
+  // head and at its foot says nothing of its rows.
+  if (table.size() >= 4) {
+    const float left = cols.front().x0, right = cols.back().x1;
+    auto ruled_apart = [&](const Row& a, const Row& b) {
+      for (const Rule& rule : page.rules)
+        if (rule.horizontal && rule.pos >= a.box.y1 - 1 && rule.pos <= b.box.y0 + 1 &&
+            std::min(rule.to, right) - std::max(rule.from, left) >= 0.6f * (right - left))
+          return true;
+      return false;
+    };
+    std::vector<bool> apart(table.size(), true);
+    std::size_t ruled = 0;
+    for (std::size_t i = 1; i < table.size(); ++i) ruled += apart[i] = ruled_apart(table[i - 1], table[i]);
+    if (ruled + 1 < table.size() && 3 * ruled >= 2 * (table.size() - 1)) {
+      std::vector<Row> joined;
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        if (joined.empty() || apart[i]) {
+          joined.push_back(std::move(table[i]));
+          continue;
+        }
+        Row& above = joined.back();
+        for (std::size_t c = 0; c < cols.size(); ++c)
+          above.cells[c].insert(above.cells[c].end(), table[i].cells[c].begin(), table[i].cells[c].end());
+        above.box.y1 = std::max(above.box.y1, table[i].box.y1);
+        above.lines.insert(above.lines.end(), table[i].lines.begin(), table[i].lines.end());
+      }
+      table = std::move(joined);
+    }
+  }
+
   const Verdict verdict = judge(table, cols);
   if (verdict == Verdict::text) return false;
   // Labels among a chart's tick marks or its drawn shapes are a chart's, not a table.

@@ -303,6 +303,38 @@ TEST(PdfTables, RuledTablesSideBySideKeepTheirOwnFigures) {
       "|\n");
 }
 
+TEST(PdfTables, HeadsWrappedOverSeveralLinesInARowRuledApartAreOneCellEach) {
+  // Every row ruled apart, the head's box holding three lines of each column's label; with
+  // rules down between the columns and without.
+  for (bool down : {true, false}) {
+    PdfPage page;
+    page.drawing = "0.5 w\n";
+    const std::vector<float> ys = {90, 130, 145, 160, 175, 190};
+    for (float y : ys) page.drawing += stroke(70, y, 400, y);
+    if (down)
+      for (float x : {70.0f, 200.0f, 300.0f, 400.0f}) page.drawing += stroke(x, 90, x, 190);
+    const std::vector<float> xs = {74, 204, 304};
+    add_grid(page, 102, xs,
+             {{"System organ", "Prevention of", "Treatment of"},
+              {"class", "stroke in", "DVT and"},
+              {"", "adults", "PE"}},
+             9, 11);
+    add_grid(page, 141, xs,
+             {{"Anaemia", "Common", "Rare"},
+              {"Nausea", "Common", "Common"},
+              {"Pruritus", "Rare", "Uncommon"},
+              {"Epistaxis", "Common", "Rare"}},
+             9, 15);
+    EXPECT_EQ(
+        convert({page}),
+        "| System organ class | Prevention of stroke in adults | Treatment of DVT and PE |\n| --- | --- | "
+        "--- "
+        "|\n| Anaemia | Common | Rare |\n| Nausea | Common | Common |\n| Pruritus | Rare | Uncommon |\n| "
+        "Epistaxis | Common | Rare |\n")
+        << (down ? "ruled down" : "ruled across only");
+  }
+}
+
 TEST(PdfTables, RuledGridAtThePageTopKeepsItsFirstRow) {
   // Figures alone in the boxes of the page's first line look like page numbers; a double
   // rule under the first row breaks the vertical rules.
