@@ -882,11 +882,31 @@ class Builder {
     return true;
   }
 
+  // Some sites write a caption's markup into the alt text ("<span style=...>Photo</span>"):
+  // its tags are no words.
+  static std::string without_tags(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+      const bool tag =
+          s[i] == '<' && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/');
+      if (const std::size_t end = tag ? s.find('>', i) : std::string_view::npos;
+          end != std::string_view::npos) {
+        out += ' ';
+        i = end;
+        continue;
+      }
+      out += s[i];
+    }
+    return out;
+  }
+
   // `fallback`: a script's fallback picture (in <noscript>), which a lazily loaded
   // picture just before it may already show.
   void image(const GumboNode* node, bool fallback = false) {
     std::string source = trimmed(attribute_of(node, "src") ? attribute_of(node, "src") : "");
-    std::string alt = collapse_blanks(attribute_of(node, "alt") ? attribute_of(node, "alt") : "");
+    std::string alt =
+        collapse_blanks(without_tags(attribute_of(node, "alt") ? attribute_of(node, "alt") : ""));
     // A picture loaded by a script keeps its source in another attribute; its stand-in
     // (a grey pixel, "lazy_placeholder.gif") shows nothing.
     bool placeholder = false;

@@ -274,6 +274,10 @@ TEST(ArticleContent, PicturesOnceAndNoMarkupAsText) {
       {"<p><img src=\"data:image/gif;base64,R0lGOD\" alt=\"Pier\"><noscript>&lt;img src=\"/p/pier.jpg\" "
        "alt=\"Pier\"&gt;</noscript> and <img srcset=\"/p/s.jpg 1x, /p/l.jpg 2x\" alt=\"S\"></p>",
        "![Pier](/p/pier.jpg) and ![S](/p/s.jpg)\n"},
+      // A caption's markup written into the alt text.
+      {"<p><img src=\"/p/n.jpg\" alt=\"&lt;span style=&quot;font-size:13px;&quot;&gt;Nintendo&lt;/span&gt; "
+       "a &lt; b\"></p>",
+       "![Nintendo a < b](/p/n.jpg)\n"},
       {"<figure><img src=\"/p/bridge.jpg\" alt=\"The bridge at dawn.\"><figcaption>The bridge at dawn"
        "</figcaption></figure>",
        "![](/p/bridge.jpg)\n\nThe bridge at dawn\n"},
