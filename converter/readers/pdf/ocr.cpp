@@ -101,9 +101,18 @@ void to_glyphs(std::vector<OcrLine>& lines, RawPage& out) {
       const std::uint32_t font = font_of(type.size, type.words[j], type.mono);
       const bool cells = type.mono && w.symbols.size() == codes.size();
       const float step = w.box.width() / static_cast<float>(codes.size());
+      // A word of n characters on a grid fills n cells side by side. The engine's box of a
+      // narrow mark reaches over the blank beside it (":" and ";" at a word's end), so the
+      // cells stand where the word's ink is centred when it fits them, else each at its
+      // character's centre.
+      const float n = static_cast<float>(codes.size());
+      const bool fits = cells && std::abs(w.box.width() - n * type.pitch) < type.pitch;
+      const float first_cell = (w.box.x0 + w.box.x1) / 2 - n * type.pitch / 2;
       for (std::size_t k = 0; k < codes.size(); ++k) {
         float x0 = w.box.x0 + step * static_cast<float>(k), x1 = x0 + step;
-        if (cells) {
+        if (fits) {
+          x0 = first_cell + type.pitch * static_cast<float>(k), x1 = x0 + type.pitch;
+        } else if (cells) {
           const float middle = (w.symbols[k].box.x0 + w.symbols[k].box.x1) / 2;
           x0 = middle - type.pitch / 2, x1 = middle + type.pitch / 2;
         }

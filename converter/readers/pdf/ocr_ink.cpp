@@ -139,33 +139,75 @@ float slant(const Pix* bin, PixelBox box) {
   return best;
 }
 
+std::vector<PixelBox> pieces(const Pix* bin, PixelBox area) {
+  std::vector<PixelBox> out;
+  area = Bits(bin).clip(area);
+  if (area.width() <= 0 || area.height() <= 0) return out;
+  std::unique_ptr<::Box, void (*)(::Box*)> clip(boxCreate(area.x0, area.y0, area.width(), area.height()),
+                                                [](::Box* b) { boxDestroy(&b); });
+  std::unique_ptr<Pix, PixRelease> part(clip ? pixClipRectangle(const_cast<Pix*>(bin), clip.get(), nullptr)
+                                             : nullptr);
+  if (!part) return out;
+  std::unique_ptr<Boxa, BoxaRelease> found(pixConnCompBB(part.get(), 8));
+  if (!found) return out;
+  for (l_int32 i = 0; i < boxaGetCount(found.get()); ++i) {
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    boxaGetBoxGeometry(found.get(), i, &x, &y, &w, &h);
+    out.push_back({area.x0 + x, area.y0 + y, area.x0 + x + w, area.y0 + y + h});
+  }
+  return out;
+}
+
 bool full_stop(const Pix* bin, PixelBox figures, PixelBox beside) {
   const Bits bits(bin);
   const int h = figures.height();
   const PixelBox area = bits.clip({beside.x0, figures.y0, beside.x1, figures.y1 + h / 5 + 1});
   if (h < 6 || area.width() <= 0 || area.height() <= 0) return false;
-  std::unique_ptr<::Box, void (*)(::Box*)> clip(boxCreate(area.x0, area.y0, area.width(), area.height()),
-                                                [](::Box* b) { boxDestroy(&b); });
-  std::unique_ptr<Pix, PixRelease> part(clip ? pixClipRectangle(const_cast<Pix*>(bin), clip.get(), nullptr)
-                                             : nullptr);
-  if (!part) return false;
-  std::unique_ptr<Boxa, BoxaRelease> pieces(pixConnCompBB(part.get(), 8));
-  if (!pieces) return false;
   const int smallest = std::max(2, h / 10), largest = h * 45 / 100;
-  for (l_int32 i = 0; i < boxaGetCount(pieces.get()); ++i) {
-    l_int32 x = 0, y = 0, w = 0, ph = 0;
-    boxaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &ph);
-    x += area.x0, y += area.y0;
+  for (const PixelBox& p : pieces(bin, area)) {
+    const int w = p.width(), ph = p.height();
     // Round, filled, low on the line: not a speck, a comma's tail, a dash or a letter's piece.
     if (w < smallest || ph < smallest || w > largest || ph > largest) continue;
     if (5 * std::abs(w - ph) > 3 * std::max(w, ph)) continue;
-    if (y < figures.y0 + h / 2 || std::abs(y + ph - figures.y1) > h / 5) continue;
+    if (p.y0 < figures.y0 + h / 2 || std::abs(p.y1 - figures.y1) > h / 5) continue;
     // Cut by the far edge: a piece of the next word's letter.
-    if (beside.x0 >= figures.x1 ? x + w >= area.x1 : x <= area.x0) continue;
+    if (beside.x0 >= figures.x1 ? p.x1 >= area.x1 : p.x0 <= area.x0) continue;
     long ink = 0;
-    for (int yy = y; yy < y + ph; ++yy)
-      for (int xx = x; xx < x + w; ++xx) ink += bits.at(xx, yy);
+    for (int yy = p.y0; yy < p.y1; ++yy)
+      for (int xx = p.x0; xx < p.x1; ++xx) ink += bits.at(xx, yy);
     if (5 * ink >= 2L * w * ph) return true;
+  }
+  return false;
+}
+
+char colon_or_semicolon(const Pix* bin, PixelBox mark, int line_height) {
+  // The marks whole within the box, a little wider, and as far down as a tail reaches.
+  const PixelBox area{mark.x0 - 2, mark.y0 - 2, mark.x1 + 2, mark.y1 + std::max(2, line_height * 3 / 10)};
+  std::vector<PixelBox> marks;
+  for (const PixelBox& p : pieces(bin, area)) {
+    if ((p.width() < 2 && p.height() < 2) || p.y0 >= mark.y1) continue;         // a speck, the next line
+    if (2 * p.height() > line_height || 2 * p.width() > line_height) continue;  // a letter the box holds
+    if (p.x0 <= area.x0 || p.x1 >= area.x1 || p.y1 >= area.y1) return 0;        // a letter beside it
+    marks.push_back(p);
+  }
+  if (marks.size() != 2) return 0;
+  std::sort(marks.begin(), marks.end(), [](const PixelBox& a, const PixelBox& b) { return a.y0 < b.y0; });
+  const PixelBox &dot = marks[0], &lower = marks[1];
+  if (lower.y0 < dot.y1 || std::min(dot.x1, lower.x1) <= std::max(dot.x0, lower.x0)) return 0;
+  // A comma's tail makes the lower mark half as tall again as the dot above it at least.
+  if (2 * lower.height() >= 3 * dot.height()) return ';';
+  if (4 * lower.height() <= 5 * dot.height() && 2 * lower.width() <= 3 * dot.width()) return ':';
+  return 0;
+}
+
+bool low_bar(const Pix* bin, PixelBox gap, int line_height, int cell) {
+  const int thin = std::max(2, line_height / 6);
+  // Looked for a cell further each side: a rule under the words (a link, underlined text)
+  // runs on past the blank, an underscore stops within a cell of it.
+  for (const PixelBox& p : pieces(bin, {gap.x0 - cell, gap.y0, gap.x1 + cell, gap.y1})) {
+    const int over = std::min(p.x1, gap.x1) - std::max(p.x0, gap.x0);
+    if (5 * over >= 3 * gap.width() && p.width() <= gap.width() + cell && p.height() <= thin && p.y0 > gap.y0)
+      return true;
   }
   return false;
 }

@@ -33,6 +33,19 @@ float coverage(const Pix* bin, PixelBox box);
 // upright: 0 for roman type, about 0.2 for italics.
 float slant(const Pix* bin, PixelBox box);
 
+// The pieces of ink (8-connected) within `area`, each as its box on the page.
+std::vector<PixelBox> pieces(const Pix* bin, PixelBox area);
+
+// What two marks one above the other in `mark` are, on a line `line_height` pixels tall:
+// ';' when the lower one has a comma's tail, ':' when both are dots, 0 when the ink says
+// neither (a speck, a letter beside them).
+char colon_or_semicolon(const Pix* bin, PixelBox mark, int line_height);
+
+// Whether a thin bar of ink lies in `gap` across most of its width, clear of its top (a
+// dash crossing it there stands too high), and no more than a `cell` of pixels beyond it:
+// an underscore between two words.
+bool low_bar(const Pix* bin, PixelBox gap, int line_height, int cell);
+
 // Whether a full stop stands beside figures in `figures`, within `beside` (the blank between
 // them and the next word): a small round dot of ink on their baseline, that the engine took
 // for a speck.

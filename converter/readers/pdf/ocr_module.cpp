@@ -522,6 +522,68 @@ void read_fixed_pitch(tesseract::TessBaseAPI& api, const PageInk& page,
   api.SetPageSegMode(tesseract::PSM_AUTO);
 }
 
+// Marks of program code the engine misreads, told again from their ink: ";" and ":" by
+// whether the lower mark has a comma's tail, and on a line of fixed pitch an underscore it
+// left out between two words ("count words" for "count_words"), seen as a thin bar low in
+// the cells between them.
+void mend_code_marks(const PageInk& page, std::vector<OcrLine>& lines) {
+  const float scale = page.scale;
+  for (OcrLine& line : lines) {
+    const int height = pixels(line.box, scale).height();
+    for (OcrWord& w : line.words) {
+      bool changed = false;
+      for (OcrSymbol& sym : w.symbols) {
+        if (sym.text != ":" && sym.text != ";") continue;
+        const char mark = ink::colon_or_semicolon(page.bin, pixels(sym.box, scale), height);
+        if (mark && sym.text[0] != mark) sym.text = std::string(1, mark), changed = true;
+      }
+      if (!changed) continue;
+      w.text.clear();
+      for (const OcrSymbol& sym : w.symbols) w.text += sym.text;
+    }
+  }
+  // Underscores on lines of fixed pitch, or beside one (a short line has too few
+  // characters to show its pitch).
+  std::vector<float> pitches;
+  for (const OcrLine& line : lines) pitches.push_back(fixed_pitch(line));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    OcrLine& line = lines[i];
+    float pitch = pitches[i];
+    for (std::size_t k = 1; k <= 2 && pitch <= 0; ++k) {
+      if (i >= k && pitches[i - k] > 0) pitch = pitches[i - k];
+      if (i + k < lines.size() && pitches[i + k] > 0 && pitch <= 0) pitch = pitches[i + k];
+    }
+    if (pitch <= 0) continue;
+    const int height = pixels(line.box, scale).height();
+    for (std::size_t j = 0; j + 1 < line.words.size();) {
+      OcrWord &a = line.words[j], &b = line.words[j + 1];
+      const float blank = b.box.x0 - a.box.x1;
+      const ink::PixelBox pa = pixels(a.box, scale), pb = pixels(b.box, scale);
+      // Below halfway from the words' middle to the nearer baseline, down to past the lower.
+      const int middle = (pa.y0 + pa.y1 + pb.y0 + pb.y1) / 4;
+      const ink::PixelBox gap{pa.x1 + 1, (middle + std::min(pa.y1, pb.y1)) / 2, pb.x0 - 1,
+                              std::max(pa.y1, pb.y1) + height / 4};
+      if (blank <= 0 || blank > 4.5f * pitch || gap.width() <= 0 ||
+          !ink::low_bar(page.bin, gap, height, static_cast<int>(pitch / scale))) {
+        ++j;
+        continue;
+      }
+      const auto bars = static_cast<std::size_t>(std::max(1.0f, std::round(blank / pitch)));
+      const float step = blank / static_cast<float>(bars);
+      const float chars_a = static_cast<float>(a.text.size()), chars_b = static_cast<float>(b.text.size());
+      for (std::size_t k = 0; k < bars; ++k) {
+        const float x0 = a.box.x1 + step * static_cast<float>(k);
+        a.symbols.push_back({"_", {x0, a.box.y0, x0 + step, a.box.y1}});
+      }
+      a.symbols.insert(a.symbols.end(), b.symbols.begin(), b.symbols.end());
+      a.text += std::string(bars, '_') + b.text;
+      a.confidence = (a.confidence * chars_a + b.confidence * chars_b) / std::max(1.0f, chars_a + chars_b);
+      a.box = {a.box.x0, std::min(a.box.y0, b.box.y0), b.box.x1, std::max(a.box.y1, b.box.y1)};
+      line.words.erase(line.words.begin() + static_cast<long>(j) + 1);
+    }
+  }
+}
+
 // Lines the first reading is unsure of, read by the models of the script that detection
 // finds in them alone (a Hebrew paragraph on an Arabic page, Greek among Russian), each
 // stretch kept from the surer reading. Runs of such lines are told apart, as a page may
@@ -668,6 +730,7 @@ void read_page(const GreyImage& image, std::int64_t budget_ms, OcrScan& out) {
     }
   }
   if (!out.cut_short) read_doubtful(pix.get(), image.dpi, page, first_script, out, deadline, paragraph);
+  if (bin) mend_code_marks(page, out.lines);
   if (skew != 0) straighten(out.lines, skew, out.width / 2, out.height / 2);
   if (std::chrono::steady_clock::now() >= deadline) out.cut_short = true;
 }

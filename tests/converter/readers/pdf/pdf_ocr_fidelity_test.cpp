@@ -251,32 +251,19 @@ double listing_kept(const std::string& want, const std::string& md) {
   return lines ? static_cast<double>(kept) / static_cast<double>(lines) : 1;
 }
 
-// What each document must keep. Where the engine itself falls short the floor is lower:
-// a worn listing loses tokens to single misread characters (";" read ":").
-struct Expected {
-  std::string name;
-  double clean_items = 0.9;
-  double worn_tokens = 0.95;
-  bool worn_structure = true;  // headings, items and cells within 0.1 of the clean scan's
-};
-
 TEST_P(PdfOcrStructure, CleanAndWornScansKeepTheStructure) {
-  const Expected e = [&] {
-    for (const Expected& x : {Expected{"code", 0.9, 0.92}})
-      if (x.name == GetParam()) return x;
-    return Expected{GetParam()};
-  }();
-  const std::string want = test::read_file(dir->path / (e.name + ".md"));
+  const std::string name = GetParam();
+  const std::string want = test::read_file(dir->path / (name + ".md"));
   const bool has_table = want.find("|---") != std::string::npos;
   Scores clean{};
   for (const std::string kind : {"clean", "worn"}) {
-    const std::string md = readers::read_pdf(dir->file(e.name + "-" + kind + ".pdf"), {});
+    const std::string md = readers::read_pdf(dir->file(name + "-" + kind + ".pdf"), {});
     const Scores s = test::fidelity::score(want, md);
     std::cout << fmt::format(
         "[fidelity] {} scan, {}: tokens F1 {:.4f}, in order {:.4f}, headings F1 {:.3f}, list items F1 "
         "{:.3f}, "
         "table cells F1 {:.3f}\n",
-        kind, e.name, s.tokens, s.order, s.headings, s.items, s.cells);
+        kind, name, s.tokens, s.order, s.headings, s.items, s.cells);
     // No table made of lists, headings or a listing.
     if (!has_table) {
       EXPECT_EQ(md.find("| --- |"), std::string::npos) << kind << "\n" << md;
@@ -293,12 +280,11 @@ TEST_P(PdfOcrStructure, CleanAndWornScansKeepTheStructure) {
       EXPECT_GE(s.tokens, 0.95) << md;
       EXPECT_GE(s.order, 0.9) << md;
       EXPECT_GE(s.headings, 0.9) << md;
-      EXPECT_GE(s.items, e.clean_items) << md;
+      EXPECT_GE(s.items, 0.9) << md;
       EXPECT_GE(s.cells, 0.9) << md;  // 1 where there is no table to find and none is made
       continue;
     }
-    EXPECT_GE(s.tokens, e.worn_tokens) << md;
-    if (!e.worn_structure) continue;
+    EXPECT_GE(s.tokens, 0.95) << md;
     EXPECT_GE(s.headings, clean.headings - 0.1) << md;
     EXPECT_GE(s.items, clean.items - 0.1) << md;
     EXPECT_GE(s.cells, clean.cells - 0.1) << md;
