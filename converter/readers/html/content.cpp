@@ -207,6 +207,7 @@ struct Info {
   std::size_t tag_links = 0;  // rel="tag"
   bool print_only = false;
   std::size_t heading_links = 0;  // links in headings below: the titles of teasers
+  std::size_t card_links = 0;     // links without words of their own below: a teaser's picture or cover
 };
 
 class Scorer {
@@ -295,6 +296,7 @@ class Scorer {
       if (info.node->v.element.tag == GUMBO_TAG_A) {
         info.links = info.text;
         info.link_count += 1;
+        if (info.text == 0 || info.media) info.card_links += 1;
       }
       if (info.node->v.element.tag == GUMBO_TAG_H1) ++info.h1;
       if (info.node->v.element.tag >= GUMBO_TAG_H1 && info.node->v.element.tag <= GUMBO_TAG_H6)
@@ -307,6 +309,7 @@ class Scorer {
       p.link_count += info.link_count;
       p.share_links += info.share_links;
       p.heading_links += info.heading_links;
+      p.card_links += info.card_links;
       p.tag_links += info.tag_links;
       p.commas += info.commas;
       p.media = p.media || info.media;
@@ -351,10 +354,10 @@ class Scorer {
     mark_teasers();
   }
 
-  // A stream of teasers: a run of like siblings, each a linked title with a short
-  // summary, that make up most of their block. Its summaries are prose that must not
-  // outvote the story; like a name, it is a weak sign inside the story itself (a list of
-  // products, each with its link and its words).
+  // A stream of teasers: a run of like siblings, each a linked title (or a picture, or a
+  // cover link, that links) with a short summary, that make up most of their block. Its
+  // summaries are prose that must not outvote the story; like a name, it is a weak sign
+  // inside the story itself (a list of products, each with its link and its words).
   void mark_teasers() {
     const std::size_t n = nodes.size();
     std::vector<long> last(n, -1);
@@ -362,7 +365,8 @@ class Scorer {
     for (std::size_t i = 1; i < n; ++i) {
       const auto parent = static_cast<std::size_t>(nodes[i].parent);
       const Info& x = nodes[i];
-      const bool teaser = x.heading_links >= 1 && x.link_count <= 4 && x.text <= 500 && x.text > 0;
+      const bool teaser =
+          (x.heading_links >= 1 || x.card_links >= 1) && x.link_count <= 4 && x.text <= 500 && x.text > 0;
       if (!teaser) {
         if (x.text > 0) last[parent] = -1, run[parent] = 0, run_text[parent] = 0;
         continue;

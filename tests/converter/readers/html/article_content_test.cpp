@@ -38,6 +38,25 @@ std::string teasers(int count, const std::string& item_attributes = "") {
   return out + "</div>";
 }
 
+// Teasers as cards: a picture, or a link over the card with no words, and a summary.
+std::string cards(int count) {
+  std::string out = "<ul class=\"list\">";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    out += "<li><div class=\"image\"><a href=\"/c" + n + "\"></a><img src=\"/c" + n +
+           ".jpg\"></div><div class=\"title\">Card title " + n +
+           "</div><p>A card summary, short, with a comma, a clause, and a point, that runs on for a "
+           "line.</p></li>";
+  }
+  out += "</ul><ul class=\"videos\">";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    out += "<li><a href=\"/v" + n + "\"><img src=\"/v" + n + ".jpg\" alt=\"Video\"> Video 01:2" + n +
+           "</a> A video caption, short, with a comma, and a point, that runs on for a line.</li>";
+  }
+  return out + "</ul>";
+}
+
 std::string menu(int links) {
   std::string out = "<ul class=\"links\">";
   for (int i = 0; i < links; ++i)
@@ -76,6 +95,11 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
            run + "</div></div>" + teasers(25) + "</body></html>",
        {"# Storm closes the port\n", "The run 0 goes on", "The run 7 goes on"},
        {"Teaser", "teaser summary", "Menu entry"}},
+      {"a story beside cards that link by a picture or a cover",
+       "<html><head><title>T</title></head><body><div class=\"main\"><div class=\"story\"><h1>H</h1>" +
+           paragraphs(4, "story") + "</div>" + cards(8) + "</div></body></html>",
+       {"The story 3 goes on"},
+       {"Card", "card summary", "Video", "video caption"}},
       {"one long run of text, unmarked, among teasers",
        "<html><head><title>T</title></head><body><div class=\"text\">" + long_run + "</div>" + teasers(25) +
            "</body></html>",
