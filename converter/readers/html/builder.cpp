@@ -909,8 +909,12 @@ class Builder {
         collapse_blanks(without_tags(attribute_of(node, "alt") ? attribute_of(node, "alt") : ""));
     // A picture loaded by a script keeps its source in another attribute; its stand-in
     // (a grey pixel, "lazy_placeholder.gif") shows nothing.
+    // A lazy loader's own attribute wins over whatever the source shows until it runs
+    // (a grey box of the picture's shape, "/img/160_90.png").
     bool placeholder = false;
-    if (source.empty() || is_placeholder_source(source)) {
+    if (std::string lazy = lazy_source(node, false); !lazy.empty()) {
+      source = std::move(lazy);
+    } else if (source.empty() || is_placeholder_source(source)) {
       if (std::string lazy = lazy_source(node); !lazy.empty())
         source = std::move(lazy);
       else if (!source.empty() && !source.starts_with("data:"))

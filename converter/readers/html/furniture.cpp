@@ -279,9 +279,10 @@ bool is_placeholder_source(std::string_view src) {
                              "loader.", "grey.gif", "gray.gif", "empty.", "dummy."});
 }
 
-std::string lazy_source(const GumboNode* img) {
+std::string lazy_source(const GumboNode* img, bool srcset) {
   for (const char* name : {"data-src", "data-lazy-src", "data-original", "data-lazy", "data-url",
                            "data-hi-res-src", "data-full-src", "data-srcset", "data-lazy-srcset", "srcset"}) {
+    if (!srcset && std::string_view(name) == "srcset") break;
     const char* v = attribute_of(img, name);
     if (!v) continue;
     std::string_view s(v);

@@ -298,6 +298,9 @@ TEST(ArticleContent, PicturesOnceAndNoMarkupAsText) {
       {"<p><img src=\"data:image/gif;base64,R0lGOD\" alt=\"Pier\"><noscript>&lt;img src=\"/p/pier.jpg\" "
        "alt=\"Pier\"&gt;</noscript> and <img srcset=\"/p/s.jpg 1x, /p/l.jpg 2x\" alt=\"S\"></p>",
        "![Pier](/p/pier.jpg) and ![S](/p/s.jpg)\n"},
+      // A grey box of the picture's shape until the script swaps in its data-src.
+      {"<p><img src=\"/img/160_90.png\" data-src=\"/p/bike.jpg\" alt=\"Bike\"></p>",
+       "![Bike](/p/bike.jpg)\n"},
       // A caption's markup written into the alt text.
       {"<p><img src=\"/p/n.jpg\" alt=\"&lt;span style=&quot;font-size:13px;&quot;&gt;Nintendo&lt;/span&gt; "
        "a &lt; b\"></p>",
