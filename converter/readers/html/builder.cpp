@@ -1326,7 +1326,15 @@ void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::str
   Output out(settings, heading, sink);
   if (choice.header) builder.walk(choice.header);
   if (content) builder.walk(content);
-  out.add(builder.finish());
+  Blocks blocks = builder.finish();
+  if (!choice.byline.empty()) {
+    // Under the headline, when the content opens with one.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < blocks.size() && i < 3 && at == 0; ++i)
+      if (blocks[i].type == Block::Type::heading) at = i + 1;
+    blocks.insert(blocks.begin() + static_cast<long>(at), Block::paragraph({Inline::plain(choice.byline)}));
+  }
+  out.add(std::move(blocks));
   out.finish();
 }
 

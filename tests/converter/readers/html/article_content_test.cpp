@@ -226,12 +226,31 @@ TEST(ArticleContent, TheHeadlineOnce) {
              body + "</body></html>",
          {"## Snow weighs on the panels\n\nA blanket of snow", "By [Ann Lee](/ann), 3 March", "The story 4"},
          {"Energy", "Farm News", "Menu entry", "Teaser", "A fact"}});
-  // A body with the headline of its own takes no header.
+  // The author and date the page marks beside the article, not in it; typographic
+  // quotes in the headline that the title writes plainly.
+  check(
+      {"a byline beside the article",
+       "<html><head><title>'Snow' weighs on the panels</title></head><body><div class=\"meta\"><span "
+       "itemprop=\"author\" itemscope><a href=\"/ann\"><span itemprop=\"name\">Ann Lee</span></a> writes on "
+       "energy and farms, and has for years, in more papers than one.</span> <time datetime=\"2020-03-03\">3 "
+       "March 2020</time></div><div class=\"cols\"><div class=\"story\"><h1>\u2018Snow\u2019 weighs on the "
+       "panels</h1>" +
+           paragraphs(5, "story") + "</div>" + facts + "</div></body></html>",
+       {"# \u2018Snow\u2019 weighs on the panels\n\nAnn Lee \u00B7 3 March 2020\n\nThe story 0"},
+       {"'Snow'", "writes on energy"}});
+  check({"a byline in the article",
+         "<html><head><title>T</title></head><body><div class=\"cols\"><div class=\"story\"><h1>H</h1><p>By "
+         "<span itemprop=\"author\">Ann Lee</span></p>" +
+             paragraphs(5, "story") + "</div>" + facts +
+             "</div><div class=\"meta\"><span itemprop=\"author\">Someone Else</span></div></body></html>",
+         {"# H\n\nBy Ann Lee\n\n"},
+         {"Someone Else"}});
+  // A body with the headline of its own takes no header, only the date it marks.
   check({"a body with its own headline",
          "<html><head><title>Snow weighs on the panels</title></head><body>" + header +
              "<div class=\"cols\"><div class=\"body\"><h1>Snow weighs on the panels</h1>" +
              paragraphs(5, "story") + "</div>" + facts + "</div></body></html>",
-         {"# Snow weighs on the panels\n\nThe story 0"},
+         {"# Snow weighs on the panels\n\n3 March\n\nThe story 0"},
          {"A blanket of snow", "## Snow"}});
 }
 
