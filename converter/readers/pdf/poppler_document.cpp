@@ -298,6 +298,7 @@ void turn_page(RawPage& page, int rot) {
     r.from = r.horizontal ? b.x0 : b.y0;
     r.to = r.horizontal ? b.x1 : b.y1;
   }
+  for (Shape& s : page.shapes) s.box = turned_box(s.box, rot, page.width, page.height);
   if (rot == 1 || rot == 3) std::swap(page.width, page.height);
 }
 
@@ -679,6 +680,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   }
   if (over_budget()) return out;
   out.rules = paths.take_rules();
+  out.shapes = paths.take_shapes();
   out.paths_capped = paths.capped();
   collect(*text);
   if (skew != 0 && rotate == 0 && !raw) {
@@ -775,6 +777,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     part.glyphs = std::move(side[rot]);
     part.fonts = out.fonts;
     part.rules = out.rules;
+    part.shapes = out.shapes;
     turn_page(part, rot);
     out.turned.push_back(std::move(part));
   }
