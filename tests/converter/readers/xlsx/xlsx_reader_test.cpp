@@ -212,19 +212,21 @@ TEST(XlsxReader, HeaderRowOnlyWhenInferred) {
   EXPECT_EQ(convert(b, {false, false}), "## S\n\n|  |\n| ---: |\n| 1 |\n| 2 |\n");
 }
 
+// A cell of inline text, a cell of a number, a row of cells.
+std::string text(const char* ref, const char* s) {
+  return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
+}
+std::string num(const char* ref, const char* v) {
+  return std::string("<c r=\"") + ref + "\"><v>" + v + "</v></c>";
+}
+std::string row(int r, const std::string& cells) {
+  return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+}
+
 // A sheet's title (and subtitle, a note) in single cells above its table are lines of
 // text above it, not the table's header; a first row whose values read as data names no
 // columns. Years and dates may.
 TEST(XlsxReader, TitleLinesAboveATableAndNoDataAsItsHeader) {
-  auto text = [](const char* ref, const char* s) {
-    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
-  };
-  auto num = [](const char* ref, const char* v) {
-    return std::string("<c r=\"") + ref + "\"><v>" + v + "</v></c>";
-  };
-  auto row = [](int r, const std::string& cells) {
-    return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
-  };
   struct Case {
     const char* what;
     std::string rows;
@@ -266,15 +268,6 @@ TEST(XlsxReader, TitleLinesAboveATableAndNoDataAsItsHeader) {
 // one cell of words in the first column, longer than anything that column holds above, are
 // lines of text below the table. A short one is a row with empty cells, and so is all above it.
 TEST(XlsxReader, NotesBelowATableAreLinesOfText) {
-  auto text = [](const char* ref, const char* s) {
-    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
-  };
-  auto num = [](const char* ref, const char* v) {
-    return std::string("<c r=\"") + ref + "\"><v>" + v + "</v></c>";
-  };
-  auto row = [](int r, const std::string& cells) {
-    return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
-  };
   const std::string table = row(1, text("A1", "Income") + text("B1", "Tax")) +
                             row(2, text("A2", "25,000 (b)") + num("B2", "734")) +
                             row(3, text("A3", "30,000") + num("B3", "936"));
