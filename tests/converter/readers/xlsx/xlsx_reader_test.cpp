@@ -303,6 +303,55 @@ TEST(XlsxReader, NotesBelowATableAreLinesOfText) {
   }
 }
 
+// A label merged across columns of the first row over a row naming each of them is a header
+// of two rows, written as one: each column named by its group and its own name.
+TEST(XlsxReader, GroupedColumnsMakeOneHeaderOfTwoRows) {
+  const std::string first = row(1, text("A1", "GROSS") + text("B1", "PRSI Liability") + text("D1", "Total"));
+  const std::string body = row(3, num("A3", "17500") + num("B3", "436") + num("C3", "0") + num("D3", "436"));
+  const std::string merge = "<mergeCells count=\"1\"><mergeCell ref=\"B1:C1\"/></mergeCells>";
+  struct Case {
+    const char* what;
+    std::string sheet;
+    std::string markdown;
+  };
+  const Case cases[] = {
+      {"grouped",
+       data(first +
+            row(2,
+                text("A2", "INCOME") + text("B2", "Existing") + text("C2", "Proposed") + text("D2", "Gain")) +
+            body) +
+           merge,
+       "| GROSS INCOME | PRSI Liability Existing | PRSI Liability Proposed | Total Gain |\n"
+       "| ---: | ---: | ---: | ---: |\n| 17500 | 436 | 0 | 436 |\n"},
+      {"no merge: two rows",
+       data(first +
+            row(2,
+                text("A2", "INCOME") + text("B2", "Existing") + text("C2", "Proposed") + text("D2", "Gain")) +
+            body),
+       "| GROSS | PRSI Liability |  | Total |\n| --- | --- | --- | --- |\n| INCOME | Existing | Proposed | "
+       "Gain |\n"
+       "| 17500 | 436 | 0 | 436 |\n"},
+      {"a grouped column without a name",
+       data(first + row(2, text("A2", "INCOME") + text("B2", "Existing") + text("D2", "Gain")) + body) +
+           merge,
+       "| GROSS | PRSI Liability |  | Total |\n| --- | --- | ---: | --- |\n| INCOME | Existing |  | Gain |\n"
+       "| 17500 | 436 | 0 | 436 |\n"},
+      {"a value under the group",
+       data(first +
+            row(2, text("A2", "INCOME") + text("B2", "Existing") + num("C2", "7") + text("D2", "Gain")) +
+            body) +
+           merge,
+       "| GROSS | PRSI Liability |  | Total |\n| --- | --- | ---: | --- |\n| INCOME | Existing | 7 | Gain |\n"
+       "| 17500 | 436 | 0 | 436 |\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Book b;
+    b.sheets = {{"S", k.sheet, ""}};
+    EXPECT_EQ(convert(b), "## S\n\n" + k.markdown);
+  }
+}
+
 TEST(XlsxReader, NumberFormatsFromStylesAndTheDateSystem) {
   Book b;
   b.styles = styles(
