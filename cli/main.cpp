@@ -16,6 +16,7 @@
 #include "base/file_names.hpp"
 #include "base/folder_scan.hpp"
 #include "cli/cli_sink.hpp"
+#include "cli/worker_converter.hpp"
 #include "conversion/batch_job.hpp"
 #include "conversion/markdown_cleanup.hpp"
 #include "conversion/outcome.hpp"
@@ -23,6 +24,7 @@
 #include "converter/conversion_note.hpp"
 #include "converter/document_converter.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 #include "platform/signals.hpp"
 
 namespace vellumo::cli {
@@ -153,6 +155,13 @@ int print_one(const std::string& path, const ConverterOptions& options, Conversi
   }
 }
 
+// An interrupted archive leaves neither its temporary folder nor its unfinished combined
+// file behind (either can be hundreds of MB). Its thread starts only after the first worker
+// is copied from this process.
+void watch_termination() {
+  platform::on_termination_request([] { _remove_live_temp_files(); });
+}
+
 // Runs `body` with the service the conversions of this run go to: isolated worker
 // processes with their time and memory budgets, or this process with --no-isolate (or
 // when the worker program is missing).
@@ -166,9 +175,15 @@ int with_service(const Settings& s, const std::vector<std::string>& files, Conve
     settings.program = worker;
     settings.workers = _workers_for(files, jobs);
     settings.threads = jobs;
-    WorkerPool pool(settings);
+    // The first worker is a copy of this process, made while it has one thread: it
+    // converts at once instead of first loading and linking a program of its own (as
+    // long as a 100-page document takes to convert). Any further one is started anew.
+    std::unique_ptr<platform::ChildProcess> first = platform::ChildProcess::copy_of_this(serve_requests);
+    watch_termination();
+    WorkerPool pool(settings, std::move(first));
     return body(static_cast<ConversionService&>(pool));
   }
+  watch_termination();
   options.page_threads = jobs;
   DocumentConverter converter;
   InProcessService here(converter);
@@ -259,9 +274,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   vellumo::platform::cache_time_zone();
-  // An interrupted archive leaves neither its temporary folder nor its unfinished combined
-  // file behind (either can be hundreds of MB).
-  vellumo::platform::on_termination_request([] { vellumo::_remove_live_temp_files(); });
+  vellumo::platform::keep_heap_top();  // for --no-isolate, and the worker copied from this program
   try {
     return vellumo::cli::run(argc, argv);
   } catch (const std::exception& e) {

@@ -3,16 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "conversion/worker_protocol.hpp"
-#include "converter/document_converter.hpp"
+#include "cli/worker_converter.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
 int main() {
   vellumo::platform::cache_time_zone();
+  vellumo::platform::keep_heap_top();
   std::FILE* replies = vellumo::platform::claim_standard_output();
-  vellumo::DocumentConverter converter;
-  const int status = vellumo::_worker_main(stdin, replies, converter);
+  const int status = vellumo::cli::serve_requests(stdin, replies);
   std::fflush(replies);
   std::_Exit(status);  // its reader thread may still wait on the input
 }

@@ -91,10 +91,14 @@ bool WorkerPool::ByWork::operator()(const std::shared_ptr<Job>& a, const std::sh
   return ByPlace()(a, b);
 }
 
-WorkerPool::WorkerPool(PoolSettings settings) : settings_(std::move(settings)) {
+WorkerPool::WorkerPool(PoolSettings settings) : WorkerPool(std::move(settings), nullptr) {}
+
+WorkerPool::WorkerPool(PoolSettings settings, std::unique_ptr<platform::ChildProcess> started)
+    : settings_(std::move(settings)) {
   settings_.workers = std::max(1, settings_.workers);
   if (settings_.threads <= 0) settings_.threads = settings_.workers;
   for (int i = 0; i < settings_.workers; ++i) slots_.push_back(std::make_unique<Slot>());
+  slots_.front()->process = std::move(started);
   for (auto& slot : slots_) threads_.emplace_back([this, s = slot.get()] { serve(*s); });
   watcher_ = std::thread([this] { watch(); });
 }

@@ -58,6 +58,8 @@ int _workers_for(const std::vector<std::string>& files, int wanted);
 class WorkerPool final : public ConversionService {
  public:
   explicit WorkerPool(PoolSettings settings);
+  // With a worker already running (ChildProcess::copy_of_this), which the first slot takes.
+  WorkerPool(PoolSettings settings, std::unique_ptr<platform::ChildProcess> started);
   // Ends every worker at once; requests still waiting are answered as cancelled.
   ~WorkerPool() override;
 

@@ -1,5 +1,6 @@
 #include "converter/zip_reader.hpp"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <fmt/format.h>
@@ -106,8 +107,14 @@ ZipReader::ZipReader(const std::string& path) : handle_(std::make_unique<Handle>
     if (st.valid & ZIP_STAT_NAME) entry.name = st.name;
     if (st.valid & ZIP_STAT_SIZE) entry.size = st.size;
     if (st.valid & ZIP_STAT_COMP_SIZE) entry.compressed_size = st.comp_size;
+    Packing packing;
+    packing.deflated = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                       (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
+                       (st.valid & ZIP_STAT_CRC);
+    packing.crc = st.crc;
     by_name_.try_emplace(entry.name, entries_.size());
     entries_.push_back(std::move(entry));
+    packing_.push_back(packing);
   }
 }
 
@@ -149,7 +156,51 @@ void ZipReader::stream(const ZipEntry& entry, const std::function<void(std::stri
   if (n > 0) fail("the data is longer than the declared size");
 }
 
+namespace {
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Entries worth reading in one piece, and how large one may be for that.
+constexpr std::uint64_t WHOLE_FROM = 64 * 1024;
+constexpr std::uint64_t WHOLE_UP_TO = std::uint64_t{256} << 20;
+constexpr std::uint64_t WHOLE_PACKED_UP_TO = std::uint64_t{64} << 20;
+
+}  // namespace
+
+// A large part (a document's body, a sheet) read at once: its packed bytes, unpacked in
+// one call and checked against its CRC at several bytes a cycle, where the stream takes a
+// byte at a time through four layers. Only what comes out exactly as declared is taken;
+// anything else (damage, a size that lies) is read again as a stream, which says why.
+std::optional<std::string> ZipReader::read_whole(const ZipEntry& entry) const {
+  const Packing& packing = packing_[static_cast<std::size_t>(entry.index)];
+  if (!packing.deflated || entry.size < WHOLE_FROM || entry.size > WHOLE_UP_TO ||
+      entry.compressed_size == 0 || entry.compressed_size > WHOLE_PACKED_UP_TO)
+    return std::nullopt;
+  FilePtr file(zip_fopen_index(handle_->archive, entry.index, ZIP_FL_COMPRESSED));
+  if (!file) return std::nullopt;
+  std::string packed(static_cast<std::size_t>(entry.compressed_size), '\0');
+  for (std::size_t at = 0; at < packed.size();) {
+    const zip_int64_t n = zip_fread(file.get(), packed.data() + at, packed.size() - at);
+    if (n <= 0) return std::nullopt;
+    at += static_cast<std::size_t>(n);
+  }
+  const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+      libdeflate_alloc_decompressor());
+  if (!decompressor) return std::nullopt;
+  std::string out(static_cast<std::size_t>(entry.size), '\0');
+  std::size_t used = 0, made = 0;
+  if (libdeflate_deflate_decompress_ex(decompressor.get(), packed.data(), packed.size(), out.data(),
+                                       out.size(), &used, &made) != LIBDEFLATE_SUCCESS ||
+      made != out.size() || libdeflate_crc32(0, out.data(), out.size()) != packing.crc)
+    return std::nullopt;
+  return out;
+}
+
 std::string ZipReader::read(const ZipEntry& entry) const {
+  if (!handle_->archive) throw std::runtime_error("the archive is closed");
+  if (std::optional<std::string> whole = read_whole(entry)) return std::move(*whole);
   std::string out;
   // The declared size is the caller's to bound; reserving it whole saves the copies.
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, std::uint64_t{256} << 20)));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,9 +55,16 @@ class ZipReader {
   void close();
 
  private:
+  // What reading an entry in one piece needs to know of it, by entry.
+  struct Packing {
+    bool deflated = false;  // deflate, not encrypted, CRC known
+    std::uint32_t crc = 0;
+  };
+  std::optional<std::string> read_whole(const ZipEntry& entry) const;
   struct Handle;
   std::unique_ptr<Handle> handle_;
   std::vector<ZipEntry> entries_;
+  std::vector<Packing> packing_;
   std::unordered_map<std::string, std::size_t> by_name_;  // first entry of each name
 };
 

@@ -18,6 +18,12 @@ class ChildProcess {
   // where it can be (a job object on Windows); everywhere the owner also watches
   // resident_bytes(). Throws std::system_error when the program cannot be started.
   ChildProcess(const std::string& program, const std::vector<std::string>& args, std::uint64_t memory_limit);
+  // A child that is a copy of this process: it runs `body` on the two pipes (requests in,
+  // replies out) and ends with what `body` returns; its standard output goes to standard
+  // error. It starts converting at once, where a program would first have to be loaded and
+  // linked. Only one thread is copied: call it before any other thread starts. None where
+  // processes cannot be copied (Windows) or the copy fails.
+  static std::unique_ptr<ChildProcess> copy_of_this(int (*body)(std::FILE* requests, std::FILE* replies));
   // Kills the child if it still runs, and reaps it.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -33,6 +39,7 @@ class ChildProcess {
   std::uint64_t resident_bytes() const;
 
  private:
+  ChildProcess();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

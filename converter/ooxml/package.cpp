@@ -14,12 +14,6 @@ std::string_view local_name(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-pugi::xml_attribute attribute(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_attribute a : node.attributes())
-    if (local_name(a.name()) == name) return a;
-  return {};
-}
-
 namespace {
 
 // The namespace URI bound to `prefix` at `node`, or null when no declaration is in scope.
@@ -43,12 +37,6 @@ std::string_view relationship_attribute(const pugi::xml_node& node, std::string_
     // declares nothing (hand-made, damaged) is read by the usual prefix.
     if (uri ? std::string_view(uri).ends_with("relationships") : prefix == "r") return a.value();
   }
-  return {};
-}
-
-pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_node c : node.children())
-    if (c.type() == pugi::node_element && local_name(c) == name) return c;
   return {};
 }
 

@@ -18,15 +18,45 @@ namespace vellumo::ooxml {
 // ones, and strict and transitional OOXML differ only in namespace URIs, so readers
 // match elements by local name.
 std::string_view local_name(std::string_view qualified);
+// The same for pugixml's own (NUL-ended) names: one pass over the short name, where a
+// string_view would first count it and then search it. Asked for every element and
+// attribute a reader visits.
+inline std::string_view local_name(const char* qualified) {
+  const char* start = qualified;
+  const char* end = qualified;
+  for (bool prefixed = false; *end; ++end)
+    if (*end == ':' && !prefixed) prefixed = true, start = end + 1;
+  return {start, static_cast<std::size_t>(end - start)};
+}
 inline std::string_view local_name(const pugi::xml_node& node) { return local_name(node.name()); }
+// local_name(qualified) == name, without measuring the whole name first.
+inline bool is_named(const char* qualified, std::string_view name) {
+  const char* local = qualified;
+  for (const char* p = qualified; *p; ++p)
+    if (*p == ':') {
+      local = p + 1;
+      break;
+    }
+  for (char c : name)
+    if (*local++ != c) return false;  // a shorter name stops at its NUL
+  return *local == '\0';
+}
 // The attribute whose local name is `name` ("r:id" for "id"), or an empty attribute.
-pugi::xml_attribute attribute(const pugi::xml_node& node, std::string_view name);
+inline pugi::xml_attribute attribute(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    if (is_named(a.name(), name)) return a;
+  return {};
+}
 // The value of the relationship reference `name` ("r:id", "r:embed", "r:link"): an
 // attribute with that local name in the relationships namespace (transitional or strict),
 // so that a plain "id" or "w:id" beside it is never taken. Empty when absent.
 std::string_view relationship_attribute(const pugi::xml_node& node, std::string_view name);
 // First child element with the local name, or an empty node.
-pugi::xml_node child(const pugi::xml_node& node, std::string_view name);
+inline pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && is_named(c.name(), name)) return c;
+  return {};
+}
 
 // The most memory the tree of one part may take (document, styles, numbering, notes,
 // slides): far above real parts, whose trees stay below a few hundred megabytes.

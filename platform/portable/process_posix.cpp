@@ -73,6 +73,49 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   impl_->from_child = out[0];
 }
 
+ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<ChildProcess> ChildProcess::copy_of_this(int (*body)(std::FILE*, std::FILE*)) {
+  ::signal(SIGPIPE, SIG_IGN);  // as for a started worker
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return nullptr;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]), ::close(in[1]);
+    return nullptr;
+  }
+  const pid_t parent = ::getpid();
+  std::fflush(nullptr);  // nothing buffered is written twice
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+    return nullptr;
+  }
+  if (pid == 0) {
+#if defined(__linux__)
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+#endif
+    ::close(in[1]);
+    ::close(out[0]);
+    // What a library prints goes where the worker's would; the parent's output (a pipe
+    // another program reads to its end) is not held open.
+    ::dup2(2, 1);
+    std::FILE* requests = ::fdopen(in[0], "rb");
+    std::FILE* replies = ::fdopen(out[1], "wb");
+    if (!requests || !replies) ::_exit(127);
+    const int status = body(requests, replies);
+    std::fflush(replies);
+    ::_exit(status);  // as a worker ends: its reader thread may still wait on the input
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  std::unique_ptr<ChildProcess> child(new ChildProcess());
+  child->impl_->pid = pid;
+  child->impl_->to_child = in[1];
+  child->impl_->from_child = out[0];
+  return child;
+}
+
 ChildProcess::~ChildProcess() {
   if (impl_->to_child >= 0) ::close(impl_->to_child);
   if (impl_->from_child >= 0) ::close(impl_->from_child);

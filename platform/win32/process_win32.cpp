@@ -100,6 +100,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   impl_->process = info.hProcess;
 }
 
+// Windows has no fork: every worker is a program started anew.
+std::unique_ptr<ChildProcess> ChildProcess::copy_of_this(int (*)(std::FILE*, std::FILE*)) { return nullptr; }
+
 ChildProcess::~ChildProcess() {
   if (impl_->to_child) CloseHandle(impl_->to_child);
   if (impl_->from_child) CloseHandle(impl_->from_child);

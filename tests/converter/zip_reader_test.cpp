@@ -186,22 +186,41 @@ TEST(ZipReader, NeverDeliversMoreThanTheDeclaredSize) {
   EXPECT_THROW(zip.read(zip.entries()[0]), std::runtime_error);
 }
 
-TEST(ZipReader, DataShorterThanDeclaredOrWithBadCrcFails) {
-  TempDir dir;
-  write_zip(dir.file("short.zip"), {{"a.txt", std::string(1000, 'x')}});
-  test::patch_zip_field(dir.file("short.zip"), test::ZIP_UNCOMPRESSED_SIZE, 5000, true, true);
-  write_zip(dir.file("crc.zip"), {{"a.txt", std::string(1000, 'x')}});
-  test::patch_zip_field(dir.file("crc.zip"), test::ZIP_CRC, 0xDEADBEEF, true, true);
-
-  ZipReader short_zip(dir.file("short.zip"));
-  EXPECT_THROW(short_zip.read(short_zip.entries()[0]), std::runtime_error);
-
-  ZipReader crc_zip(dir.file("crc.zip"));
-  try {
-    crc_zip.read(crc_zip.entries()[0]);
-    ADD_FAILURE() << "read a bad CRC";
-  } catch (const std::runtime_error& e) {
-    EXPECT_THAT(e.what(), HasSubstr("CRC error"));
+// Small entries are streamed and large ones unpacked whole: either way the bytes come out
+// the same, and a size that lies or a bad CRC fails with its reason.
+TEST(ZipReader, DataShorterOrLongerThanDeclaredOrWithBadCrcFails) {
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{300'000}}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    const std::string text = noise(size / 2) + std::string(size - size / 2, 'x');
+    struct Case {
+      const char* name;
+      test::HeaderField field;
+      std::uint32_t value;
+      const char* reason;  // empty: read as it is
+    };
+    const std::uint32_t declared = static_cast<std::uint32_t>(size);
+    const Case cases[] = {
+        {"good", test::ZIP_CRC, 0, ""},
+        {"short", test::ZIP_UNCOMPRESSED_SIZE, declared * 5, "the data ends before the declared size"},
+        {"long", test::ZIP_UNCOMPRESSED_SIZE, declared - 10, "the data is longer than the declared size"},
+        {"crc", test::ZIP_CRC, 0xDEADBEEF, "CRC error"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = dir.file(std::string(c.name) + ".zip");
+      write_zip(path, {{"a.txt", text}});
+      if (*c.reason) test::patch_zip_field(path, c.field, c.value, true, true);
+      ZipReader zip(path);
+      try {
+        const std::string read = zip.read(zip.entries()[0]);
+        EXPECT_EQ(*c.reason, '\0') << "read " << read.size() << " bytes";
+        EXPECT_EQ(read, text);
+      } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr(c.reason));
+        EXPECT_NE(*c.reason, '\0') << e.what();
+      }
+    }
   }
 }
 

@@ -246,7 +246,7 @@ class BodyReader {
         sink.block(Block::paragraph({Inline::plain(text)}));
       return;
     }
-    for (pugi::xml_node n : container.children()) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
       if (name == "p") {
@@ -276,15 +276,16 @@ class BodyReader {
 
   void paragraph(const pugi::xml_node& p, BlockSink& sink) {
     const pugi::xml_node ppr = child(p, "pPr");
-    std::string style(prop_val(ppr, "pStyle"));
+    std::string_view style = prop_val(ppr, "pStyle");
     if (style.empty()) style = parts_.styles.default_paragraph();
-    int heading = parts_.styles.heading_level(style);
+    const Styles::Traits& traits = parts_.styles.traits(style);
+    int heading = traits.heading;
     if (pugi::xml_node outline = child(ppr, "outlineLvl")) {
       std::optional<int> v = parse_int(attribute(outline, "val").value());
       heading = v && *v >= 0 && *v <= 8 ? *v + 1 : 0;
     }
-    const bool code = parts_.styles.is_code_paragraph(style);
-    if (heading > 0 && &sink.target() == body_blocks_) direct_headings_.styled(parts_.styles.is_title(style));
+    const bool code = traits.code;
+    if (heading > 0 && &sink.target() == body_blocks_) direct_headings_.styled(traits.title);
 
     Collector c;
     c.pieces = std::move(drop_cap_);  // the dropped letter starts this paragraph
@@ -294,7 +295,7 @@ class BodyReader {
       inline_children(p, c, Format{});
     }
     Blocks floating = std::move(c.floating);
-    const int toc_level = parts_.styles.toc_level(style);
+    const int toc_level = traits.toc;
     if ((c.toc || toc_level > 0) && !code && heading == 0) {
       toc_entry(c, toc_level, sink);
       for (Block& b : floating) sink.block(std::move(b));
@@ -319,21 +320,23 @@ class BodyReader {
         // Headings are bold by their looks already; a bold wrapper round all of one says nothing.
         if (ins.size() == 1 && ins[0].type == Inline::Type::strong) ins = std::move(ins[0].children);
         breaks_to_blanks(ins);  // a heading is one line
-        const std::string number = heading_number(ppr, style);
+        const std::string number = heading_number(ppr, traits);
         if (!number.empty()) ins.insert(ins.begin(), Inline::plain(number + " "));
         sink.block(Block::heading(std::min(heading, 6), std::move(ins)));
       } else {
         const bool body = &sink.target() == body_blocks_;
-        const std::string shown = reading_body_ ? shown_text(ins) : std::string();
+        // Outside the body only its length counts.
+        const std::string shown = body ? shown_text(ins) : std::string();
+        const std::size_t shown_size = body ? shown.size() : reading_body_ ? shown_length(ins) : 0;
         bool plain = false;
         Block para = Block::paragraph(std::move(ins));
-        if (!list_paragraph(ppr, style, para, sink)) {
-          if (parts_.styles.is_quote(style)) {
+        if (!list_paragraph(ppr, traits, para, sink)) {
+          if (traits.quote) {
             Block quote;
             quote.type = Block::Type::block_quote;
             quote.children.push_back(std::move(para));
             sink.block(std::move(quote));
-          } else if (!sink.continuation_by_indent(indent_of(ppr, style), para)) {
+          } else if (!sink.continuation_by_indent(indent_of(ppr, traits), para)) {
             sink.block(std::move(para));
             plain = true;
           }
@@ -348,7 +351,7 @@ class BodyReader {
           direct_headings_.paragraph(sink.target().size() - 1, c.smallest, shown,
                                      plain && !broken && c.links <= 1 && !right);
         } else if (reading_body_) {
-          direct_headings_.other_text(c.smallest, shown.size());
+          direct_headings_.other_text(c.smallest, shown_size);
         }
       }
     }
@@ -360,6 +363,11 @@ class BodyReader {
     std::string out;
     for_each_text(ins, [&](std::string_view t) { out += t; });
     return out;
+  }
+  static std::size_t shown_length(const Inlines& ins) {
+    std::size_t n = 0;
+    for_each_text(ins, [&](std::string_view t) { n += t.size(); });
+    return n;
   }
   template <typename F>
   static void for_each_text(const Inlines& ins, F&& visit, int depth = 0) {
@@ -379,7 +387,7 @@ class BodyReader {
 
   void drop_cap(const pugi::xml_node& p, BlockSink& sink) {
     flush_drop_cap(sink);  // two in a row: the first stands alone
-    std::string style(prop_val(child(p, "pPr"), "pStyle"));
+    std::string_view style = prop_val(child(p, "pPr"), "pStyle");
     if (style.empty()) style = parts_.styles.default_paragraph();
     Collector c;
     {
@@ -497,8 +505,8 @@ class BodyReader {
   }
 
   // The numbering of a paragraph, direct or by its style.
-  std::optional<NumberingRef> numbering_of(const pugi::xml_node& ppr, const std::string& style) const {
-    std::optional<NumberingRef> ref = parts_.styles.numbering(style);
+  std::optional<NumberingRef> numbering_of(const pugi::xml_node& ppr, const Styles::Traits& style) const {
+    std::optional<NumberingRef> ref = style.numbering;
     if (pugi::xml_node num = child(ppr, "numPr")) {
       NumberingRef direct;
       direct.num_id = prop_val(num, "numId");
@@ -513,7 +521,7 @@ class BodyReader {
 
   // A numbered heading's number as Word shows it ("2.3", "Chapter 1"); empty when none.
   // Counted like list items, so that lists numbered together with headings stay right.
-  std::string heading_number(const pugi::xml_node& ppr, const std::string& style) {
+  std::string heading_number(const pugi::xml_node& ppr, const Styles::Traits& style) {
     std::optional<NumberingRef> ref = numbering_of(ppr, style);
     if (!ref) return {};
     std::optional<Numbering::Item> item = parts_.numbering.next(ref->num_id, ref->level);
@@ -524,7 +532,7 @@ class BodyReader {
   // Numbered paragraphs become list items; returns false for unnumbered ones. A paragraph
   // numbered by a list that does not exist shows no number: it stands on its own, however
   // far it is indented.
-  bool list_paragraph(const pugi::xml_node& ppr, const std::string& style, Block& para, BlockSink& sink) {
+  bool list_paragraph(const pugi::xml_node& ppr, const Styles::Traits& style, Block& para, BlockSink& sink) {
     std::optional<NumberingRef> ref = numbering_of(ppr, style);
     if (!ref) return false;
     std::optional<Numbering::Item> item = parts_.numbering.next(ref->num_id, ref->level);
@@ -541,12 +549,12 @@ class BodyReader {
     return true;
   }
 
-  std::optional<int> indent_of(const pugi::xml_node& ppr, const std::string& style) const {
+  std::optional<int> indent_of(const pugi::xml_node& ppr, const Styles::Traits& style) const {
     pugi::xml_node ind = child(ppr, "ind");
     pugi::xml_attribute left = attribute(ind, "left");
     if (!left) left = attribute(ind, "start");
     if (left) return parse_int(left.value());
-    return parts_.styles.indent(style);
+    return style.indent;
   }
 
   // ---- tables -------------------------------------------------------------------
@@ -585,12 +593,12 @@ class BodyReader {
   // the other way, and are left alone.
   Align cell_align(const pugi::xml_node& tc, const TableAlignment& table) const {
     if (table.right_to_left) return Align::none;
-    for (pugi::xml_node p : tc.children()) {
-      if (local_name(p) != "p" || is_blank_text(plain_text(p))) continue;
+    for (pugi::xml_node p = tc.first_child(); p; p = p.next_sibling()) {
+      if (local_name(p) != "p" || !has_text(p)) continue;
       const pugi::xml_node ppr = child(p, "pPr");
       if (prop_toggle(ppr, "bidi").value_or(false)) return Align::none;
       std::string_view jc = prop_val(ppr, "jc");
-      std::string style(prop_val(ppr, "pStyle"));
+      std::string_view style = prop_val(ppr, "pStyle");
       if (style.empty()) style = parts_.styles.default_paragraph();
       if (jc.empty()) jc = parts_.styles.justification(style);
       if (jc.empty()) jc = parts_.styles.justification(table.style);
@@ -604,7 +612,7 @@ class BodyReader {
   void table_rows(const pugi::xml_node& container, std::vector<TableRow>& rows, TableAlignment& align) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
-    for (pugi::xml_node n : container.children()) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
       const std::string_view name = local_name(n);
       if (name == "tr") {
         const pugi::xml_node trpr = child(n, "trPr");
@@ -629,7 +637,7 @@ class BodyReader {
                    const TableAlignment& table, bool blank = false) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
-    for (pugi::xml_node n : container.children()) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
       const std::string_view name = local_name(n);
       if (name == "tc") {
         if (row.cells.size() >= MAX_COLUMNS) return;
@@ -654,28 +662,31 @@ class BodyReader {
     Blocks content;
     blocks(tc, content);
     Inlines out;
-    flatten(content, out);
+    flatten(content, out);  // the cell's blocks are spent
     guard_pipes(out);
     return out;
   }
 
   // A cell holds one line of inlines: paragraphs, list items and nested table rows each
-  // become a line of their own.
-  static void flatten(const Blocks& bs, Inlines& out) {
+  // become a line of their own. The inlines are moved out of `bs`.
+  static void flatten(Blocks& bs, Inlines& out) {
     auto line = [&]() {
       if (!out.empty()) out.push_back(Inline{Inline::Type::line_break, {}, {}, {}, {}});
     };
-    for (const Block& b : bs) {
+    auto append = [&](Inlines& ins) {
+      out.insert(out.end(), std::make_move_iterator(ins.begin()), std::make_move_iterator(ins.end()));
+    };
+    for (Block& b : bs) {
       switch (b.type) {
         case Block::Type::paragraph:
         case Block::Type::heading:
           line();
-          out.insert(out.end(), b.inlines.begin(), b.inlines.end());
+          append(b.inlines);
           break;
         case Block::Type::list: {
           int number = b.start;
           for (std::size_t i = 0; i < b.items.size(); ++i) {
-            const Blocks& item = b.items[i];
+            Blocks& item = b.items[i];
             line();
             const std::string label = i < b.labels.size() ? b.labels[i] : std::string();
             out.push_back(Inline::plain(!label.empty() ? label + " "
@@ -683,16 +694,16 @@ class BodyReader {
                                                        : "- "));
             Inlines inner;
             flatten(item, inner);
-            out.insert(out.end(), inner.begin(), inner.end());
+            append(inner);
           }
           break;
         }
         case Block::Type::table:
-          for (const TableRow& r : b.rows) {
+          for (TableRow& r : b.rows) {
             line();
             for (std::size_t c = 0; c < r.cells.size(); ++c) {
               if (c > 0) out.push_back(Inline::plain(" | "));
-              out.insert(out.end(), r.cells[c].begin(), r.cells[c].end());
+              append(r.cells[c]);
             }
           }
           break;
@@ -741,7 +752,7 @@ class BodyReader {
       if (std::string flat = flat_text(container); !flat.empty()) text(c, format, flat);
       return;
     }
-    for (pugi::xml_node n : container.children()) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
       if (name == "r") {
@@ -804,7 +815,7 @@ class BodyReader {
       return;
     }
     bool skip_mark = false;  // the custom mark a note reference shows instead of its number
-    for (pugi::xml_node n : r.children()) {
+    for (pugi::xml_node n = r.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = local_name(n);
       if (name == "t") {
@@ -908,8 +919,8 @@ class BodyReader {
 
   // An anchor to a bookmark that a reader can follow; Word's hidden bookmarks ("_Toc…",
   // "_Ref…") and missing ones leave the text plain.
-  std::optional<std::string> internal_target(std::string_view anchor) const {
-    if (anchor.empty() || anchor.front() == '_' || !bookmarks_.contains(anchor)) return std::nullopt;
+  std::optional<std::string> internal_target(std::string_view anchor) {
+    if (anchor.empty() || anchor.front() == '_' || !has_bookmark(anchor)) return std::nullopt;
     return "#" + std::string(anchor);
   }
 
@@ -992,7 +1003,7 @@ class BodyReader {
     }
     if (pugi::xml_node list = child(data, "ddList")) {
       std::vector<std::string_view> entries;
-      for (pugi::xml_node e : list.children())
+      for (pugi::xml_node e = list.first_child(); e; e = e.next_sibling())
         if (local_name(e) == "listEntry" && entries.size() < 1000)
           entries.push_back(attribute(e, "val").value());
       std::optional<int> chosen = parse_int(prop_val(list, "result"));
@@ -1050,7 +1061,7 @@ class BodyReader {
 
   pugi::xml_node choose(const pugi::xml_node& alternate) const {
     pugi::xml_node fallback;
-    for (pugi::xml_node n : alternate.children()) {
+    for (pugi::xml_node n = alternate.first_child(); n; n = n.next_sibling()) {
       const std::string_view name = local_name(n);
       if (name == "Choice") {
         bool understood = true;
@@ -1068,7 +1079,7 @@ class BodyReader {
   void drawing(const pugi::xml_node& d, Collector& c) {
     DepthGuard guard(depth_);
     if (depth_ > MAX_DEPTH) return;
-    for (pugi::xml_node frame : d.children()) {
+    for (pugi::xml_node frame = d.first_child(); frame; frame = frame.next_sibling()) {
       if (frame.type() != pugi::node_element) continue;
       pugi::xml_node doc_pr = child(frame, "docPr");
       std::string alt = attribute(doc_pr, "descr").value();
@@ -1181,11 +1192,31 @@ class BodyReader {
 
   // ---- helpers ------------------------------------------------------------------
 
-  void collect_bookmarks(const pugi::xml_node& root) {
+  // The bookmarks of `root` are gathered when a link first asks for one: a walk over the
+  // whole body that most documents, having no links inside themselves, never need.
+  void collect_bookmarks(const pugi::xml_node& root) { bookmark_roots_.push_back(root); }
+
+  bool has_bookmark(std::string_view name) {
+    for (const pugi::xml_node& root : bookmark_roots_)
+      for_each_descendant(root, [&](const pugi::xml_node& n) {
+        if (local_name(n) == "bookmarkStart") bookmarks_.insert(attribute(n, "name").value());
+        return true;
+      });
+    bookmark_roots_.clear();
+    return bookmarks_.contains(name);
+  }
+
+  // Whether plain_text(root) would hold more than blanks; it stops at the first word.
+  static bool has_text(const pugi::xml_node& root) {
+    bool found = false;
     for_each_descendant(root, [&](const pugi::xml_node& n) {
-      if (local_name(n) == "bookmarkStart") bookmarks_.insert(attribute(n, "name").value());
+      if (found) return false;
+      const std::string_view name = local_name(n);
+      if (name == "del" || name == "moveFrom" || name == "instrText") return false;
+      if (name == "t") found = !is_blank_text(n.text().get());
       return true;
     });
+    return found;
   }
 
   // The words of an element, paragraphs separated by blanks, without recursion.
@@ -1206,6 +1237,7 @@ class BodyReader {
   const ConverterOptions& options_;
   const PartRef* part_ = nullptr;
   std::set<std::string, std::less<>> bookmarks_;
+  std::vector<pugi::xml_node> bookmark_roots_;  // parts whose bookmarks are not gathered yet
   std::vector<Link> links_;
   std::vector<OpenField> fields_;
   int skipped_fields_ = 0;

@@ -21,6 +21,10 @@ class InlineBuilder {
       const int key = attribute_of(pieces[i].format, level);
       std::size_t j = i + 1;
       while (j < pieces.size() && attribute_of(pieces[j].format, level) == key) ++j;
+      // All of them alike and nothing to wrap them in (most runs of most paragraphs): the
+      // next level's inlines are these.
+      if (i == 0 && j == pieces.size() && (key < 0 || (level > 0 && key == 0)))
+        return build(pieces, level + 1);
       Inlines inner = build(pieces.subspan(i, j - i), level + 1);
       if (key < 0 || (level > 0 && key == 0)) {
         std::move(inner.begin(), inner.end(), std::back_inserter(out));

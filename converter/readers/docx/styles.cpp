@@ -32,7 +32,7 @@ RunFormat read_run_format(const pugi::xml_node& rpr) {
   RunFormat f;
   Toggle dstrike = Toggle::unset, spec_vanish = Toggle::unset;
   bool have_align = false, have_size = false, have_fonts = false;
-  for (pugi::xml_node p : rpr.children()) {
+  for (pugi::xml_node p = rpr.first_child(); p; p = p.next_sibling()) {
     if (p.type() != pugi::node_element) continue;
     const std::string_view name = ooxml::local_name(p);
     auto set = [&](Toggle& t) {
@@ -94,7 +94,7 @@ bool is_monospace_font(std::string_view font) {
 Styles::Styles(const pugi::xml_node& root) {
   defaults_ =
       read_run_format(ooxml::child(ooxml::child(ooxml::child(root, "docDefaults"), "rPrDefault"), "rPr"));
-  for (pugi::xml_node s : root.children()) {
+  for (pugi::xml_node s = root.first_child(); s; s = s.next_sibling()) {
     if (ooxml::local_name(s) != "style") continue;
     std::string id = ooxml::attribute(s, "styleId").value();
     if (id.empty()) continue;

@@ -78,6 +78,19 @@ class Styles {
   // The justification (`w:jc`: "center", "right" ...) a paragraph or table style gives
   // paragraphs; empty when none of the chain sets it.
   std::string_view justification(std::string_view style_id) const;
+  // All that the questions above tell of a paragraph style, resolved once per style: a
+  // paragraph asks them all at one lookup.
+  struct Traits {
+    int heading = 0;
+    bool title = false;
+    int toc = 0;
+    bool code = false;
+    bool quote = false;
+    std::optional<int> indent;
+    std::optional<NumberingRef> numbering;
+    std::string justification;
+  };
+  const Traits& traits(std::string_view style_id) const;
   // The id of the default paragraph style, used when a paragraph names none.
   const std::string& default_paragraph() const { return default_paragraph_; }
 
@@ -100,19 +113,6 @@ class Styles {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
   };
-  // What the reader asks of a paragraph style, resolved once per style (asked for every
-  // paragraph).
-  struct Traits {
-    int heading = 0;
-    bool title = false;
-    int toc = 0;
-    bool code = false;
-    bool quote = false;
-    std::optional<int> indent;
-    std::optional<NumberingRef> numbering;
-    std::string justification;
-  };
-  const Traits& traits(std::string_view style_id) const;
   int resolve_heading(std::string_view style_id) const;
   bool resolve_title(std::string_view style_id) const;
   int resolve_toc(std::string_view style_id) const;

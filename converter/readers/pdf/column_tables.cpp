@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <optional>
 
 #include "converter/readers/pdf/list_markers.hpp"
@@ -54,7 +55,8 @@ std::string row_text(const VisualRow& r) {
   return s;
 }
 
-// Pieces of a visual row: words parted by wide gaps, leaders left out.
+}  // namespace
+
 std::size_t piece_count(const VisualRow& r) {
   std::size_t n = 0;
   float right = -1e9f;
@@ -65,6 +67,8 @@ std::size_t piece_count(const VisualRow& r) {
   }
   return n;
 }
+
+namespace {
 
 bool is_page_number(const std::string& s) {
   if (s.empty() || s.size() > 5) return false;
@@ -172,7 +176,104 @@ std::size_t ticks_within(const PageText& page, const Rect& box, float size) {
   return n;
 }
 
+bool among_drawing(const PageText& page, const Rect& box, float size) {
+  constexpr std::size_t ENOUGH = 3;
+  constexpr std::size_t MAX_NEAR = 1000;
+  if (page.shapes.empty()) return false;
+  std::vector<std::pair<float, float>> centres;  // of the words around, by y
+  for (const Line& l : page.lines) {
+    if (l.box.y1 < box.y0 - 4 * size || l.box.y0 > box.y1 + 4 * size) continue;
+    for (const Word& w : l.words) centres.emplace_back((w.box.y0 + w.box.y1) / 2, (w.box.x0 + w.box.x1) / 2);
+  }
+  std::sort(centres.begin(), centres.end());
+  std::vector<const Rect*> empty, holding;
+  std::size_t n = 0;
+  for (const Shape& shape : page.shapes) {
+    const Rect& s = shape.box;
+    if (empty.size() + holding.size() >= MAX_NEAR) break;
+    if (std::max(s.width(), s.height()) < 1.5f * size) continue;
+    if (s.x1 < box.x0 - size || s.x0 > box.x1 + size || s.y1 < box.y0 - size || s.y0 > box.y1 + size)
+      continue;
+    if (!shape.filled) {
+      if (++n >= ENOUGH) return true;
+      continue;
+    }
+    bool holds = false;
+    for (auto it = std::lower_bound(centres.begin(), centres.end(), std::make_pair(s.y0, -1e30f));
+         it != centres.end() && it->first <= s.y1 && !holds; ++it)
+      holds = it->second >= s.x0 && it->second <= s.x1;
+    (holds ? holding : empty).push_back(&s);
+  }
+  // Bars: boxes standing on one base line (their bottoms or their left edges at one place)
+  // that reach out to three lengths or more. A table's shading keeps to its rows' and its
+  // columns' edges.
+  auto bars = [&](auto base, auto reach) {
+    std::vector<const Rect*> by(empty);
+    std::sort(by.begin(), by.end(), [&](const Rect* a, const Rect* b) { return base(*a) < base(*b); });
+    for (std::size_t i = 0; i < by.size();) {
+      std::size_t j = i;
+      std::vector<float> ends;
+      while (j < by.size() && base(*by[j]) - base(*by[i]) < 1) ends.push_back(reach(*by[j++]));
+      std::sort(ends.begin(), ends.end());
+      std::size_t lengths = ends.empty() ? 0 : 1;
+      for (std::size_t k = 1; k < ends.size(); ++k) lengths += ends[k] - ends[k - 1] >= 1;
+      if (lengths >= ENOUGH) return true;
+      i = j;
+    }
+    return false;
+  };
+  if (bars([](const Rect& r) { return r.y1; }, [](const Rect& r) { return r.y0; }) ||
+      bars([](const Rect& r) { return r.x0; }, [](const Rect& r) { return r.x1; }))
+    return true;
+  // Shading is the table's own, not a drawing's background far larger than the table; it
+  // holds words, or touches shading that does (a column shaded line by line).
+  const float area = (box.width() + 2 * size) * (box.height() + 2 * size);
+  std::erase_if(holding, [&](const Rect* h) { return h->width() * h->height() > 2 * area; });
+  std::vector<const Rect*> all(holding);
+  all.insert(all.end(), empty.begin(), empty.end());
+  std::vector<std::size_t> part(all.size());
+  std::iota(part.begin(), part.end(), 0);
+  auto root = [&](std::size_t i) {
+    while (part[i] != i) i = part[i] = part[part[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t j = i + 1; j < all.size(); ++j) {
+      const Rect &a = *all[i], &b = *all[j];
+      if (std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > -1 &&
+          std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > -1)
+        part[root(i)] = root(j);
+    }
+  std::vector<bool> shaded(all.size(), false);
+  for (std::size_t i = 0; i < holding.size(); ++i) shaded[root(i)] = true;
+  for (std::size_t i = holding.size(); i < all.size(); ++i)
+    if (!shaded[root(i)] && ++n >= ENOUGH) return true;
+  return false;
+}
+
 namespace {
+
+// Bars drawn as strokes around `box`: their sides, rules down of three lengths or more from
+// one foot. The rules down among a borderless table's text (not a ruled grid: that is read
+// before) reach one or two heights, under spanning heads.
+bool stroked_bars(const PageText& page, const Rect& box, float size) {
+  std::vector<std::pair<float, float>> sides;  // foot, top
+  for (const Rule& r : page.rules)
+    if (!r.horizontal && r.to - r.from >= 1.5f * size && r.pos >= box.x0 - size && r.pos <= box.x1 + size &&
+        r.to >= box.y0 - size && r.from <= box.y1 + size)
+      sides.emplace_back(r.to, r.from);
+  std::sort(sides.begin(), sides.end());
+  for (std::size_t i = 0; i < sides.size();) {
+    std::size_t j = i, lengths = 0;
+    std::vector<float> tops;
+    while (j < sides.size() && sides[j].first - sides[i].first < 1) tops.push_back(sides[j++].second);
+    std::sort(tops.begin(), tops.end());
+    for (std::size_t k = 0; k < tops.size(); ++k) lengths += k == 0 || tops[k] - tops[k - 1] >= 1;
+    if (lengths >= 3) return true;
+    i = j;
+  }
+  return false;
+}
 
 // A row's stretches: its words (leaders aside) joined across gaps narrower than `gap`.
 std::vector<Span> stretches(const VisualRow& r, float gap) {
@@ -353,10 +454,15 @@ std::optional<Row> header_above(const PageText& page, const VisualRow& above, co
 bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualRow* above,
                 std::vector<bool>& usable, std::vector<TableRegion>& out, int splits = 0) {
   // Lines of one piece before the first row of cells and after the last are text, unless
-  // they share an engine line with a row of the table.
+  // they share an engine line with a row of the table; so is a line of prose alone there
+  // (a caption opened by its number, "Table 14.  Actual and projected ...").
+  auto text_line = [&](const VisualRow& r) {
+    return piece_count(r) < 2 || (r.lines.size() == 1 && prose_like(page.lines[r.lines.front()]) &&
+                                  page.lines[r.lines.front()].words.size() == r.words.size());
+  };
   std::size_t a = 0, b = rows.size();
-  while (a < b && piece_count(rows[a]) < 2) ++a;
-  while (b > a && piece_count(rows[b - 1]) < 2) --b;
+  while (a < b && text_line(rows[a])) ++a;
+  while (b > a && text_line(rows[b - 1])) --b;
   if (b - a < 2) return false;
   auto shares = [&](const VisualRow& r) {
     for (std::size_t k = a; k < b; ++k)
@@ -491,15 +597,49 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
     table.push_back(std::move(r));
   }
 
+  // Rows ruled apart one by one: lines that no rule across parts are one row, their cells'
+  // text wrapped (a head of several lines over each column). A table ruled only under its
+  // head and at its foot says nothing of its rows.
+  if (table.size() >= 4) {
+    const float left = cols.front().x0, right = cols.back().x1;
+    auto ruled_apart = [&](const Row& a, const Row& b) {
+      for (const Rule& rule : page.rules)
+        if (rule.horizontal && rule.pos >= a.box.y1 - 1 && rule.pos <= b.box.y0 + 1 &&
+            std::min(rule.to, right) - std::max(rule.from, left) >= 0.6f * (right - left))
+          return true;
+      return false;
+    };
+    std::vector<bool> apart(table.size(), true);
+    std::size_t ruled = 0;
+    for (std::size_t i = 1; i < table.size(); ++i) ruled += apart[i] = ruled_apart(table[i - 1], table[i]);
+    if (ruled + 1 < table.size() && 3 * ruled >= 2 * (table.size() - 1)) {
+      std::vector<Row> joined;
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        if (joined.empty() || apart[i]) {
+          joined.push_back(std::move(table[i]));
+          continue;
+        }
+        Row& above = joined.back();
+        for (std::size_t c = 0; c < cols.size(); ++c)
+          above.cells[c].insert(above.cells[c].end(), table[i].cells[c].begin(), table[i].cells[c].end());
+        above.box.y1 = std::max(above.box.y1, table[i].box.y1);
+        above.lines.insert(above.lines.end(), table[i].lines.begin(), table[i].lines.end());
+      }
+      table = std::move(joined);
+    }
+  }
+
   const Verdict verdict = judge(table, cols);
   if (verdict == Verdict::text) return false;
-  // Labels among a chart's tick marks are a chart's, not a table.
+  // Labels among a chart's tick marks or its drawn shapes are a chart's, not a table.
   {
     Rect box = table.front().box;
     for (const Row& r : table)
       box = {std::min(box.x0, r.box.x0), std::min(box.y0, r.box.y0), std::max(box.x1, r.box.x1),
              std::max(box.y1, r.box.y1)};
-    if (ticks_within(page, box, size) >= MIN_TICKS) return false;
+    if (ticks_within(page, box, size) >= MIN_TICKS || among_drawing(page, box, size) ||
+        stroked_bars(page, box, size))
+      return false;
   }
   TableRegion region;
   region.lines = rule_lines;
@@ -561,6 +701,19 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 }
 
 }  // namespace
+
+std::vector<std::pair<float, float>> aligned_columns(const std::vector<VisualRow>& rows, float size) {
+  std::vector<std::pair<float, float>> out;
+  for (const Span& s : find_columns(rows, COLUMN_GAP * size)) out.emplace_back(s.x0, s.x1);
+  return out;
+}
+
+std::vector<std::size_t> columns_of_words(const VisualRow& row,
+                                          const std::vector<std::pair<float, float>>& columns, float size) {
+  std::vector<Span> cols;
+  for (const auto& [x0, x1] : columns) cols.push_back({x0, x1});
+  return word_columns(row, cols, COLUMN_GAP * size);
+}
 
 // Two lines spaced out set right under running text in its type, as close as its own
 // lines (the copyright lines under a paper's permission notice), go on that text: no table.

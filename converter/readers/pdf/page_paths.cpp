@@ -29,6 +29,13 @@ void PathCollector::_rule(bool horizontal, float pos, float from, float to) {
   _rules.push_back({horizontal, pos, from, to});
 }
 
+void PathCollector::_shape(const std::vector<float>& xs, const std::vector<float>& ys, bool filled) {
+  if (_shapes.size() >= MAX_SHAPES || xs.empty()) return;
+  const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
+  const auto [ylo, yhi] = std::minmax_element(ys.begin(), ys.end());
+  _shapes.push_back({{*xlo, *ylo, *xhi, *yhi}, filled});
+}
+
 void PathCollector::add(const GfxState* state, bool fill) {
   if (_capped || !state) return;
   const GfxPath* path = state->getPath();
@@ -50,7 +57,7 @@ void PathCollector::add(const GfxState* state, bool fill) {
     }
     bool curved = false;
     for (int i = 0; i < n && !curved; ++i) curved = sub->getCurve(i);
-    if (curved || n < 2) continue;
+    if (n < 2) continue;
     double px = 0, py = 0;
     std::vector<float> xs, ys;
     xs.reserve(static_cast<std::size_t>(n));
@@ -61,24 +68,33 @@ void PathCollector::add(const GfxState* state, bool fill) {
       xs.push_back(static_cast<float>(px));
       ys.push_back(static_cast<float>(py));
     }
+    if (curved) {
+      _shape(xs, ys, fill);
+      continue;
+    }
     if (fill) {
       // Thin axis-aligned rectangles: four or five points on two xs and two ys.
-      if (n < 4 || n > 5) continue;
+      if (n < 4 || n > 5) {
+        _shape(xs, ys, true);
+        continue;
+      }
       const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
       const auto [ylo, yhi] = std::minmax_element(ys.begin(), ys.end());
       bool boxy = true;
       for (int i = 0; i < n && boxy; ++i)
         boxy = (std::abs(xs[i] - *xlo) < AXIS_SLACK || std::abs(xs[i] - *xhi) < AXIS_SLACK) &&
                (std::abs(ys[i] - *ylo) < AXIS_SLACK || std::abs(ys[i] - *yhi) < AXIS_SLACK);
-      if (!boxy) continue;
       const float w = *xhi - *xlo, h = *yhi - *ylo;
-      if (h <= THIN && w > h)
+      if (boxy && h <= THIN && w > h)
         _rule(true, (*ylo + *yhi) / 2, *xlo, *xhi);
-      else if (w <= THIN && h > w)
+      else if (boxy && w <= THIN && h > w)
         _rule(false, (*xlo + *xhi) / 2, *ylo, *yhi);
+      else
+        _shape(xs, ys, true);
       continue;
     }
     const int segments = sub->isClosed() ? n : n - 1;
+    bool slanted = false;
     for (int i = 0; i < segments; ++i) {
       const int j = (i + 1) % n;
       const float dx = xs[j] - xs[i], dy = ys[j] - ys[i];
@@ -86,7 +102,10 @@ void PathCollector::add(const GfxState* state, bool fill) {
         _rule(true, (ys[i] + ys[j]) / 2, std::min(xs[i], xs[j]), std::max(xs[i], xs[j]));
       else if (std::abs(dx) < AXIS_SLACK)
         _rule(false, (xs[i] + xs[j]) / 2, std::min(ys[i], ys[j]), std::max(ys[i], ys[j]));
+      else
+        slanted = true;
     }
+    if (slanted) _shape(xs, ys, false);
   }
 }
 

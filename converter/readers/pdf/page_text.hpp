@@ -29,6 +29,13 @@ struct Rule {
   float from = 0, to = 0;  // its extent along the other axis
 };
 
+// A shape drawn that is no rule: a fill (a chart's bar, a cell's shading) or a slanted or
+// curved stroke (a chart's series), by its bounding box.
+struct Shape {
+  Rect box;
+  bool filled = true;
+};
+
 struct Glyph {
   char32_t code = 0;  // '\n' ends one of Poppler's lines
   Rect box;
@@ -54,6 +61,7 @@ struct RawPage {
   std::vector<FontStyle> fonts;
   std::vector<LinkArea> links;
   std::vector<Rule> rules;
+  std::vector<Shape> shapes;
   bool paths_capped = false;          // too many paths to read: the page is read as text only
   bool over_budget = false;           // drawing it took too long: left out, and not worth rendering either
   bool missing = false;               // the page tree does not lead to it: the tree is damaged
@@ -98,6 +106,7 @@ struct PageText {
   std::vector<Line> lines;
   std::vector<std::string> links;
   std::vector<Rule> rules;
+  std::vector<Shape> shapes;
   std::vector<Rect> fields;  // the boxes of the page's form fields, filled in or empty
 };
 

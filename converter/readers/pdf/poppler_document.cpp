@@ -298,6 +298,7 @@ void turn_page(RawPage& page, int rot) {
     r.from = r.horizontal ? b.x0 : b.y0;
     r.to = r.horizontal ? b.x1 : b.y1;
   }
+  for (Shape& s : page.shapes) s.box = turned_box(s.box, rot, page.width, page.height);
   if (rot == 1 || rot == 3) std::swap(page.width, page.height);
 }
 
@@ -679,6 +680,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   }
   if (over_budget()) return out;
   out.rules = paths.take_rules();
+  out.shapes = paths.take_shapes();
   out.paths_capped = paths.capped();
   collect(*text);
   if (skew != 0 && rotate == 0 && !raw) {
@@ -711,8 +713,11 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   // Most of the page's text turned (a landscape table set sideways, a page shown turned):
   // the page is read in the frame where that text runs left to right.
   std::size_t turned[4] = {0, 0, 0, 0};
-  for (const auto& words : line_words)
+  std::size_t words_in_all = 0;
+  for (const auto& words : line_words) {
+    words_in_all += words.size();
     for (const TextWord* w : words) turned[w->getRotation() & 3] += static_cast<std::size_t>(w->getLength());
+  }
   int frame = static_cast<int>(std::max_element(std::begin(turned), std::end(turned)) - std::begin(turned));
   if (turned[frame] <= turned[0]) frame = 0;
   // Lines turned another way, enough of them to be more than a label along the edge (a
@@ -727,6 +732,9 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   std::uint32_t font = 0;
   std::size_t taken = 0;
   std::vector<Glyph>* into = &out.glyphs;
+  // Room for every letter with a space or a line's end after each word, taken at once: grown
+  // by doubling, the page's glyphs would be copied over and over.
+  out.glyphs.reserve(std::min(max_glyphs, turned[frame] + words_in_all));
   auto add = [&](char32_t code, const Rect& box) {
     if (taken >= max_glyphs) return false;
     into->push_back(Glyph{code, box, font});
@@ -775,6 +783,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
     part.glyphs = std::move(side[rot]);
     part.fonts = out.fonts;
     part.rules = out.rules;
+    part.shapes = out.shapes;
     turn_page(part, rot);
     out.turned.push_back(std::move(part));
   }

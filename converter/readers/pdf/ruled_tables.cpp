@@ -314,19 +314,15 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
         framed = bands >= 3;
       }
     if (framed) continue;
+    // Visual lines of each box row, word by word.
+    std::vector<std::vector<std::vector<const Word*>>> visuals(n_rows);
+    std::size_t with_text = 0, one_line = 0;
     for (std::size_t r = 0; r < n_rows; ++r) {
-      bool alone = true;
-      for (std::size_t c = 0; c < n_cols && alone; ++c) {
-        alone = cells.root(r * n_cols + c) / n_cols == r;
-        if (alone && r + 1 < n_rows) alone = cells.root((r + 1) * n_cols + c) / n_cols != r;
-      }
-      if (!alone || row_words[r].size() < 2) continue;
-      // Visual lines of the box row, word by word.
       std::vector<const Word*> ws = row_words[r];
       std::stable_sort(ws.begin(), ws.end(), [](const Word* a, const Word* b) {
         return a->box.y0 + a->box.y1 < b->box.y0 + b->box.y1;
       });
-      std::vector<std::vector<const Word*>> visual;
+      std::vector<std::vector<const Word*>>& visual = visuals[r];
       float band0 = 0, band1 = 0;
       for (const Word* w : ws) {
         const float h = std::min(band1 - band0, w->box.height());
@@ -337,6 +333,20 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
         visual.push_back({w});
         band0 = w->box.y0, band1 = w->box.y1;
       }
+      with_text += !visual.empty();
+      one_line += visual.size() == 1;
+    }
+    // A grid that rules most of its rows apart, one line each, rules every row: a box of
+    // several lines there holds cells of wrapped text (a head over each column), not rows.
+    const bool rows_ruled = with_text >= 4 && 3 * one_line >= 2 * with_text;
+    for (std::size_t r = 0; r < n_rows; ++r) {
+      bool alone = true;
+      for (std::size_t c = 0; c < n_cols && alone; ++c) {
+        alone = cells.root(r * n_cols + c) / n_cols == r;
+        if (alone && r + 1 < n_rows) alone = cells.root((r + 1) * n_cols + c) / n_cols != r;
+      }
+      if (!alone || row_words[r].size() < 2) continue;
+      std::vector<std::vector<const Word*>>& visual = visuals[r];
       if (visual.size() < 2) continue;
       if (r == 0) {
         std::optional<std::vector<CellWords>> head =
@@ -347,6 +357,7 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
           continue;
         }
       }
+      if (rows_ruled) continue;
       std::vector<std::vector<CellWords>> rows;
       for (auto& line : visual) {
         std::stable_sort(line.begin(), line.end(),
@@ -406,6 +417,16 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
       filled_cells += static_cast<std::size_t>(
           std::count_if(row.begin(), row.end(), [](const CellWords& c) { return !c.empty(); }));
     if (n_cols >= 3 && 4 * filled_cells < kept.size() * n_cols) continue;
+    // A grid of a chart's panels, their labels over the series drawn in them.
+    {
+      std::vector<float> sizes;
+      for (const auto& row : kept)
+        for (const CellWords& c : row)
+          for (const Word* w : c) sizes.push_back(w->size);
+      std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
+      const Rect grid = {xs.front(), ys.front(), xs.back(), ys.back()};
+      if (!sizes.empty() && among_drawing(page, grid, std::max(sizes[sizes.size() / 2], 1.0f))) continue;
+    }
     t.rows = std::move(kept);
     // A header set apart by its font: every word of the first row bold, and the next not.
     auto bold_row = [](const std::vector<CellWords>& row) {

@@ -141,6 +141,7 @@ std::vector<TableRegion> find_regions(const PageText& page, const std::vector<bo
   std::vector<bool> free = usable;
   std::vector<TableRegion> out = find_listings(page, free);
   for (TableRegion& r : find_ruled_tables(page, free)) out.push_back(std::move(r));
+  for (TableRegion& r : find_record_tables(page, free)) out.push_back(std::move(r));
   for (TableRegion& r : find_column_tables(page, free)) out.push_back(std::move(r));
   std::sort(out.begin(), out.end(),
             [](const TableRegion& a, const TableRegion& b) { return a.lines.front() < b.lines.front(); });

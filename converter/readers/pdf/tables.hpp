@@ -38,6 +38,15 @@ struct VisualRow {
 // top to bottom.
 std::vector<VisualRow> visual_rows(const std::vector<Line>& lines, const std::vector<std::size_t>& which);
 
+// Pieces of a visual row: words parted by gaps wider than a word space, leaders left out.
+std::size_t piece_count(const VisualRow& row);
+
+// The columns that the rows of several pieces agree on (gaps empty down the rows), left
+// to right, for text of size `size`; and the column of each word of `row` among them.
+std::vector<std::pair<float, float>> aligned_columns(const std::vector<VisualRow>& rows, float size);
+std::vector<std::size_t> columns_of_words(const VisualRow& row,
+                                          const std::vector<std::pair<float, float>>& columns, float size);
+
 // Visual rows as printed, the blanks measured from the words' positions.
 std::string spaced_text(const std::vector<VisualRow>& rows);
 
@@ -48,6 +57,9 @@ std::vector<TableRegion> find_regions(const PageText& page, const std::vector<bo
 // Tables drawn with ruling lines (a grid), spanning cells included: their text goes to
 // the spanning cell's top-left. Marks the lines they take in `usable`.
 std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<bool>& usable);
+
+// Listings of records, each a row of short fields followed by a paragraph about it.
+std::vector<TableRegion> find_record_tables(const PageText& page, std::vector<bool>& usable);
 
 // Tables of text aligned in columns, and aligned lines that are not surely a table.
 std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable);
@@ -71,6 +83,12 @@ bool evenly_spaced(const Line& line);
 // Short rules (a chart's tick marks) within `box` or close around it, `size` the text's size.
 std::size_t ticks_within(const PageText& page, const Rect& box, float size);
 constexpr std::size_t MIN_TICKS = 6;  // so many make the text among them a chart's labels
+
+// Whether shapes are drawn over or right around `box`, the text's size `size`, that are not
+// specks and hold no text: a chart's series, or its bars and its legend's swatches. A
+// table's shading holds its words, or touches shading of the table's size that does (a
+// column shaded line by line); a drawn tick box is smaller than a line is high.
+bool among_drawing(const PageText& page, const Rect& box, float size);
 
 // A region as a block of the page.
 TextBlock region_block(const TableRegion& region, const PageText& page, int page_index);

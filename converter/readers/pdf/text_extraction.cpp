@@ -74,9 +74,32 @@ void drop_gone(std::vector<Line>& lines, const std::vector<bool>& gone) {
   lines.resize(out);
 }
 
+// Vertical rules by their place across: text on either side of one stands in two cells.
+class VerticalRules {
+ public:
+  explicit VerticalRules(const std::vector<Rule>& rules) {
+    for (const Rule& r : rules)
+      if (!r.horizontal) _rules.push_back(&r);
+    std::sort(_rules.begin(), _rules.end(), [](const Rule* a, const Rule* b) { return a->pos < b->pos; });
+  }
+  // Whether one runs between x0 and x1 at height y.
+  bool between(float x0, float x1, float y) const {
+    auto it =
+        std::lower_bound(_rules.begin(), _rules.end(), x0, [](const Rule* r, float x) { return r->pos < x; });
+    for (; it != _rules.end() && (*it)->pos <= x1; ++it)
+      if ((*it)->from <= y && (*it)->to >= y) return true;
+    return false;
+  }
+
+ private:
+  std::vector<const Rule*> _rules;
+};
+
 // A bullet, number or note label that Poppler read as a line of its own goes to the
-// front of the line it stands beside. `visual`: the labels' characters are in drawing order.
-void attach_markers(std::vector<Line>& lines, bool visual) {
+// front of the line it stands beside, unless a rule parts them (a figure in the last
+// column of one ruled table, beside the next table's row label).
+// `visual`: the labels' characters are in drawing order.
+void attach_markers(std::vector<Line>& lines, bool visual, const VerticalRules& rules) {
   constexpr std::size_t NEAR = 40;
   std::vector<bool> gone(lines.size(), false);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -95,7 +118,9 @@ void attach_markers(std::vector<Line>& lines, bool visual) {
       // A right-to-left line has its marker at its right.
       const float gap = t.rtl ? m.box.x0 - t.box.x1 : t.box.x0 - m.box.x1;
       if ((t.rtl ? rtl_marker : marker) && h > 0 && !t.upright() &&
-          overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f && gap < best_gap) {
+          overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f && gap < best_gap &&
+          !rules.between(t.rtl ? t.box.x1 : m.box.x1, t.rtl ? m.box.x0 : t.box.x0,
+                         (m.box.y0 + m.box.y1) / 2)) {
         best = j;
         best_gap = gap;
       }
@@ -279,8 +304,10 @@ PageText build_lines(const RawPage& raw) {
   page.height = raw.height;
   for (const LinkArea& link : raw.links) page.links.push_back(link.uri);
   page.rules = raw.rules;
+  page.shapes = raw.shapes;
   page.fields = raw.fields;
 
+  const VerticalRules downs(raw.rules);
   Line line;
   WordBuilder current;
   bool space_pending = false;
@@ -293,12 +320,14 @@ PageText build_lines(const RawPage& raw) {
   };
   auto add_line = [&](Line l, bool may_join) {
     finish_line(l);
-    // A fragment on the same baseline, to the right of the line before, belongs to it.
+    // A fragment on the same baseline, to the right of the line before, belongs to it,
+    // unless a rule parts them.
     if (may_join && !page.lines.empty()) {
       Line& prev = page.lines.back();
       const float h = std::min(prev.box.height(), l.box.height());
       if (h > 0 && overlap(prev.box.y0, prev.box.y1, l.box.y0, l.box.y1) >= 0.3f * h &&
-          l.box.x0 >= prev.box.x1 - 1.0f) {
+          l.box.x0 >= prev.box.x1 - 1.0f &&
+          !downs.between(prev.box.x1, l.box.x0, (l.box.y0 + l.box.y1) / 2)) {
         l.words.front().gap_before = l.words.front().box.x0 - prev.words.back().box.x1;
         for (Word& w : l.words) prev.words.push_back(std::move(w));
         finish_line(prev);
@@ -429,7 +458,7 @@ PageText build_lines(const RawPage& raw) {
   join_rtl_fragments(page.lines);
   join_skewed(page.lines);
   split_glued_labels(page.lines);
-  attach_markers(page.lines, !raw.scanned);
+  attach_markers(page.lines, !raw.scanned, downs);
   place_texts(page, raw.placed);
   if (!raw.links.empty() && !glyph_links) {
     for (Line& l : page.lines)

@@ -142,6 +142,23 @@ TEST(PdfTables, TypewrittenReportHasParagraphsAndTablesAndOnlyItsCodeFenced) {
       "program:\n\n```\ntotal = 0\nfor row in rows:\n    total += row.count\nprint(total)\n```\n");
 }
 
+TEST(PdfTables, ShadedCellsLeaveATableATable) {
+  // The head's boxes, and a first column shaded line by line on to the foot of the table:
+  // boxes that hold no text, one touching the next.
+  PdfPage page;
+  page.drawing = "0.8 0.9 0.8 rg\n";
+  for (float x : {70.0f, 200.0f, 300.0f}) page.drawing += fmt::format("{} {} 95 14 re f\n", x, 792 - 114);
+  for (int line = 0; line < 7; ++line)
+    page.drawing += fmt::format("70 {} 120 14 re f\n", 792 - 132 - 14 * line);
+  add_grid(page, 110, {72, 202, 302}, {{"Source", "Tons", "Share"}}, 10, 16, "F2");
+  add_grid(page, 128, {72, 202, 302},
+           {{"Major", "10,400", "61"}, {"Area", "4,100", "24"}, {"Mobile", "2,500", "15"}}, 10, 14);
+  EXPECT_EQ(convert({page}),
+            "| Source | Tons | Share |\n| --- | --- | --- |\n| Major | 10,400 | 61 |\n| Area | 4,100 | 24 "
+            "|\n| Mobile | "
+            "2,500 | 15 |\n");
+}
+
 TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
   struct Case {
     const char* name;
@@ -193,6 +210,48 @@ TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
     cases.push_back({"chart", page});
   }
   {
+    // A bar chart's labels and figures, aligned as a table's would be, around its bars:
+    // boxes on one base line, of many lengths.
+    PdfPage page;
+    page.drawing = "0.6 0.5 0.8 rg\n";
+    const char* ages[] = {"Under 15", "15 to 24", "25 to 44", "45 to 54", "55 to 64"};
+    for (int k = 0; k < 5; ++k) {
+      const float y = 100 + 24.0f * static_cast<float>(k), a = 20 + 25.0f * static_cast<float>(k);
+      page.texts.push_back({72, y, 8, ages[k]});
+      page.texts.push_back({300, y, 8, fmt::format("{}.{}", 4 + 3 * k, k)});
+      page.texts.push_back({340, y, 8, fmt::format("{}.{}", 2 + k, 2 * k)});
+      page.drawing +=
+          fmt::format("150 {} {} 7 re f\n150 {} {} 7 re f\n", 792 - y - 2, a, 792 - y - 12, a / 2);
+    }
+    cases.push_back({"bar chart", page});
+  }
+  {
+    // Bars drawn as strokes, their figures over them in a row and their labels under them:
+    // rules down of many lengths from one foot.
+    PdfPage page;
+    page.drawing = "0.5 w\n";
+    const char* labels[] = {"Bachelor's", "Master's", "Doctorate", "Other"};
+    for (int k = 0; k < 4; ++k) {
+      const float x = 140 + 70.0f * static_cast<float>(k), top = 200 - 25.0f * static_cast<float>(k);
+      page.drawing += stroke(x, top, x, 300) + stroke(x + 28, top, x + 28, 300);
+      page.texts.push_back({x + 4, top - 4, 8, fmt::format("{}", 20 + 9 * k)});
+      page.texts.push_back({x + 34, 296, 8, fmt::format("{}", 11 + 7 * k)});
+      page.texts.push_back({x, 312, 8, labels[k]});
+    }
+    cases.push_back({"stroked bars", page});
+  }
+  {
+    // A line chart's legend inside its plot, the series drawn across it.
+    PdfPage page;
+    page.drawing = "0.9 0.9 0.8 rg 100 400 400 300 re f\n0 0 1 RG 1 w\n";
+    for (int s = 0; s < 4; ++s)
+      page.drawing += fmt::format("100 {} m 250 {} l 500 {} l S\n", 400 + 10 * s, 690 - 20 * s, 450 + 40 * s);
+    const char* names[] = {"Greece", "Spain", "Ireland", "Italy", "Portugal", "UK"};
+    for (int k = 0; k < 6; ++k)
+      page.texts.push_back({k % 2 ? 230.0f : 150.0f, 120 + 14.0f * static_cast<float>(k / 2), 8, names[k]});
+    cases.push_back({"legend", page});
+  }
+  {
     // A letter's head of labels and values typed with wide blanks between the words.
     PdfPage page;
     page.texts.push_back({72, 80, 10, "ACCESSORY KIT NO. AK-120A"});
@@ -210,6 +269,69 @@ TEST(PdfTables, ProseBulletsAndChartLabelsMakeNoTable) {
   for (const Case& c : cases) {
     const std::string md = convert({c.page});
     EXPECT_EQ(md.find("| --- |"), std::string::npos) << c.name << "\n" << md;
+  }
+}
+
+TEST(PdfTables, RuledTablesSideBySideKeepTheirOwnFigures) {
+  // Two ruled tables a few points apart: the first one's figures, set flush right, stand
+  // closer to the second one's labels than to their own, but a rule parts them.
+  PdfPage page;
+  page.drawing = "0.5 w\n";
+  const std::vector<std::vector<std::string>> left = {
+      {"Spain", "268"}, {"Germany", "233"}, {"France", "136"}, {"Italy", "92"}};
+  const std::vector<std::vector<std::string>> right = {
+      {"Germany", "91"}, {"Spain", "85"}, {"Belgium", "56"}, {"France", "46"}};
+  for (float x0 : {60.0f, 186.0f}) {
+    for (float y = 90; y <= 90 + 12 * 5; y += 12) page.drawing += stroke(x0, y, x0 + 114, y);
+    for (float x : {x0, x0 + 80, x0 + 114}) page.drawing += stroke(x, 90, x, 150);
+  }
+  page.texts.push_back({62, 99, 8, "Route"});
+  page.texts.push_back({142, 99, 8, "Sum"});
+  page.texts.push_back({188, 99, 8, "Land"});
+  page.texts.push_back({268, 99, 8, "Sum"});
+  for (std::size_t r = 0; r < left.size(); ++r) {
+    const float y = 111 + 12 * static_cast<float>(r);
+    page.texts.push_back({62, y, 8, left[r][0]});
+    page.texts.push_back({172 - 4.5f * static_cast<float>(left[r][1].size()), y, 8, left[r][1]});
+    page.texts.push_back({188, y, 8, right[r][0]});
+    page.texts.push_back({298 - 4.5f * static_cast<float>(right[r][1].size()), y, 8, right[r][1]});
+  }
+  EXPECT_EQ(
+      convert({page}),
+      "| Route | Sum |\n| --- | --- |\n| Spain | 268 |\n| Germany | 233 |\n| France | 136 |\n| Italy | 92 "
+      "|\n\n| Land | Sum |\n| --- | --- |\n| Germany | 91 |\n| Spain | 85 |\n| Belgium | 56 |\n| France | 46 "
+      "|\n");
+}
+
+TEST(PdfTables, HeadsWrappedOverSeveralLinesInARowRuledApartAreOneCellEach) {
+  // Every row ruled apart, the head's box holding three lines of each column's label; with
+  // rules down between the columns and without.
+  for (bool down : {true, false}) {
+    PdfPage page;
+    page.drawing = "0.5 w\n";
+    const std::vector<float> ys = {90, 130, 145, 160, 175, 190};
+    for (float y : ys) page.drawing += stroke(70, y, 400, y);
+    if (down)
+      for (float x : {70.0f, 200.0f, 300.0f, 400.0f}) page.drawing += stroke(x, 90, x, 190);
+    const std::vector<float> xs = {74, 204, 304};
+    add_grid(page, 102, xs,
+             {{"System organ", "Prevention of", "Treatment of"},
+              {"class", "stroke in", "DVT and"},
+              {"", "adults", "PE"}},
+             9, 11);
+    add_grid(page, 141, xs,
+             {{"Anaemia", "Common", "Rare"},
+              {"Nausea", "Common", "Common"},
+              {"Pruritus", "Rare", "Uncommon"},
+              {"Epistaxis", "Common", "Rare"}},
+             9, 15);
+    EXPECT_EQ(
+        convert({page}),
+        "| System organ class | Prevention of stroke in adults | Treatment of DVT and PE |\n| --- | --- | "
+        "--- "
+        "|\n| Anaemia | Common | Rare |\n| Nausea | Common | Common |\n| Pruritus | Rare | Uncommon |\n| "
+        "Epistaxis | Common | Rare |\n")
+        << (down ? "ruled down" : "ruled across only");
   }
 }
 
@@ -464,6 +586,54 @@ TEST(PdfTables, NarrowGapsPartColumnsButNotTheWordsOfACell) {
   Grid want = {{"", "Actual", "", "Projected"}, {"Region", "2003", "2004", "Age"}};
   want.insert(want.end(), body.begin(), body.end());
   EXPECT_EQ(tables_of(letter_page(lines)), std::vector<Grid>{want});
+}
+
+TEST(PdfTables, RecordsEachFollowedByTheirParagraphAreOneTable) {
+  // An accident listing: a head, then each record's fields in columns (each field a line of
+  // the engine's own), and under it a paragraph across the listing; a note under it all.
+  const float size = 8.5f;
+  auto words_at = [&](float x, float y, const std::string& text) {
+    std::vector<std::pair<float, std::string>> words;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      words.emplace_back(x, text.substr(at, end - at));
+      x += 0.5f * size * static_cast<float>(end - at) + 2.5f;
+      at = end + 1;
+    }
+    return page_line(y, size, words);
+  };
+  const float at[] = {72, 140, 290, 410, 490};
+  const Grid records = {{"Oct. 25, 1999", "Aberdeen, U.S.", "Gates Learjet 35", "destroyed", "6 fatal"},
+                        {"June 13, 2000", "Rio de Janeiro", "Boeing 737-200", "NA", "85 none"},
+                        {"Sept. 15, 2001", "Belo Horizonte", "Fokker 100", "substantial", "1 fatal"},
+                        {"Feb. 17, 2002", "San Juan", "Boeing 737-200", "NA", "NA"}};
+  const Grid paragraphs = {
+      {"The aircraft was on a charter flight from Orlando to Dallas when radio contact was lost",
+       "soon after the crew reported climbing through FL 230."},
+      {"A rapid decompression occurred at FL 290 and a crack was found above the service door."},
+      {"The aircraft was en route from Recife to Sao Paulo when an uncontained engine failure",
+       "occurred, and debris went into the cabin."},
+      {"The crew landed following a depressurization and found a small crack aft of the door."}};
+  std::vector<pdf::Line> lines = {words_at(72, 100, "Date")};
+  const std::vector<std::string> head = {"Date", "Location", "Aircraft Type", "Damage", "Injuries"};
+  for (std::size_t c = 1; c < head.size(); ++c) lines.push_back(words_at(at[c], 100, head[c]));
+  Grid want = {head};
+  float y = 118;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    for (std::size_t c = 0; c < records[r].size(); ++c) lines.push_back(words_at(at[c], y, records[r][c]));
+    want.push_back(records[r]);
+    std::string joined;
+    for (const std::string& p : paragraphs[r]) {
+      lines.push_back(words_at(72, y += (joined.empty() ? 17 : 10), p));
+      joined += (joined.empty() ? "" : " ") + p;
+    }
+    want.push_back({joined, "", "", "", ""});
+    y += 18;
+  }
+  lines.push_back(words_at(72, y + 4, "NA = not available"));
+  std::string text;
+  EXPECT_EQ(tables_of(letter_page(lines), &text), std::vector<Grid>{want});
+  EXPECT_EQ(text, "NA = not available\n");
 }
 
 }  // namespace

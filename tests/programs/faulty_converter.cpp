@@ -1,5 +1,6 @@
-// vellumo-worker as the tests build it (never installed): the real worker, which also
-// takes faults on demand while VELLUMO_WORKER_TEST_FAULTS is set, so that the pool's
+// The converter of vellumo-worker as the tests build it (never installed), linked into
+// the tests' worker and command-line programs: the real converter, which also takes
+// faults on demand while VELLUMO_WORKER_TEST_FAULTS is set, so that the pool's
 // defences can be tried. A source beginning with one of these words makes it crash (at
 // once, or after a moment), hang or eat memory, or ask for threads ("threads N": it wants
 // N and says how many it was given once it has them, or after half a minute). With
@@ -17,11 +18,9 @@
 #include <vector>
 
 #include "base/file_names.hpp"
-#include "conversion/worker_protocol.hpp"
+#include "cli/worker_converter.hpp"
 #include "converter/document_converter.hpp"
 #include "converter/thread_budget.hpp"
-#include "platform/platform.hpp"
-#include "platform/process.hpp"
 
 namespace vellumo {
 namespace {
@@ -76,13 +75,9 @@ class FaultyConverter final : public Converter {
 };
 
 }  // namespace
-}  // namespace vellumo
 
-int main() {
-  vellumo::platform::cache_time_zone();
-  std::FILE* replies = vellumo::platform::claim_standard_output();
-  vellumo::FaultyConverter converter;
-  const int status = vellumo::_worker_main(stdin, replies, converter);
-  std::fflush(replies);
-  std::_Exit(status);  // its reader thread may still wait on the input
-}
+// Both test programs convert with it: the worker, and the command-line program's copy
+// of itself that takes its first file.
+std::unique_ptr<Converter> cli::worker_converter() { return std::make_unique<FaultyConverter>(); }
+
+}  // namespace vellumo
