@@ -39,8 +39,9 @@ constexpr std::string_view NEGATIVE[] = {
 // that does hold them is the article, named for a slot beside it ("cuerpo-ad").
 constexpr std::string_view WEAK[] = {"ad",     "ads",     "advert", "advertisement", "adsense", "banner",
                                      "widget", "widgets", "promo",  "sponsor",       "toolbar", "masthead"};
-// Words of a class that describes a layout, not a piece of it.
-constexpr std::string_view LAYOUT[] = {"layout", "has", "with", "no", "without"};
+// Words of a class that describes a layout, not a piece of it; tabs ("tab-menu") hold
+// their panels, the page's text among them.
+constexpr std::string_view LAYOUT[] = {"layout", "has", "with", "no", "without", "tab", "tabs"};
 // Of them, the layers drawn over a page: some sites open the article itself in one.
 constexpr std::string_view OVERLAY[] = {"modal", "popup"};
 // Words that name a gallery of pictures: furniture only when its slides say so too.
