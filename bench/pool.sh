@@ -144,13 +144,27 @@ label() {
 }
 
 CORES=$(nproc)
+# What the machine itself gives in parallel at the moment: CORES copies of one document
+# converted in process at once, against one alone (the same work, no pool in between).
+# On a host shared with other work this, not CORES, is the most any pool could reach.
+CEILING_FILE=$(find "$WORK/heavy" -maxdepth 1 -name 'yearly-report-*.pdf' | sort | head -n 1)
+[ -n "$CEILING_FILE" ] || CEILING_FILE=$(find "$WORK/mid" -maxdepth 1 -type f | sort | head -n 1)
+ceiling_once() {  # sets CEILING_NOW
+  local t1 tn i
+  t1=$( { TIMEFORMAT='%R'; time "$CONVERT" -q --stdout --no-isolate --jobs 1 "$CEILING_FILE" >/dev/null 2>&1; } 2>&1)
+  tn=$( { TIMEFORMAT='%R'; time {
+    for i in $(seq 1 "$CORES"); do "$CONVERT" -q --stdout --no-isolate --jobs 1 "$CEILING_FILE" >/dev/null 2>&1 & done
+    wait
+  }; } 2>&1)
+  CEILING_NOW=$(echo "scale=4; $CORES * $t1 / $tn" | bc)
+}
 bench_batch() {  # bench_batch NAME TITLE
   local batch=$1 title=$2 r k name count load
   count=$(find "$WORK/$batch" -maxdepth 1 -type f | wc -l)
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   say "pool: $title, $count documents, $CORES cores, load $load, $RUNS rounds"
   declare -A WALLS=() CPUS=() W=() C=()
-  local SPEEDUPS=() COSTS=() CPU_COSTS=()
+  local SPEEDUPS=() COSTS=() CPU_COSTS=() CEILINGS=() SHARES=()
   for r in $(seq 1 "$RUNS"); do
     for k in 0 1 2; do
       name=${MODES[$(((k + r) % 3))]}
@@ -159,6 +173,9 @@ bench_batch() {  # bench_batch NAME TITLE
       WALLS[$name]+="$WALL_NOW " CPUS[$name]+="$CPU_NOW "
     done
     SPEEDUPS+=("$(echo "scale=4; ${W[inproc]} / ${W[pool]}" | bc)")
+    ceiling_once
+    CEILINGS+=("$CEILING_NOW")
+    SHARES+=("$(echo "scale=4; ${SPEEDUPS[-1]} / $CEILING_NOW" | bc)")
     COSTS+=("$(echo "scale=4; (${W[one]} - ${W[inproc]}) * 100 / ${W[inproc]}" | bc)")
     CPU_COSTS+=("$(echo "scale=4; (${C[one]} - ${C[inproc]}) * 100 / ${C[inproc]}" | bc)")
   done
@@ -181,6 +198,9 @@ bench_batch() {  # bench_batch NAME TITLE
   local target
   target=$(echo "scale=2; 0.6 * $CORES" | bc)
   printf '%-44s %10.2f   target >= %s (0.6 x cores)\n' "speed-up, --jobs 1 / pool" "$(median "${SPEEDUPS[@]}")" "$target"
+  printf '%-44s %10.2f   (%s copies of %s at once)\n' "the machine's own parallel speed-up" \
+    "$(median "${CEILINGS[@]}")" "$CORES" "$(basename "$CEILING_FILE")"
+  printf '%-44s %10.2f\n' "  the pool's speed-up / the machine's" "$(median "${SHARES[@]}")"
   printf '%-44s %9.1f%%   target <= 10%%\n' "isolation cost, one worker vs in process" "$(median "${COSTS[@]}")"
   printf '%-44s %9.1f%%\n' "  the same in CPU time" "$(median "${CPU_COSTS[@]}")"
   echo "outputs written: $written of $count; identical for --jobs 1 (both), 2 and the default: $same"

@@ -274,6 +274,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   vellumo::platform::cache_time_zone();
+  vellumo::platform::keep_heap_top();  // for --no-isolate, and the worker copied from this program
   try {
     return vellumo::cli::run(argc, argv);
   } catch (const std::exception& e) {

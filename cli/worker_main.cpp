@@ -9,6 +9,7 @@
 
 int main() {
   vellumo::platform::cache_time_zone();
+  vellumo::platform::keep_heap_top();
   std::FILE* replies = vellumo::platform::claim_standard_output();
   const int status = vellumo::cli::serve_requests(stdin, replies);
   std::fflush(replies);

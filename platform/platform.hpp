@@ -86,6 +86,11 @@ const char* null_device();
 // Hands the memory the allocator keeps free back to the system: what one stage of a long
 // conversion freed would otherwise stay resident beside what the next stage takes.
 void release_free_memory();
+// Lets the allocator keep a few megabytes it freed at the top of its heap rather than hand
+// them back at once: a loop that frees and takes again a few hundred kilobytes each time
+// (a PDF's page in the making) would otherwise have the system fault those pages in anew
+// every time. Called once at start; release_free_memory still hands everything back.
+void keep_heap_top();
 
 // Native window frame (GUI only; no-ops outside Windows). `window_handle` is the toolkit's
 // native handle of a top-level window, `title` its current title (UTF-8), used to find the

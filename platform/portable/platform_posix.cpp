@@ -139,4 +139,11 @@ void release_free_memory() {
 #endif
 }
 
+void keep_heap_top() {
+#if defined(__GLIBC__)
+  // 4 MiB: a few pages in the making; past that, freed memory goes back as before.
+  ::mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
+
 }  // namespace vellumo::platform

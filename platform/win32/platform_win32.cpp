@@ -133,4 +133,6 @@ const char* null_device() { return "NUL"; }
 
 void release_free_memory() { _heapmin(); }
 
+void keep_heap_top() {}  // the system heap keeps its own
+
 }  // namespace vellumo::platform

@@ -278,6 +278,40 @@ TEST(WorkerPool, ACrashAHangAndAMemoryHogCostOneLineEach) {
   EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
 }
 
+// A batch of nothing but faults: every worker dies or is stopped, file after file, and
+// the batch still ends with one line for each, in list order, and no worker left.
+TEST(WorkerPool, ABatchWhereEveryFileCrashesOrHangsEnds) {
+  FaultSwitch faults;
+  TempDir dir;
+  const std::string token(file_name(dir.str()));
+  const char* FAULTS[] = {"crash", "crash later", "hang"};
+  const char* REASONS[] = {"it crashed", "it crashed", "it took longer than 1 second"};
+  std::vector<std::string> files, expected;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = fmt::format("f{:02}-{}.txt", i, token);
+    write_file(dir.path / name, std::string("VELLUMO-FAULT ") + FAULTS[i % 3]);
+    files.push_back(dir.file(name));
+    expected.push_back(name + ": the converter stopped on this file (" + REASONS[i % 3] + ")");
+  }
+  PoolSettings s = settings(4);
+  s.threads = 8;
+  s.time_budget = std::chrono::seconds(1);
+  Recorder r;
+  std::atomic<bool> converting{true};
+  {
+    WorkerPool pool(s);
+    BatchJob job(pool, r, converting);
+    job._run(files, std::nullopt, {});
+  }
+  EXPECT_EQ(r.fail, expected);
+  EXPECT_THAT(r.ok_files, ::testing::IsEmpty());
+  ASSERT_FALSE(r.progress.empty());
+  EXPECT_EQ(std::get<0>(r.progress.back()), 24);
+  for (std::size_t i = 1; i < r.progress.size(); ++i)
+    EXPECT_LE(std::get<0>(r.progress[i - 1]), std::get<0>(r.progress[i]));
+  EXPECT_THAT(children_of(::getpid()), ::testing::IsEmpty());
+}
+
 TEST(MemoryBudget, AShareOfTheMachineAndWhoStartsOrStops) {
   constexpr std::uint64_t MiB = std::uint64_t{1} << 20, GiB = std::uint64_t{1} << 30;
   struct Case {

@@ -27,7 +27,7 @@ struct PageThreads::Impl {
   std::uint64_t listening = 0;
   std::mutex mutex;
   std::condition_variable work, finished;
-  const Job* job = nullptr;
+  Job job;  // of the run in progress
   std::size_t next = 0, count = 0, pending = 0;
   std::size_t active = 0;                    // threads of ours running a job now
   std::vector<std::exception_ptr> failures;  // by i, for the run in progress
@@ -57,7 +57,7 @@ struct PageThreads::Impl {
       if (stopping) return;
       const std::size_t i = next++;
       ++active;
-      const Job& run = *job;
+      const Job& run = job;
       lock.unlock();
       if (!opened) {
         opened = true;
@@ -116,18 +116,28 @@ PageThreads::~PageThreads() {
 
 void PageThreads::run(std::size_t count, const Job& job) {
   if (count == 0) return;
+  start(count, job);
+  wait();
+}
+
+void PageThreads::start(std::size_t count, Job job) {
   Impl& impl = *_impl;
-  std::unique_lock lock(impl.mutex);
-  impl.job = &job;
+  std::lock_guard lock(impl.mutex);
+  impl.job = std::move(job);
   impl.failures.assign(count, nullptr);
   impl.next = 0;
   impl.count = count;
   impl.pending = count;
+  impl.grow();
+}
+
+void PageThreads::wait() {
+  Impl& impl = *_impl;
+  std::unique_lock lock(impl.mutex);
   // This thread takes pages too (or, told not to, waits while there are threads to do it),
   // and starts more threads whenever the budget has grown.
-  for (;;) {
+  while (impl.pending > 0) {
     impl.grow();
-    if (impl.pending == 0) break;
     if (impl.next >= impl.count || (!impl.asking_reads && !impl.threads.empty())) {
       impl.finished.wait(lock);
       continue;
@@ -136,7 +146,7 @@ void PageThreads::run(std::size_t count, const Job& job) {
     lock.unlock();
     std::exception_ptr failed;
     try {
-      job(&impl.doc, i);
+      impl.job(&impl.doc, i);
     } catch (...) {
       failed = std::current_exception();
     }
@@ -147,6 +157,7 @@ void PageThreads::run(std::size_t count, const Job& job) {
   impl.job = nullptr;
   impl.count = impl.next = 0;
   const std::vector<std::exception_ptr> failures = std::move(impl.failures);
+  impl.failures.clear();
   lock.unlock();
   for (const std::exception_ptr& failed : failures)
     if (failed) std::rethrow_exception(failed);

@@ -40,6 +40,12 @@ class PageThreads {
   // returns once all have run. What a job throws is rethrown here, after the others have run (the one of the
   // lowest i).
   void run(std::size_t count, const Job& job);
+  // The same in two halves, so that the asking thread can do other work while the threads
+  // read: `start` hands the jobs to the threads (none runs on this thread), `wait` takes its
+  // share of those not yet begun and returns once all have run, rethrowing as `run` does.
+  // Each `start` is followed by one `wait`; `job` is kept until then.
+  void start(std::size_t count, Job job);
+  void wait();
 
  private:
   struct Impl;

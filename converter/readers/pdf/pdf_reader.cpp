@@ -39,9 +39,10 @@ constexpr int WINDOW = 4;  // pages on either side compared for running headers
 // about 1.5 MB; past four, the time gained no longer paid for the memory. (Scanned pages
 // take as many threads as OCR can use.)
 constexpr int MAX_TEXT_THREADS = 4;
-// Pages read at once: a few for each thread that may read them (what a batch holds waits
-// in memory until its turn), between these bounds.
-constexpr int MIN_BATCH = 8, MAX_BATCH = 32;
+// Pages in a batch: one for each thread that may read them and two more, between these
+// bounds. The next batch is read while one is settled, and what both hold waits in memory:
+// more pages than this kept no thread busier.
+constexpr int MIN_BATCH = 4, MAX_BATCH = 32;
 
 using namespace vellumo::pdf;
 
@@ -265,22 +266,39 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
                             : std::make_shared<ThreadBudget>(page_threads_for(options.page_threads));
   const int threads = std::max(1, std::min({pages, MAX_TEXT_THREADS, page_threads_for(0)}));
   budget->want(threads);
+  // Two batches: the threads read the next while this thread settles the one before (with
+  // one thread, it reads each when it gets to it). Declared before the threads, so that
+  // they outlive what the threads still write to.
+  struct Batch {
+    int first = 0;
+    std::vector<ReadPage> pages;
+  };
+  Batch batches[2];
+  int now = 0;  // the batch settled next; the other is the one read ahead
   auto page_readers = std::make_unique<PageThreads>(pdf, *budget, threads);
+  auto start_reading = [&](Batch& b, int first) {
+    const int size = std::clamp(budget->threads() + 2, MIN_BATCH, MAX_BATCH);
+    b.first = first;
+    b.pages.assign(static_cast<std::size_t>(std::min(size, pages - first)), ReadPage{});
+    page_readers->start(b.pages.size(), [&b](const PopplerDocument* copy, std::size_t k) {
+      if (copy) read_page(*copy, b.first + static_cast<int>(k), b.pages[k]);
+    });
+  };
   OcrSettings ocr;
   ocr.threads = options.page_threads;
   ocr.budget = budget;
   auto scans = std::make_unique<ScannedPages>(pdf, ocr);
-  std::vector<ReadPage> read;
-  for (int first = 0; first < pages;) {
-    const int batch = std::clamp(4 * budget->threads(), MIN_BATCH, MAX_BATCH);
-    const auto count = static_cast<std::size_t>(std::min(batch, pages - first));
-    read.assign(count, ReadPage{});
+  if (pages > 0) start_reading(batches[now], 0);
+  while (!batches[now].pages.empty()) {
+    page_readers->wait();
+    const int first = batches[now].first;
+    const std::size_t count = batches[now].pages.size();
+    std::vector<ReadPage>& read = batches[now].pages;
+    if (first + static_cast<int>(count) < pages)
+      start_reading(batches[1 - now], first + static_cast<int>(count));
     auto read_one = [&](const PopplerDocument& doc, std::size_t k) {
       read_page(doc, first + static_cast<int>(k), read[k]);
     };
-    page_readers->run(count, [&](const PopplerDocument* copy, std::size_t k) {
-      if (copy) read_one(*copy, k);
-    });
     std::vector<RawPage> scan;
     std::vector<int> numbers;
     for (std::size_t k = 0; k < count; ++k) {
@@ -320,11 +338,12 @@ std::string convert(std::unique_ptr<PopplerDocument> owned, const ConverterOptio
         open.pop_front();
       }
     }
-    first += static_cast<int>(count);
+    read.clear();
+    now = 1 - now;
   }
   page_readers.reset();
   budget->want(1);  // what is left runs on this thread
-  read.clear();
+  for (Batch& b : batches) std::vector<ReadPage>().swap(b.pages);
   while (!open.empty()) {
     finish(open.front());
     open.pop_front();

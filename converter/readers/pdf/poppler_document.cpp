@@ -713,8 +713,11 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   // Most of the page's text turned (a landscape table set sideways, a page shown turned):
   // the page is read in the frame where that text runs left to right.
   std::size_t turned[4] = {0, 0, 0, 0};
-  for (const auto& words : line_words)
+  std::size_t words_in_all = 0;
+  for (const auto& words : line_words) {
+    words_in_all += words.size();
     for (const TextWord* w : words) turned[w->getRotation() & 3] += static_cast<std::size_t>(w->getLength());
+  }
   int frame = static_cast<int>(std::max_element(std::begin(turned), std::end(turned)) - std::begin(turned));
   if (turned[frame] <= turned[0]) frame = 0;
   // Lines turned another way, enough of them to be more than a label along the edge (a
@@ -729,6 +732,9 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   std::uint32_t font = 0;
   std::size_t taken = 0;
   std::vector<Glyph>* into = &out.glyphs;
+  // Room for every letter with a space or a line's end after each word, taken at once: grown
+  // by doubling, the page's glyphs would be copied over and over.
+  out.glyphs.reserve(std::min(max_glyphs, turned[frame] + words_in_all));
   auto add = [&](char32_t code, const Rect& box) {
     if (taken >= max_glyphs) return false;
     into->push_back(Glyph{code, box, font});

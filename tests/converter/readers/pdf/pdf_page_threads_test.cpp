@@ -176,5 +176,45 @@ TEST(PageThreads, MoreThreadsJoinAsTheBudgetGrows) {
   EXPECT_LE(copies.size(), 3u);
 }
 
+// Started, the pages are read by the other threads while the asking one is away; waiting,
+// it takes those left and gets the first failure back. With a budget of one nothing is
+// read until it waits, and then all on the asking thread.
+TEST(PageThreads, StartedPagesAreReadWhileTheAskingThreadIsAway) {
+  const pdf::PopplerDocument doc(long_report());
+  for (int budget_threads : {1, 3}) {
+    SCOPED_TRACE(budget_threads);
+    ThreadBudget budget(budget_threads);
+    pdf::PageThreads threads(doc, budget, 4);
+    std::vector<std::atomic<int>> ran(60);
+    std::atomic<int> done{0}, on_asking{0};
+    threads.start(ran.size(), [&](const pdf::PopplerDocument* copy, std::size_t i) {
+      ++ran[i];
+      if (copy == &doc) ++on_asking;
+      ++done;
+      if (i == 20) throw std::runtime_error("page 20");
+    });
+    if (budget_threads > 1) {
+      // A hang guard only: the threads get on with the pages meanwhile.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (done < 60 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(done, 60);
+      EXPECT_EQ(on_asking, 0);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(done, 0);
+    }
+    EXPECT_THROW(threads.wait(), std::runtime_error);
+    EXPECT_EQ(done, 60);
+    for (const auto& n : ran) EXPECT_EQ(n, 1);
+    if (budget_threads == 1) {
+      EXPECT_EQ(on_asking, 60);
+    }
+    // Ready for the next.
+    threads.run(5, [&](const pdf::PopplerDocument*, std::size_t) { ++done; });
+    EXPECT_EQ(done, 65);
+  }
+}
+
 }  // namespace
 }  // namespace vellumo
