@@ -8,6 +8,7 @@
 #include "base/file_names.hpp"
 #include "converter/conversion_note.hpp"
 #include "converter/output_limit.hpp"
+#include "converter/pdf_module.hpp"
 #include "converter/readers.hpp"
 #include "converter/source_file.hpp"
 
@@ -27,7 +28,7 @@ Reader reader_for(const std::string& ext) {
   if (ext == ".pptx") return readers::read_pptx;
   if (ext == ".xlsx") return readers::read_xlsx;
   if (ext == ".docx") return readers::read_docx;
-  if (ext == ".pdf") return readers::read_pdf;
+  if (ext == ".pdf") return read_pdf_here_or_loaded;
   return nullptr;
 }
 

@@ -299,3 +299,46 @@ TEST(Cli, OneJobAndStandardOutputConvertInAWorker) {
 
 }  // namespace
 }  // namespace vellumo
+
+#include "converter/readers/pdf/pdf_fixture.hpp"
+
+namespace vellumo {
+namespace {
+
+// The programs link no PDF engine: they load the PDF reader with the first PDF, and the
+// notes it writes reach the log as the linked-in reader's do, in a worker or in process.
+TEST(Cli, PdfReaderIsLoadedWithTheFirstPdfAndItsNotesAreLogged) {
+  for (const char* program : {VELLUMO_INSTALLED_CLI, VELLUMO_INSTALLED_WORKER}) {
+    test::TempDir io;
+    const std::string cmd = std::string("ldd '") + program + "' >'" + io.file("libs") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << program;
+    EXPECT_EQ(test::read_file(io.path / "libs").find("libpoppler"), std::string::npos) << program;
+  }
+  test::TempDir dir;
+  // A page tree of two pages, one of which cannot be found.
+  test::write_file(
+      dir.path / "torn.pdf",
+      test::pdf_from_objects({"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+                              "/Resources << /Font << /F1 6 "
+                              "0 R >> >> >>",
+                              "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>",
+                              test::pdf_stream("BT /F1 12 Tf 72 700 Td (Kept on its page) Tj ET"),
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  for (const std::string mode : {"", "--no-isolate "}) {
+    SCOPED_TRACE(mode);
+    const std::string log = dir.file(mode.empty() ? "pool" : "here");
+    const std::string cmd = "APPDATA='" + log + "' '" + VELLUMO_INSTALLED_CLI + "' --stdout " + mode + "'" +
+                            dir.file("torn.pdf") + "' >'" + dir.file("out") + "' 2>/dev/null";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+    EXPECT_EQ(test::read_file(dir.path / "out"), "Kept on its page\n");
+    EXPECT_NE(test::read_file(fs::path(log) / "Vellumo/vellumo_error.log")
+                  .find("Note torn.pdf: PDF: the page tree is damaged: 1 of 2 pages could not be found"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
