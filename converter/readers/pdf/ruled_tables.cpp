@@ -376,7 +376,9 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
         }
         const auto filled = std::count_if(cells_here.begin(), cells_here.end(),
                                           [](const CellWords& c) { return !c.empty(); });
-        if (rows.empty() || filled >= 2) {
+        // Among many box rows, a box is one row of the table: a line in it that leaves the
+        // first column empty goes on the row above (a cell's text wrapped beside others').
+        if (rows.empty() || (filled >= 2 && (with_text < 4 || !cells_here[0].empty()))) {
           rows.push_back(std::move(cells_here));
           continue;
         }
