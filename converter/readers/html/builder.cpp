@@ -882,15 +882,39 @@ class Builder {
     return true;
   }
 
+  // Some sites write a caption's markup into the alt text ("<span style=...>Photo</span>"):
+  // its tags are no words.
+  static std::string without_tags(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+      const bool tag =
+          s[i] == '<' && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/');
+      if (const std::size_t end = tag ? s.find('>', i) : std::string_view::npos;
+          end != std::string_view::npos) {
+        out += ' ';
+        i = end;
+        continue;
+      }
+      out += s[i];
+    }
+    return out;
+  }
+
   // `fallback`: a script's fallback picture (in <noscript>), which a lazily loaded
   // picture just before it may already show.
   void image(const GumboNode* node, bool fallback = false) {
     std::string source = trimmed(attribute_of(node, "src") ? attribute_of(node, "src") : "");
-    std::string alt = collapse_blanks(attribute_of(node, "alt") ? attribute_of(node, "alt") : "");
+    std::string alt =
+        collapse_blanks(without_tags(attribute_of(node, "alt") ? attribute_of(node, "alt") : ""));
     // A picture loaded by a script keeps its source in another attribute; its stand-in
     // (a grey pixel, "lazy_placeholder.gif") shows nothing.
+    // A lazy loader's own attribute wins over whatever the source shows until it runs
+    // (a grey box of the picture's shape, "/img/160_90.png").
     bool placeholder = false;
-    if (source.empty() || is_placeholder_source(source)) {
+    if (std::string lazy = lazy_source(node, false); !lazy.empty()) {
+      source = std::move(lazy);
+    } else if (source.empty() || is_placeholder_source(source)) {
       if (std::string lazy = lazy_source(node); !lazy.empty())
         source = std::move(lazy);
       else if (!source.empty() && !source.starts_with("data:"))
@@ -1302,7 +1326,15 @@ void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::str
   Output out(settings, heading, sink);
   if (choice.header) builder.walk(choice.header);
   if (content) builder.walk(content);
-  out.add(builder.finish());
+  Blocks blocks = builder.finish();
+  if (!choice.byline.empty()) {
+    // Under the headline, when the content opens with one.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < blocks.size() && i < 3 && at == 0; ++i)
+      if (blocks[i].type == Block::Type::heading) at = i + 1;
+    blocks.insert(blocks.begin() + static_cast<long>(at), Block::paragraph({Inline::plain(choice.byline)}));
+  }
+  out.add(std::move(blocks));
   out.finish();
 }
 

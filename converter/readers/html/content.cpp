@@ -207,6 +207,7 @@ struct Info {
   std::size_t tag_links = 0;  // rel="tag"
   bool print_only = false;
   std::size_t heading_links = 0;  // links in headings below: the titles of teasers
+  std::size_t card_links = 0;     // links without words of their own below: a teaser's picture or cover
 };
 
 class Scorer {
@@ -295,6 +296,7 @@ class Scorer {
       if (info.node->v.element.tag == GUMBO_TAG_A) {
         info.links = info.text;
         info.link_count += 1;
+        if (info.text == 0 || info.media) info.card_links += 1;
       }
       if (info.node->v.element.tag == GUMBO_TAG_H1) ++info.h1;
       if (info.node->v.element.tag >= GUMBO_TAG_H1 && info.node->v.element.tag <= GUMBO_TAG_H6)
@@ -307,6 +309,7 @@ class Scorer {
       p.link_count += info.link_count;
       p.share_links += info.share_links;
       p.heading_links += info.heading_links;
+      p.card_links += info.card_links;
       p.tag_links += info.tag_links;
       p.commas += info.commas;
       p.media = p.media || info.media;
@@ -351,10 +354,10 @@ class Scorer {
     mark_teasers();
   }
 
-  // A stream of teasers: a run of like siblings, each a linked title with a short
-  // summary, that make up most of their block. Its summaries are prose that must not
-  // outvote the story; like a name, it is a weak sign inside the story itself (a list of
-  // products, each with its link and its words).
+  // A stream of teasers: a run of like siblings, each a linked title (or a picture, or a
+  // cover link, that links) with a short summary, that make up most of their block. Its
+  // summaries are prose that must not outvote the story; like a name, it is a weak sign
+  // inside the story itself (a list of products, each with its link and its words).
   void mark_teasers() {
     const std::size_t n = nodes.size();
     std::vector<long> last(n, -1);
@@ -362,7 +365,8 @@ class Scorer {
     for (std::size_t i = 1; i < n; ++i) {
       const auto parent = static_cast<std::size_t>(nodes[i].parent);
       const Info& x = nodes[i];
-      const bool teaser = x.heading_links >= 1 && x.link_count <= 4 && x.text <= 500 && x.text > 0;
+      const bool teaser =
+          (x.heading_links >= 1 || x.card_links >= 1) && x.link_count <= 4 && x.text <= 500 && x.text > 0;
       if (!teaser) {
         if (x.text > 0) last[parent] = -1, run[parent] = 0, run_text[parent] = 0;
         continue;
@@ -642,6 +646,58 @@ bool names_author(const GumboNode* node) {
   return false;
 }
 
+// At most this many characters of an author's name or a date.
+constexpr std::size_t MAX_BYLINE_TEXT = 80;
+
+bool marks_author(const GumboNode* x) {
+  return has_token(x, "itemprop", "author") || has_token(x, "rel", "author");
+}
+
+bool marks_date(const GumboNode* x) {
+  return x->v.element.tag == GUMBO_TAG_TIME || has_token(x, "itemprop", "datePublished");
+}
+
+// The name in an author's mark: its own itemprop="name" when it has one (the mark may
+// hold a whole box about the author), else its text; nothing past a name's length.
+std::string author_name(const std::vector<Info>& nodes, std::size_t at) {
+  const GumboNode* name = nodes[at].node;
+  for (std::size_t i = at + 1; i < nodes.size() && within(nodes, static_cast<long>(i), static_cast<long>(at));
+       ++i)
+    if (has_token(nodes[i].node, "itemprop", "name")) {
+      name = nodes[i].node;
+      break;
+    }
+  std::string text = text_of(name);
+  return text.size() <= MAX_BYLINE_TEXT ? text : std::string();
+}
+
+// The author and date the page marks outside what is walked (in the page's head, in
+// a box beside the article), when what is walked marks neither: "Ann Lee · 3 March".
+std::string byline_beside(const std::vector<Info>& nodes, const std::vector<bool>& inside,
+                          const std::vector<bool>& in_chrome) {
+  bool has_author = false, has_date = false;
+  std::string author, date;
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    const GumboNode* x = nodes[i].node;
+    const bool is_author = marks_author(x), is_date = marks_date(x);
+    if (!is_author && !is_date) continue;
+    if (inside[i]) {
+      has_author = has_author || is_author;
+      has_date = has_date || is_date;
+    } else if (!in_chrome[i] && !nodes[i].hinted) {
+      if (is_author && author.empty()) author = author_name(nodes, i);
+      if (is_date && date.empty()) {
+        date = text_of(x);
+        if (date.size() > MAX_BYLINE_TEXT) date.clear();
+      }
+    }
+  }
+  if (has_author) author.clear();
+  if (has_date) date.clear();
+  if (author.empty() || date.empty()) return author + date;
+  return author + " \u00B7 " + date;
+}
+
 // At most this many characters, besides the headline, of an article's header.
 constexpr std::size_t MAX_HEADER_TEXT = 1000;
 
@@ -724,11 +780,22 @@ void mark_further_reading(std::vector<Info>& nodes, long best, const std::vector
 
 std::string folded_letters(std::string_view s) {
   std::string out;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const auto u = static_cast<unsigned char>(c);
+    // Typographic quotes, dashes and ellipses (U+2000 to U+206F), guillemets and the
+    // no-break space are marks, not letters: "‘Star Wars’" says what "'Star Wars'" says.
+    if (u == 0xE2 && i + 2 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xFE) == 0x80) {
+      i += 2;
+    } else if (u == 0xC2 && i + 1 < s.size() &&
+               (s[i + 1] == '\xAB' || s[i + 1] == '\xBB' || s[i + 1] == '\xA0')) {
+      i += 1;
+    } else if (u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
       out += c;
-    else if (c >= 'A' && c <= 'Z')
+    } else if (c >= 'A' && c <= 'Z') {
       out += static_cast<char>(c - 'A' + 'a');
+    }
+  }
   return out;
 }
 
@@ -1036,6 +1103,7 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred, 
       }
   }
   // The headline often stands above the block of prose, beside the byline.
+  choice.byline = byline_beside(nodes, inside, in_chrome);
   if (header >= 0) return choice;
   bool root_has_h1 = false;
   const GumboNode* h1 = nullptr;

@@ -25,6 +25,9 @@ struct ContentChoice {
   // The article's header (headline, standfirst, byline) in a block of its own before
   // the root, walked before it; null when there is none.
   const GumboNode* header = nullptr;
+  // The author and date the page marks outside what is walked, when it marks neither
+  // inside; empty when there are none.
+  std::string byline;
 };
 
 // Letters and digits only, ASCII ones in lower case: text compared for its words.

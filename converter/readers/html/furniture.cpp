@@ -74,7 +74,7 @@ constexpr std::string_view FURTHER_READING[] = {
     "you may also like", "you might also like", "you may also be interested in", "recommended",
     "recommended for you", "recommended stories", "trending", "trending now", "popular", "popular posts",
     "most read", "most popular", "don't miss", "top stories", "latest news", "latest posts", "recent posts",
-    "more articles",
+    "more articles", "related coverage", "more coverage", "related video", "related videos", "tags", "topics",
     // German
     "das könnte sie auch interessieren", "das könnte dich auch interessieren",
     "könnte sie auch interessieren", "das thema könnte dich auch interessieren", "auch interessant",
@@ -82,16 +82,19 @@ constexpr std::string_view FURTHER_READING[] = {
     "verwandte beiträge", "verwandte artikel", "lesen sie auch", "lies auch", "auch lesen", "schon gelesen",
     "empfehlungen aus der redaktion", "meistgelesen", "meistgelesene artikel", "beliebte beiträge",
     "neueste artikel", "neueste beiträge", "aktuelle artikel", "weitere nachrichten", "mehr aus der sendung",
-    "mehr artikel", "passend zum thema", "zum thema",
+    "mehr artikel", "passend zum thema", "zum thema", "empfohlene beiträge", "weitere artikel zum thema",
+    "schlagworte", "schlagwörter", "stichworte", "themen",
     // Spanish, Portuguese
     "lea también", "lee también", "te puede interesar", "también te puede interesar", "noticias relacionadas",
     "artículos relacionados", "más noticias", "lo más leído", "relacionados", "relacionadas",
-    "te recomendamos", "você pode gostar", "você também pode gostar", "leia também", "veja também",
-    "notícias relacionadas", "mais lidas", "mais notícias",
+    "te recomendamos", "notas relacionadas", "temas relacionados", "lo último", "etiquetas",
+    "você pode gostar", "você também pode gostar", "leia também", "veja também", "notícias relacionadas",
+    "mais lidas", "mais notícias",
     // French, Italian, Dutch
-    "vous aimerez aussi", "à lire aussi", "lire aussi", "sur le même sujet", "articles similaires",
-    "dans la même rubrique", "les plus lus", "à découvrir aussi", "leggi anche", "potrebbe interessarti",
-    "ti potrebbe interessare", "articoli correlati", "lees ook", "gerelateerde artikelen", "meer nieuws",
+    "vous aimerez aussi", "mots-clés", "à lire aussi", "lire aussi", "sur le même sujet",
+    "articles similaires", "dans la même rubrique", "les plus lus", "à découvrir aussi", "leggi anche",
+    "potrebbe interessarti", "ti potrebbe interessare", "articoli correlati", "lees ook",
+    "gerelateerde artikelen", "meer nieuws",
     // Polish, Czech, Russian
     "zobacz także", "zobacz też", "czytaj także", "czytaj też", "przeczytaj także", "polecane",
     "najczęściej czytane", "powiązane", "powiązane artykuły", "czytaj więcej", "související články",
@@ -122,6 +125,12 @@ constexpr std::string_view RESPONSES[] = {"comments",
                                           "kommentare",
                                           "kommentar",
                                           "kommentar schreiben",
+                                          "kommentare schreiben",
+                                          "kommentieren",
+                                          "kommentieren sie",
+                                          "ihre meinung",
+                                          "vos réactions",
+                                          "réagir",
                                           "schreibe einen kommentar",
                                           "kommentar verfassen",
                                           "kommentar abgeben",
@@ -279,9 +288,10 @@ bool is_placeholder_source(std::string_view src) {
                              "loader.", "grey.gif", "gray.gif", "empty.", "dummy."});
 }
 
-std::string lazy_source(const GumboNode* img) {
+std::string lazy_source(const GumboNode* img, bool srcset) {
   for (const char* name : {"data-src", "data-lazy-src", "data-original", "data-lazy", "data-url",
                            "data-hi-res-src", "data-full-src", "data-srcset", "data-lazy-srcset", "srcset"}) {
+    if (!srcset && std::string_view(name) == "srcset") break;
     const char* v = attribute_of(img, name);
     if (!v) continue;
     std::string_view s(v);

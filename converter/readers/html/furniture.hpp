@@ -32,8 +32,8 @@ bool is_tracking_image(const GumboNode* img);
 // A source that stands in for a picture loaded later by a script.
 bool is_placeholder_source(std::string_view src);
 
-// The real source of a lazily loaded picture (data-src and its kin, or the first
-// candidate of a srcset), when the page gives one.
-std::string lazy_source(const GumboNode* img);
+// The real source of a lazily loaded picture (data-src and its kin, or with `srcset`
+// the first candidate of a srcset), when the page gives one.
+std::string lazy_source(const GumboNode* img, bool srcset = true);
 
 }  // namespace vellumo::readers

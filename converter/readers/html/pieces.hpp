@@ -11,8 +11,10 @@
 
 namespace vellumo::readers {
 
-// Pages up to this size are parsed whole; larger ones in pieces of about this size.
-inline constexpr std::size_t HTML_PIECE_BYTES = std::size_t{256} << 10;
+// Pages up to this size are parsed whole; larger ones in pieces of about this size. A
+// piece's tree costs several times its text, held beside the page and its Markdown; past
+// this size pieces no longer parse any faster.
+inline constexpr std::size_t HTML_PIECE_BYTES = std::size_t{128} << 10;
 // Pages whose main content is chosen are parsed whole up to this size (about 120 MB of
 // parse tree); only larger ones are read in pieces, with what marks itself as chrome left out.
 inline constexpr std::size_t HTML_SCORED_PAGE_BYTES = std::size_t{4} << 20;

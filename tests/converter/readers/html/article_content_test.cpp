@@ -38,6 +38,25 @@ std::string teasers(int count, const std::string& item_attributes = "") {
   return out + "</div>";
 }
 
+// Teasers as cards: a picture, or a link over the card with no words, and a summary.
+std::string cards(int count) {
+  std::string out = "<ul class=\"list\">";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    out += "<li><div class=\"image\"><a href=\"/c" + n + "\"></a><img src=\"/c" + n +
+           ".jpg\"></div><div class=\"title\">Card title " + n +
+           "</div><p>A card summary, short, with a comma, a clause, and a point, that runs on for a "
+           "line.</p></li>";
+  }
+  out += "</ul><ul class=\"videos\">";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    out += "<li><a href=\"/v" + n + "\"><img src=\"/v" + n + ".jpg\" alt=\"Video\"> Video 01:2" + n +
+           "</a> A video caption, short, with a comma, and a point, that runs on for a line.</li>";
+  }
+  return out + "</ul>";
+}
+
 std::string menu(int links) {
   std::string out = "<ul class=\"links\">";
   for (int i = 0; i < links; ++i)
@@ -76,6 +95,11 @@ TEST(ArticleContent, ThePagesOwnMarksWinOverScoresAndNames) {
            run + "</div></div>" + teasers(25) + "</body></html>",
        {"# Storm closes the port\n", "The run 0 goes on", "The run 7 goes on"},
        {"Teaser", "teaser summary", "Menu entry"}},
+      {"a story beside cards that link by a picture or a cover",
+       "<html><head><title>T</title></head><body><div class=\"main\"><div class=\"story\"><h1>H</h1>" +
+           paragraphs(4, "story") + "</div>" + cards(8) + "</div></body></html>",
+       {"The story 3 goes on"},
+       {"Card", "card summary", "Video", "video caption"}},
       {"one long run of text, unmarked, among teasers",
        "<html><head><title>T</title></head><body><div class=\"text\">" + long_run + "</div>" + teasers(25) +
            "</body></html>",
@@ -202,12 +226,31 @@ TEST(ArticleContent, TheHeadlineOnce) {
              body + "</body></html>",
          {"## Snow weighs on the panels\n\nA blanket of snow", "By [Ann Lee](/ann), 3 March", "The story 4"},
          {"Energy", "Farm News", "Menu entry", "Teaser", "A fact"}});
-  // A body with the headline of its own takes no header.
+  // The author and date the page marks beside the article, not in it; typographic
+  // quotes in the headline that the title writes plainly.
+  check(
+      {"a byline beside the article",
+       "<html><head><title>'Snow' weighs on the panels</title></head><body><div class=\"meta\"><span "
+       "itemprop=\"author\" itemscope><a href=\"/ann\"><span itemprop=\"name\">Ann Lee</span></a> writes on "
+       "energy and farms, and has for years, in more papers than one.</span> <time datetime=\"2020-03-03\">3 "
+       "March 2020</time></div><div class=\"cols\"><div class=\"story\"><h1>\u2018Snow\u2019 weighs on the "
+       "panels</h1>" +
+           paragraphs(5, "story") + "</div>" + facts + "</div></body></html>",
+       {"# \u2018Snow\u2019 weighs on the panels\n\nAnn Lee \u00B7 3 March 2020\n\nThe story 0"},
+       {"'Snow'", "writes on energy"}});
+  check({"a byline in the article",
+         "<html><head><title>T</title></head><body><div class=\"cols\"><div class=\"story\"><h1>H</h1><p>By "
+         "<span itemprop=\"author\">Ann Lee</span></p>" +
+             paragraphs(5, "story") + "</div>" + facts +
+             "</div><div class=\"meta\"><span itemprop=\"author\">Someone Else</span></div></body></html>",
+         {"# H\n\nBy Ann Lee\n\n"},
+         {"Someone Else"}});
+  // A body with the headline of its own takes no header, only the date it marks.
   check({"a body with its own headline",
          "<html><head><title>Snow weighs on the panels</title></head><body>" + header +
              "<div class=\"cols\"><div class=\"body\"><h1>Snow weighs on the panels</h1>" +
              paragraphs(5, "story") + "</div>" + facts + "</div></body></html>",
-         {"# Snow weighs on the panels\n\nThe story 0"},
+         {"# Snow weighs on the panels\n\n3 March\n\nThe story 0"},
          {"A blanket of snow", "## Snow"}});
 }
 
@@ -274,6 +317,13 @@ TEST(ArticleContent, PicturesOnceAndNoMarkupAsText) {
       {"<p><img src=\"data:image/gif;base64,R0lGOD\" alt=\"Pier\"><noscript>&lt;img src=\"/p/pier.jpg\" "
        "alt=\"Pier\"&gt;</noscript> and <img srcset=\"/p/s.jpg 1x, /p/l.jpg 2x\" alt=\"S\"></p>",
        "![Pier](/p/pier.jpg) and ![S](/p/s.jpg)\n"},
+      // A grey box of the picture's shape until the script swaps in its data-src.
+      {"<p><img src=\"/img/160_90.png\" data-src=\"/p/bike.jpg\" alt=\"Bike\"></p>",
+       "![Bike](/p/bike.jpg)\n"},
+      // A caption's markup written into the alt text.
+      {"<p><img src=\"/p/n.jpg\" alt=\"&lt;span style=&quot;font-size:13px;&quot;&gt;Nintendo&lt;/span&gt; "
+       "a &lt; b\"></p>",
+       "![Nintendo a < b](/p/n.jpg)\n"},
       {"<figure><img src=\"/p/bridge.jpg\" alt=\"The bridge at dawn.\"><figcaption>The bridge at dawn"
        "</figcaption></figure>",
        "![](/p/bridge.jpg)\n\nThe bridge at dawn\n"},
