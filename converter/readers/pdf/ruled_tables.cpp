@@ -377,8 +377,17 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
         const auto filled = std::count_if(cells_here.begin(), cells_here.end(),
                                           [](const CellWords& c) { return !c.empty(); });
         // Among many box rows, a box is one row of the table: a line in it that leaves the
-        // first column empty goes on the row above (a cell's text wrapped beside others').
-        if (rows.empty() || (filled >= 2 && (with_text < 4 || !cells_here[0].empty()))) {
+        // first column empty goes on the row above (a cell's text wrapped beside others'),
+        // and lines over the first with a label on the row that label starts (cells set
+        // in the middle of their box, beside text of several lines).
+        const bool many = with_text >= 4;
+        const bool labelled = !cells_here[0].empty();
+        if (many && labelled && rows.size() == 1 && rows[0][0].empty()) {
+          for (std::size_t c = 0; c < n_cols; ++c)
+            rows[0][c].insert(rows[0][c].end(), cells_here[c].begin(), cells_here[c].end());
+          continue;
+        }
+        if (rows.empty() || (filled >= 2 && (!many || labelled))) {
           rows.push_back(std::move(cells_here));
           continue;
         }

@@ -337,7 +337,8 @@ TEST(PdfTables, HeadsWrappedOverSeveralLinesInARowRuledApartAreOneCellEach) {
 
 TEST(PdfTables, EachBoxOfAGridOfManyIsOneRowItsLinesWrapped) {
   // A field list ruled into boxes, each box two lines: the second leaves the first column
-  // empty, its other cells going on with their text.
+  // empty, its other cells going on with their text; in the last box the first line does,
+  // the label standing beside the description's second line.
   PdfPage page;
   page.drawing = "0.5 w\n";
   for (float y = 90; y <= 90 + 24 * 5; y += 24) page.drawing += stroke(70, y, 470, y);
@@ -347,12 +348,12 @@ TEST(PdfTables, EachBoxOfAGridOfManyIsOneRowItsLinesWrapped) {
   add_grid(page, 125, xs, {{"1", "Loan", "Social Security"}, {"", "identifier", "number"}}, 9, 10);
   add_grid(page, 149, xs, {{"2", "Error", "If not blank,"}, {"", "code", "see the codes"}}, 9, 10);
   add_grid(page, 173, xs, {{"3", "Change", "See the change"}, {"", "field", "values"}}, 9, 10);
-  add_grid(page, 197, xs, {{"4", "Amount", "0 to 99999"}}, 9, 10);
+  add_grid(page, 197, xs, {{"", "", "Any whole amount"}, {"4", "Amount", "from 0 to 99999"}}, 9, 10);
   EXPECT_EQ(
       convert({page}),
       "| Field | Name and description | Valid content |\n| --- | --- | --- |\n| 1 | Loan identifier | Social "
       "Security number |\n| 2 | Error code | If not blank, see the codes |\n| 3 | Change field | See the "
-      "change values |\n| 4 | Amount | 0 to 99999 |\n");
+      "change values |\n| 4 | Amount | Any whole amount from 0 to 99999 |\n");
 }
 
 TEST(PdfTables, RuledGridAtThePageTopKeepsItsFirstRow) {
