@@ -2,6 +2,7 @@
 // and a missing piece of rule between two boxes makes them one spanning cell.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -387,7 +388,23 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
             rows[0][c].insert(rows[0][c].end(), cells_here[c].begin(), cells_here[c].end());
           continue;
         }
-        if (rows.empty() || (filled >= 2 && (!many || labelled))) {
+        // A figure under a figure is a row of its own, not wrapped text (names listed
+        // under one entry, each with its amount).
+        auto figure = [](const CellWords& cell) {
+          bool digit = false;
+          for (const Word* w : cell)
+            for (unsigned char ch : w->text) {
+              if (std::isdigit(ch))
+                digit = true;
+              else if (!std::strchr(",.%$()-", ch))
+                return false;
+            }
+          return digit;
+        };
+        bool figures = false;
+        for (std::size_t c = 0; c < n_cols && !rows.empty() && !figures; ++c)
+          figures = figure(cells_here[c]) && figure(rows.back()[c]);
+        if (rows.empty() || (filled >= 2 && (!many || labelled || figures))) {
           rows.push_back(std::move(cells_here));
           continue;
         }
