@@ -463,7 +463,7 @@ docx_report() {
   row "" "pandoc" docx.peer
   row "" "unzip -p" docx.floor
   echo
-  ratio "DOCX speed, pandoc / ours" docx.peer docx.ours time ">=" 15
+  ratio "DOCX speed, pandoc / ours" docx.peer docx.ours time ">=" 40
   ratio "DOCX time, ours / unzip -p" docx.ours docx.floor time "<=" 3
   ratio "DOCX peak memory / unpacked size" docx.ours "$DOCX_UNPACKED_MIB" mem "<" 4
   echo

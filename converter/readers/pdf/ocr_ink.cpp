@@ -212,6 +212,73 @@ bool low_bar(const Pix* bin, PixelBox gap, int line_height, int cell) {
   return false;
 }
 
+namespace {
+
+constexpr int PICTURE_LINES = 3;          // a picture's piece is this many lines tall and wide at least
+constexpr float PICTURE_DENSITY = 0.12f;  // and this share of its box is ink
+constexpr l_int32 MAX_PICTURE_PIECES = 2000;
+
+long ink_in(const Pix* pix, PixelBox box) {
+  box = Bits(pix).clip(box);
+  if (box.width() <= 0 || box.height() <= 0) return 0;
+  std::unique_ptr<::Box, void (*)(::Box*)> b(boxCreate(box.x0, box.y0, box.width(), box.height()),
+                                             [](::Box* p) { boxDestroy(&p); });
+  l_int32 count = 0;
+  if (!b || pixCountPixelsInRect(const_cast<Pix*>(pix), b.get(), &count, nullptr) != 0) return 0;
+  return count;
+}
+
+}  // namespace
+
+PictureInk::PictureInk(const Pix* bin, int line_height) : bin_(bin) {
+  const int least = PICTURE_LINES * std::max(line_height, 8);
+  l_int32 changed = 0;
+  std::unique_ptr<Pix, PixRelease> large(
+      pixSelectBySize(const_cast<Pix*>(bin), least, least, 8, L_SELECT_IF_BOTH, L_SELECT_IF_GTE, &changed));
+  if (!large) return;
+  Pixa* parts = nullptr;
+  std::unique_ptr<Boxa, BoxaRelease> boxes(pixConnComp(large.get(), &parts, 8));
+  std::unique_ptr<Pixa, void (*)(Pixa*)> own(parts, [](Pixa* p) { pixaDestroy(&p); });
+  if (!boxes || !parts) return;
+  const l_int32 n = std::min<l_int32>(pixaGetCount(parts), MAX_PICTURE_PIECES);
+  for (l_int32 i = 0; i < n; ++i) {
+    std::unique_ptr<Pix, PixRelease> part(pixaGetPix(parts, i, L_CLONE));
+    l_int32 x = 0, y = 0, w = 0, h = 0, count = 0;
+    boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+    if (!part || pixCountPixels(part.get(), &count, nullptr) != 0) continue;
+    if (static_cast<float>(count) < PICTURE_DENSITY * static_cast<float>(w) * static_cast<float>(h)) continue;
+    pieces_.push_back({{x, y, x + w, y + h}, part.release()});
+  }
+}
+
+bool PictureInk::within(PixelBox box) const {
+  const int x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
+  const long page = static_cast<long>(pixGetWidth(bin_)) * pixGetHeight(bin_);
+  return std::any_of(pieces_.begin(), pieces_.end(), [&](const Piece& p) {
+    const PixelBox& b = p.box;
+    return 2L * b.width() * b.height() < page && x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+  });
+}
+
+PictureInk::~PictureInk() {
+  for (Piece& p : pieces_) pixDestroy(&p.ink);
+}
+
+float PictureInk::share(PixelBox box) const {
+  if (pieces_.empty()) return 0;
+  const int grow = box.height() / 4;
+  long picture = 0;
+  for (const Piece& p : pieces_) {
+    const PixelBox& b = p.box;
+    if (b.x1 <= box.x0 || b.x0 >= box.x1 || b.y1 <= box.y0 || b.y0 >= box.y1) continue;
+    if (b.x0 >= box.x0 - grow && b.x1 <= box.x1 + grow && b.y0 >= box.y0 - grow && b.y1 <= box.y1 + grow)
+      continue;  // a letter of the word
+    picture += ink_in(p.ink, {box.x0 - b.x0, box.y0 - b.y0, box.x1 - b.x0, box.y1 - b.y0});
+  }
+  const long all = picture ? ink_in(bin_, box) : 0;
+  return all > 0 ? static_cast<float>(picture) / static_cast<float>(all) : 0;
+}
+
 Unread unread_ink(const Pix* bin, const std::vector<PixelBox>& read, int line_height, std::size_t most) {
   Unread unread;
   std::vector<PixelBox>& out = unread.lines;

@@ -46,6 +46,32 @@ char colon_or_semicolon(const Pix* bin, PixelBox mark, int line_height);
 // an underscore between two words.
 bool low_bar(const Pix* bin, PixelBox gap, int line_height, int cell);
 
+// The ink of pictures on a page: pieces of ink taller and wider than `line_height` pixels
+// many times over that fill a good share of their box (the hatching of an engraving, a
+// photograph's grain), where frames, a table's rules and diagrams are thin lines.
+class PictureInk {
+ public:
+  PictureInk(const Pix* bin, int line_height);
+  ~PictureInk();
+  PictureInk(const PictureInk&) = delete;
+  PictureInk& operator=(const PictureInk&) = delete;
+  bool empty() const { return pieces_.empty(); }
+  // The share of the ink in `box` (a word's) that is a picture's, not counting a piece the
+  // box holds whole (a letter of display type).
+  float share(PixelBox box) const;
+  // Whether the middle of `box` lies within a picture (one of less than half the page: a
+  // frame joined to a drawing holds the whole page).
+  bool within(PixelBox box) const;
+
+ private:
+  struct Piece {
+    PixelBox box;
+    Pix* ink;
+  };
+  const Pix* bin_;
+  std::vector<Piece> pieces_;
+};
+
 // Whether a full stop stands beside figures in `figures`, within `beside` (the blank between
 // them and the next word): a small round dot of ink on their baseline, that the engine took
 // for a speck.

@@ -42,6 +42,9 @@ constexpr float BETTER_BY = 5;                     // what another model's readi
 constexpr float OWN_LANGUAGES_FIRST = 3;           // what English must gain over a script's own models
 constexpr std::size_t MAX_LABELS = 40;             // such words read again on one page
 constexpr float MARK_CONFIDENCE = 90;              // a bullet told from its shape alone
+constexpr float PICTURE_WORD = 0.5f;               // a word this much of whose ink is a picture's is none
+constexpr float UNSURE_IN_PICTURE = 40;            // a word within a picture read less sure is none
+constexpr float SURE_BESIDE_PICTURE = 80;  // a word on a line of such words read surer than this stays
 
 struct PixRelease {
   void operator()(Pix* p) const { pixDestroy(&p); }
@@ -522,6 +525,34 @@ void read_fixed_pitch(tesseract::TessBaseAPI& api, const PageInk& page,
   api.SetPageSegMode(tesseract::PSM_AUTO);
 }
 
+// Words read off a picture's ink (an engraving's hatching, a photograph's grain read as
+// "—", "ILL ] 7" or "area HE)") are left out: the ink of most of such a word is a piece of
+// the picture, where letters are pieces of their own. So are words read very unsure within
+// a picture (off its loose strokes), and the unsure words that stand on a line made mostly
+// of such words.
+void leave_out_pictures(const PageInk& page, std::vector<OcrLine>& lines) {
+  const float scale = page.scale;
+  std::vector<float> heights;
+  for (const OcrLine& l : lines)
+    if (l.words.size() >= 3) heights.push_back(l.box.height() / scale);
+  if (heights.empty()) return;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2), heights.end());
+  const ink::PictureInk pictures(page.bin, static_cast<int>(heights[heights.size() / 2]));
+  if (pictures.empty()) return;
+  for (OcrLine& line : lines) {
+    const std::size_t before = line.words.size();
+    std::erase_if(line.words, [&](const OcrWord& w) {
+      const ink::PixelBox b = pixels(w.box, scale);
+      return pictures.share(b) >= PICTURE_WORD || (w.confidence < UNSURE_IN_PICTURE && pictures.within(b));
+    });
+    if (line.words.size() == before) continue;
+    if (2 * line.words.size() < before)
+      std::erase_if(line.words, [](const OcrWord& w) { return w.confidence < SURE_BESIDE_PICTURE; });
+    if (!line.words.empty()) fit_line_box(line);
+  }
+  std::erase_if(lines, [](const OcrLine& l) { return l.words.empty(); });
+}
+
 // Marks of program code the engine misreads, told again from their ink: ";" and ":" by
 // whether the lower mark has a comma's tail, and on a line of fixed pitch an underscore it
 // left out between two words ("count words" for "count_words"), seen as a thin bar low in
@@ -730,6 +761,7 @@ void read_page(const GreyImage& image, std::int64_t budget_ms, OcrScan& out) {
     }
   }
   if (!out.cut_short) read_doubtful(pix.get(), image.dpi, page, first_script, out, deadline, paragraph);
+  if (bin) leave_out_pictures(page, out.lines);
   if (bin) mend_code_marks(page, out.lines);
   if (skew != 0) straighten(out.lines, skew, out.width / 2, out.height / 2);
   if (std::chrono::steady_clock::now() >= deadline) out.cut_short = true;

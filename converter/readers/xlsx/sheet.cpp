@@ -36,6 +36,8 @@ constexpr std::uint32_t ALIGN = 3u << ALIGN_SHIFT;
 constexpr std::size_t MAX_EMPTY_RUN = 32;
 // Rows of one cell above a table that are its title lines, not its rows.
 constexpr std::size_t MAX_TITLE_ROWS = 8;
+// Rows of one cell below a table that are its notes.
+constexpr std::size_t MAX_NOTE_ROWS = 16;
 
 struct Cell {
   std::uint32_t row;     // 0-based
@@ -513,6 +515,59 @@ void title_lines(Grid& grid, const TextOf& text_of, std::string& out) {
   }
 }
 
+// Rows of a single cell of words in the sheet's first column below a table, each longer than
+// anything that column holds above them, are the table's notes ("(a) Gains per week are
+// based on a 52 week year", "Source: …"): typed under the table, they run on over the empty
+// cells beside them, where a value fits its column. They become lines of text below the
+// table and are taken from the grid; a short one is a row whose other cells are empty, and
+// stays, with every row above it.
+template <class TextOf>
+std::vector<std::string_view> note_lines(Grid& grid, const TextOf& text_of) {
+  struct Row {
+    std::size_t first = SIZE_MAX;  // its first cell with content
+    std::size_t filled = 0;
+  };
+  std::vector<Row> rows;
+  std::uint32_t first_column = UINT32_MAX;
+  for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+    const Cell& c = grid.cells[i];
+    if (c.length == 0) continue;
+    first_column = std::min(first_column, c.col());
+    if (rows.empty() || grid.cells[rows.back().first].row != c.row) rows.push_back({i, 0});
+    ++rows.back().filled;
+  }
+  auto is_note = [&](const Row& r) {
+    const Cell& only = grid.cells[r.first];
+    return r.filled == 1 && only.col() == first_column && !(only.column & (DATA | NUMBER));
+  };
+  std::size_t start = rows.size();  // of the notes
+  while (start > 0 && rows.size() - start < MAX_NOTE_ROWS && is_note(rows[start - 1])) --start;
+  const bool table_above = std::any_of(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                       [](const Row& r) { return r.filled > 1; });
+  if (start == rows.size() || !table_above) return {};
+  std::size_t widest = 0;  // of the first column above the notes
+  for (std::size_t i = 0; i < grid.cells.size() && i < rows[start].first; ++i)
+    if (grid.cells[i].length != 0 && grid.cells[i].col() == first_column)
+      widest = std::max(widest, trim(text_of(grid.cells[i])).size());
+  // Words, not a value: a blank between them and a letter (a date is no note).
+  auto runs_on = [&](std::string_view text) {
+    return text.size() > widest && text.find(' ') != std::string_view::npos &&
+           std::any_of(text.begin(), text.end(), [](char ch) {
+             return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                    static_cast<unsigned char>(ch) >= 0x80;
+           });
+  };
+  std::size_t from = rows.size();
+  while (from > start && runs_on(trim(text_of(grid.cells[rows[from - 1].first])))) --from;
+  std::vector<std::string_view> lines;
+  for (std::size_t k = from; k < rows.size(); ++k) {
+    Cell& only = grid.cells[rows[k].first];
+    lines.push_back(trim(text_of(only)));
+    only.length = 0;
+  }
+  return lines;
+}
+
 }  // namespace
 
 void append_sheet(ContainerReader& package, const std::string& part, const SheetContext& context,
@@ -534,6 +589,8 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
     return std::string_view(grid.text).substr(c.offset, c.length);
   };
   if (options.table_infer_header) title_lines(grid, text_of, out);
+  const std::vector<std::string_view> notes =
+      options.table_infer_header ? note_lines(grid, text_of) : std::vector<std::string_view>();
 
   std::uint32_t row1 = UINT32_MAX, row2 = 0, col1 = UINT32_MAX, col2 = 0;
   for (const Cell& c : grid.cells) {
@@ -617,6 +674,11 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
     }
     markdown::append_table_row(out, row);
     if (i == 0 && header) markdown::append_table_delimiter(out, width, align);
+  }
+  for (std::string_view note : notes) {
+    out += '\n';
+    markdown::append_escaped(out, note, true);
+    out += '\n';
   }
   if (empty_rows_left_out + empty_columns_left_out > 0) {
     std::vector<std::string> parts;

@@ -1,5 +1,6 @@
-// The marks of program code told from their ink, on shapes drawn into a 1-bit image as a
-// 200 dpi scan of 10-point type holds them (a line about 30 pixels tall, cells of 17).
+// The ink measures of the OCR module, on shapes drawn into a 1-bit image as a 200 dpi scan
+// of 10-point type holds them (a line about 30 pixels tall, cells of 17): the marks of
+// program code, and the pieces of pictures.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,7 +19,8 @@ struct PixRelease {
 };
 
 struct Page {
-  std::unique_ptr<Pix, PixRelease> pix{pixCreate(400, 120, 1)};
+  std::unique_ptr<Pix, PixRelease> pix;
+  explicit Page(int width = 400, int height = 120) : pix(pixCreate(width, height, 1)) {}
   void ink(int x, int y, int w, int h) { pixRasterop(pix.get(), x, y, w, h, PIX_SET, nullptr, 0, 0); }
 };
 
@@ -76,6 +78,35 @@ TEST(OcrInk, UnderscoreIsAThinBarLowBetweenWords) {
     if (c.bar.width() > 0) page.ink(c.bar.x0, c.bar.y0, c.bar.width(), c.bar.height());
     EXPECT_EQ(pdf::ink::low_bar(page.pix.get(), gap, line, cell), c.want) << c.name;
   }
+}
+
+// Pieces of ink many lines tall and wide: a drawing's hatching is a picture, a frame or a
+// letter of display type is not.
+TEST(OcrInk, PicturesAreLargeDensePieces) {
+  const int line = 30;
+  Page page(1200, 1200);
+  // Hatching joined by a stroke down its side: 300 x 300, a third of it ink.
+  for (int y = 100; y < 400; y += 6) page.ink(100, y, 300, 2);
+  page.ink(100, 100, 3, 300);
+  page.ink(600, 100, 400, 3);  // a frame: thin lines about a box
+  page.ink(600, 397, 400, 3);
+  page.ink(600, 100, 3, 300);
+  page.ink(997, 100, 3, 300);
+  page.ink(100, 700, 100, 100);  // a letter of display type, 100 pixels tall
+  page.ink(650, 200, 40, 20);    // a word inside the frame
+  const pdf::ink::PictureInk pictures(page.pix.get(), line);
+  EXPECT_GT(pictures.share({150, 200, 250, 230}), 0.9f);  // a word read off the hatching
+  EXPECT_TRUE(pictures.within({150, 200, 250, 230}));
+  EXPECT_EQ(pictures.share({640, 190, 700, 230}), 0.0f);  // the word in the frame
+  EXPECT_FALSE(pictures.within({640, 190, 700, 230}));
+  EXPECT_EQ(pictures.share({90, 690, 210, 810}), 0.0f);   // the letter, held whole by its box
+  EXPECT_EQ(pictures.share({420, 200, 500, 230}), 0.0f);  // blank paper beside the picture
+  // One picture over most of the page holds no word within it.
+  Page full(1200, 1200);
+  for (int y = 10; y < 1190; y += 6) full.ink(10, y, 1180, 2);
+  full.ink(10, 10, 3, 1180);
+  const pdf::ink::PictureInk everywhere(full.pix.get(), line);
+  EXPECT_FALSE(everywhere.within({500, 500, 560, 530}));
 }
 
 }  // namespace

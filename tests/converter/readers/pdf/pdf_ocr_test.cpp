@@ -308,6 +308,55 @@ TEST_F(PdfOcr, NoiseSpecksAndBulletsMakeNoTable) {
   }
 }
 
+// An engraving on a scanned page, its hatching drawn as one piece of ink: the engine reads
+// marks and letters off it ("— —", "ILL ] 7"), none of which may come out, while the text
+// around it, a caption below it and a large title above it stay.
+TEST_F(PdfOcr, EngravingOnAScanGivesNoLinesOfItsOwn) {
+  test::PdfPage page;
+  page.texts.push_back({72, 80, 40, "The Globe", "F2"});
+  const std::vector<std::string> lines = {"The balloon rose over the town at noon,",
+                                          "and the crowd watched it drift to the east."};
+  float y = 110;
+  for (const std::string& l : lines) page.texts.push_back({72, y += 18, 12, l});
+  page.texts.push_back({72, 700, 12, "A print of the ascent, sold in the streets."});
+  GreyImage image = scanned(page);
+  // A globe between the text and the caption, of bands of ornament: strokes, feet and bars
+  // that look like letters to the engine, hung from wavy lines that join them all into one
+  // piece (straight ones the engine takes out as rules).
+  const int cx = 850, cy = 1300, rx = 520, ry = 420;
+  for (int py = cy - ry; py < cy + ry; ++py)
+    for (int px = cx - rx; px < cx + rx; ++px) {
+      const float dx = static_cast<float>(px - cx) / rx, dy = static_cast<float>(py - cy) / ry;
+      if (dx * dx + dy * dy > 1) continue;
+      const int band = (py - cy + ry) / 60, row = (py - cy + ry) % 60, col = (px + band * 13) % 23;
+      const float wave = 2.5f * std::sin(static_cast<float>(px) / 7),
+                  sway = 2.5f * std::sin(static_cast<float>(py) / 7);
+      const bool rule = std::abs(static_cast<float>(row) - 3 - wave) < 2 ||
+                        std::abs(static_cast<float>((px - cx + rx) % 97) - 4 - sway) < 2;
+      const bool stroke = col < 4 && row < 45;
+      const bool foot = col < 12 && (band % 2 == 0 ? row >= 40 && row < 45 : row >= 6 && row < 11);
+      const bool bar = band % 3 == 1 && row > 10 && row < 14 && col > 8 && col < 16;
+      if (rule || stroke || foot || bar) image.rows[static_cast<std::size_t>(py) * image.width + px] = 20;
+    }
+  const std::string md = readers::pdf_to_markdown(image_pdf({page_of(image)}), {});
+  for (const char* kept : {"The Globe", "rose over the town", "drift to the east", "sold in the streets"})
+    EXPECT_NE(md.find(kept), std::string::npos) << kept << "\n" << md;
+  const std::string known =
+      "The Globe balloon rose over the town at noon, and crowd watched it drift to east. "
+      "A print of ascent, sold in streets.";
+  std::size_t junk = 0;
+  for (std::size_t p = 0; p < md.size();) {
+    const std::size_t e = std::min(md.find_first_of(" \n", p), md.size());
+    std::string w = md.substr(p, e - p);
+    std::erase_if(w, [](char c) { return c == '#' || c == '*'; });
+    p = e + 1;
+    if (w.empty()) continue;
+    junk += known.find(w) == std::string::npos;
+  }
+  EXPECT_LE(junk, 1u) << md;  // a word of the text misread at most
+  EXPECT_EQ(md.find("| --- |"), std::string::npos) << md;
+}
+
 // Each must end in bounded time and memory, with Markdown or the plain message.
 TEST_F(PdfOcr, HostilePagesEndWithAResultOrAMessage) {
   const std::string zeros(64, '\0');

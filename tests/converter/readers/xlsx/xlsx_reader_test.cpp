@@ -262,6 +262,54 @@ TEST(XlsxReader, TitleLinesAboveATableAndNoDataAsItsHeader) {
   EXPECT_THAT(convert(b), testing::StartsWith("## S\n\n| x |  |\n| --- | --- |\n"));
 }
 
+// Notes typed in single cells under a table run on over the empty cells beside them: rows of
+// one cell of words in the first column, longer than anything that column holds above, are
+// lines of text below the table. A short one is a row with empty cells, and so is all above it.
+TEST(XlsxReader, NotesBelowATableAreLinesOfText) {
+  auto text = [](const char* ref, const char* s) {
+    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
+  };
+  auto num = [](const char* ref, const char* v) {
+    return std::string("<c r=\"") + ref + "\"><v>" + v + "</v></c>";
+  };
+  auto row = [](int r, const std::string& cells) {
+    return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+  };
+  const std::string table = row(1, text("A1", "Income") + text("B1", "Tax")) +
+                            row(2, text("A2", "25,000 (b)") + num("B2", "734")) +
+                            row(3, text("A3", "30,000") + num("B3", "936"));
+  const std::string head = "| Income | Tax |\n| --- | ---: |\n| 25,000 (b) | 734 |\n| 30,000 | 936 |\n";
+  struct Case {
+    const char* what;
+    std::string rows;
+    std::string markdown;
+  };
+  const Case cases[] = {
+      {"notes after a blank row",
+       table + row(5, text("A5", "Variations can arise due to rounding")) +
+           row(6, text("A6", "(b) Recte *24,960*")),
+       head + "\nVariations can arise due to rounding\n\n(b) Recte \\*24,960\\*\n"},
+      {"a short last row is a row", table + row(4, text("A4", "Total")), head + "| Total |  |\n"},
+      {"a value is no note", table + row(4, text("A4", "2014-05-29-and-more")),
+       head + "| 2014-05-29-and-more |  |\n"},
+      {"a short row above a note stays in the table",
+       table + row(4, text("A4", "All ok")) + row(5, text("A5", "Source: the yearly tax tables")),
+       head + "| All ok |  |\n\nSource: the yearly tax tables\n"},
+      {"a note must be in the first column", table + row(4, text("B4", "Source: the yearly tax tables")),
+       "| Income | Tax |\n| --- | --- |\n| 25,000 (b) | 734 |\n| 30,000 | 936 |\n|  | Source: the yearly tax "
+       "tables |\n"},
+      {"with no table above, a list of sentences stays a table",
+       row(1, text("A1", "a first long sentence")) + row(2, text("A2", "and a second one")),
+       "| a first long sentence |\n| --- |\n| and a second one |\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Book b;
+    b.sheets = {{"S", data(k.rows), ""}};
+    EXPECT_EQ(convert(b), "## S\n\n" + k.markdown);
+  }
+}
+
 TEST(XlsxReader, NumberFormatsFromStylesAndTheDateSystem) {
   Book b;
   b.styles = styles(
