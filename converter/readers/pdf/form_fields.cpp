@@ -281,7 +281,19 @@ void place_texts(PageText& page, const std::vector<PlacedText>& placed) {
           best = gap, beside = i;
       }
       const bool close = beside < page.lines.size() && best < 6 * size;
-      if (!close && p.text.find('\n') == std::string::npos && after_label_above(page, line, p.box)) continue;
+      // The first box of a column of boxes (a grid of values) stands under the column's head,
+      // not after it: its value is a row of the grid.
+      // (A box under it with its own label in between is the next row of a form.)
+      const bool heads_a_column = std::any_of(page.fields.begin(), page.fields.end(), [&](const Rect& f) {
+        if (std::abs(f.x0 - p.box.x0) >= 2 || f.y0 < p.box.y1 - 1 || f.y0 - p.box.y1 >= height) return false;
+        return std::none_of(page.lines.begin(), page.lines.end(), [&](const Line& l) {
+          return l.box.y0 >= p.box.y1 - 1 && l.box.y1 <= f.y0 + 1 &&
+                 overlap(l.box.x0, l.box.x1, f.x0, f.x1) > 0;
+        });
+      });
+      if (!close && !heads_a_column && p.text.find('\n') == std::string::npos &&
+          after_label_above(page, line, p.box))
+        continue;
       if (beside < page.lines.size()) {
         Line& l = page.lines[beside];
         line.words.front().gap_before = std::max(best, 0.0f);
