@@ -664,6 +664,11 @@ echo
 quick_arg=()
 [ "$quick" = 1 ] && quick_arg=(--quick)
 "$(dirname "$0")/pool.sh" "$BUILD" "${quick_arg[@]}" || true
+# The pool at its edges (a thousand one-page PDFs, one of 10 000 pages): not in a quick run.
+if [ "$quick" = 0 ]; then
+  echo
+  "$(dirname "$0")/bad_batches.sh" "$BUILD" || true
+fi
 # Main content on public test pages, when their folders are given (laid out as the
 # README says; the pages are not in the repository): each half's figures.
 if [ -n "${READABILITY_PAGES:-}" ] && [ -d "$READABILITY_PAGES" ]; then

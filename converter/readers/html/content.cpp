@@ -39,8 +39,9 @@ constexpr std::string_view NEGATIVE[] = {
 // that does hold them is the article, named for a slot beside it ("cuerpo-ad").
 constexpr std::string_view WEAK[] = {"ad",     "ads",     "advert", "advertisement", "adsense", "banner",
                                      "widget", "widgets", "promo",  "sponsor",       "toolbar", "masthead"};
-// Words of a class that describes a layout, not a piece of it.
-constexpr std::string_view LAYOUT[] = {"layout", "has", "with", "no", "without"};
+// Words of a class that describes a layout, not a piece of it; tabs ("tab-menu") hold
+// their panels, the page's text among them.
+constexpr std::string_view LAYOUT[] = {"layout", "has", "with", "no", "without", "tab", "tabs"};
 // Of them, the layers drawn over a page: some sites open the article itself in one.
 constexpr std::string_view OVERLAY[] = {"modal", "popup"};
 // Words that name a gallery of pictures: furniture only when its slides say so too.
@@ -630,10 +631,13 @@ std::string text_before_link(const GumboNode* node) {
   return collapse_blanks(out);
 }
 
+// Elements looked at below one for a mark of its author: a name stands near the top.
+constexpr std::size_t MAX_AUTHOR_SCAN = 256;
+
 // Whether the page marks `node`, or an element in it, as its author's name.
 bool names_author(const GumboNode* node) {
   std::vector<const GumboNode*> stack{node};
-  while (!stack.empty()) {
+  for (std::size_t seen = 0; !stack.empty() && seen < MAX_AUTHOR_SCAN; ++seen) {
     const GumboNode* x = stack.back();
     stack.pop_back();
     if (x->type != GUMBO_NODE_ELEMENT) continue;
@@ -661,8 +665,8 @@ bool marks_date(const GumboNode* x) {
 // hold a whole box about the author), else its text; nothing past a name's length.
 std::string author_name(const std::vector<Info>& nodes, std::size_t at) {
   const GumboNode* name = nodes[at].node;
-  for (std::size_t i = at + 1; i < nodes.size() && within(nodes, static_cast<long>(i), static_cast<long>(at));
-       ++i)
+  for (std::size_t i = at + 1;
+       i < nodes.size() && i <= at + MAX_AUTHOR_SCAN && nodes[i].parent >= static_cast<long>(at); ++i)
     if (has_token(nodes[i].node, "itemprop", "name")) {
       name = nodes[i].node;
       break;
@@ -675,7 +679,7 @@ std::string author_name(const std::vector<Info>& nodes, std::size_t at) {
 // a box beside the article), when what is walked marks neither: "Ann Lee · 3 March".
 std::string byline_beside(const std::vector<Info>& nodes, const std::vector<bool>& inside,
                           const std::vector<bool>& in_chrome) {
-  bool has_author = false, has_date = false;
+  bool has_author = false, has_date = false, author_seen = false, date_seen = false;
   std::string author, date;
   for (std::size_t i = 1; i < nodes.size(); ++i) {
     const GumboNode* x = nodes[i].node;
@@ -685,8 +689,10 @@ std::string byline_beside(const std::vector<Info>& nodes, const std::vector<bool
       has_author = has_author || is_author;
       has_date = has_date || is_date;
     } else if (!in_chrome[i] && !nodes[i].hinted) {
-      if (is_author && author.empty()) author = author_name(nodes, i);
-      if (is_date && date.empty()) {
+      // The first of each only: every element of a page may carry the mark.
+      if (is_author && !author_seen) author = author_name(nodes, i), author_seen = true;
+      if (is_date && !date_seen) {
+        date_seen = true;
         date = text_of(x);
         if (date.size() > MAX_BYLINE_TEXT) date.clear();
       }
@@ -1023,9 +1029,7 @@ ContentChoice choose_content(const GumboNode* body, const GumboNode* preferred, 
     bool root_titled = false, root_h1 = false;
     for (std::size_t i = static_cast<std::size_t>(root) + 1; i < n && nodes[i].parent >= root; ++i) {
       const GumboTag tag = nodes[i].node->v.element.tag;
-      if (in_chrome[i] || tag < GUMBO_TAG_H1 || tag > GUMBO_TAG_H3 ||
-          !within(nodes, static_cast<long>(i), root))
-        continue;
+      if (in_chrome[i] || tag < GUMBO_TAG_H1 || tag > GUMBO_TAG_H3) continue;
       root_h1 = root_h1 || tag == GUMBO_TAG_H1;
       root_titled = root_titled || says_title(text_of(nodes[i].node), page_title);
     }

@@ -74,7 +74,9 @@ constexpr std::string_view FURTHER_READING[] = {
     "you may also like", "you might also like", "you may also be interested in", "recommended",
     "recommended for you", "recommended stories", "trending", "trending now", "popular", "popular posts",
     "most read", "most popular", "don't miss", "top stories", "latest news", "latest posts", "recent posts",
-    "more articles", "related coverage", "more coverage", "related video", "related videos", "tags", "topics",
+    "more articles", "customers also bought", "customers who bought this item also bought",
+    "frequently bought together", "related products", "related coverage", "more coverage", "related video",
+    "related videos", "tags", "topics",
     // German
     "das könnte sie auch interessieren", "das könnte dich auch interessieren",
     "könnte sie auch interessieren", "das thema könnte dich auch interessieren", "auch interessant",
@@ -83,7 +85,7 @@ constexpr std::string_view FURTHER_READING[] = {
     "empfehlungen aus der redaktion", "meistgelesen", "meistgelesene artikel", "beliebte beiträge",
     "neueste artikel", "neueste beiträge", "aktuelle artikel", "weitere nachrichten", "mehr aus der sendung",
     "mehr artikel", "passend zum thema", "zum thema", "empfohlene beiträge", "weitere artikel zum thema",
-    "schlagworte", "schlagwörter", "stichworte", "themen",
+    "kunden kauften auch", "ähnliche produkte", "schlagworte", "schlagwörter", "stichworte", "themen",
     // Spanish, Portuguese
     "lea también", "lee también", "te puede interesar", "también te puede interesar", "noticias relacionadas",
     "artículos relacionados", "más noticias", "lo más leído", "relacionados", "relacionadas",

@@ -198,8 +198,10 @@ PageText form_rows(const PageText& page) {
       if (!l.words.empty()) {
         const Word& before = l.words.back();
         word.gap_before = std::max(0.0f, word.box.x0 - before.box.x1);
-        // Pieces the engine read apart are apart.
-        if (word.gap_before > 0.15f * std::max(word.size, 1.0f)) word.spaced = true;
+        // Pieces the engine read apart are apart, and so is a value (its width is guessed).
+        if (w->gap_before < 0 || w->field || before.field ||
+            word.gap_before > 0.15f * std::max(word.size, 1.0f))
+          word.spaced = true;
       } else {
         word.gap_before = -1;
       }

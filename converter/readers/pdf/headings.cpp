@@ -87,6 +87,19 @@ bool states_a_label(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+// A head's own number before its name: "1)", "a)", "B.", "IV.".
+bool numbers_a_head(std::string_view text) {
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos || space < 2 || space + 1 >= text.size()) return false;
+  const std::string_view label = text.substr(0, space - 1), close = text.substr(space - 1, 1);
+  if (close == ")")
+    return (label.size() <= 2 &&
+            std::all_of(label.begin(), label.end(), [](unsigned char c) { return std::isdigit(c); })) ||
+           (label.size() == 1 && std::islower(static_cast<unsigned char>(label[0])));
+  if (close != ".") return false;
+  return (label.size() == 1 && std::isupper(static_cast<unsigned char>(label[0]))) || is_roman(label);
+}
+
 }  // namespace
 
 void split_run_in_heads(TextBlocks& blocks) {
@@ -94,9 +107,12 @@ void split_run_in_heads(TextBlocks& blocks) {
   for (TextBlock& b : blocks) {
     // A bold head followed, on its line, by text in another type (roman, or bold where the
     // head is bold italic).
+    // Or, as IEEE sets its third level, a numbered head in italic: "1) Field Tests:".
+    const bool italic_head = !b.runs.empty() && b.runs.front().italic && !b.runs.front().bold;
     std::size_t head = 0;
     auto same_type = [&](const Run& r) {
-      return r.bold && r.italic == b.runs.front().italic && !r.note_ref && r.link.empty();
+      if (r.note_ref || !r.link.empty()) return false;
+      return italic_head ? r.italic && !r.bold : r.bold && r.italic == b.runs.front().italic;
     };
     while (head < b.runs.size() && same_type(b.runs[head])) ++head;
     std::string text;
@@ -112,20 +128,22 @@ void split_run_in_heads(TextBlocks& blocks) {
     text.resize(last == std::string::npos ? 0 : last + 1);
     const std::string full = mark_in_next ? text + b.runs[head].text.substr(0, mark_in_next) : text;
     std::string name = full;
-    bool named = false, dotted = false;
+    bool named = false, dotted = false, marked = false;
     for (std::string_view m : {".", "\xE2\x80\x94", ":"})
       if (name.ends_with(m)) {
         name.resize(name.size() - m.size());
         dotted = m != ":";
+        marked = true;
         named = names_a_part(title_key(name));
         break;
       }
     const std::size_t words = static_cast<std::size_t>(std::count(name.begin(), name.end(), ' ')) + 1;
     // A head starts a sentence: in small letters it is the end of one ("... expires.").
-    const bool is_head = b.kind == TextBlock::Kind::paragraph && head > 0 && head < b.runs.size() &&
-                         b.lines >= 2 && !name.empty() && name.size() <= 60 && words <= 6 &&
-                         !std::islower(static_cast<unsigned char>(name.front())) &&
-                         (named || (dotted && !states_a_label(name)));
+    const bool is_head =
+        b.kind == TextBlock::Kind::paragraph && head > 0 && head < b.runs.size() && b.lines >= 2 &&
+        !name.empty() && name.size() <= 60 && words <= 6 &&
+        !std::islower(static_cast<unsigned char>(name.front())) &&
+        (italic_head ? marked && numbers_a_head(name) : named || (dotted && !states_a_label(name)));
     // Or a head in capitals (small capitals) opening the paragraph in its own type:
     // "EXPERIMENTAL SETUP. The robots ...".
     std::size_t in_capitals = 0;  // the bytes of the head and its mark, in the first run
@@ -157,7 +175,8 @@ void split_run_in_heads(TextBlocks& blocks) {
     h.kind = TextBlock::Kind::paragraph;
     h.run_in = true;
     h.size = b.size;
-    h.all_bold = in_capitals == 0 || b.runs.front().bold;
+    h.all_bold = !italic_head && (in_capitals == 0 || b.runs.front().bold);
+    h.all_italic = italic_head && in_capitals == 0;
     h.lines = 1;
     h.page = b.page;
     h.starts_flow = b.starts_flow;
@@ -165,6 +184,7 @@ void split_run_in_heads(TextBlocks& blocks) {
     Run r;
     r.text = name;
     r.bold = h.all_bold;
+    r.italic = h.all_italic;
     h.runs.push_back(std::move(r));
     if (in_capitals) {
       b.runs.front().text.erase(0, in_capitals);

@@ -42,7 +42,9 @@ std::optional<ListMarker> list_marker(std::string_view w) {
   for (std::string_view bullet :
        {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA", "\xE2\x97\x8F", "\xE2\x97\x8B", "\xE2\x96\xA0",
         "\xE2\x96\xA1", "\xE2\x80\xA3", "\xE2\x81\x83", "\xC2\xB7", "\xEF\x82\xB7", "\xEF\x82\xA7",
-        "\xE2\x9E\xA2", "\xE2\x9C\x93"})
+        "\xE2\x9E\xA2", "\xE2\x9C\x93",
+        // Dingbats, as the symbol fonts' bullets read once mapped: ⚫ ◆ ❖ ✔ ► ➤
+        "\xE2\x9A\xAB", "\xE2\x97\x86", "\xE2\x9D\x96", "\xE2\x9C\x94", "\xE2\x96\xBA", "\xE2\x9E\xA4"})
     if (w == bullet) return ListMarker{false, 1, true};
   // Symbol fonts put their bullets in the private use area (U+F000-U+F0FF).
   if (w.size() == 3 && static_cast<unsigned char>(w[0]) == 0xEF &&

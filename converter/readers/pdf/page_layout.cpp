@@ -387,8 +387,9 @@ std::vector<TextBlock> lay_out_page(const PageText& read, int page_index) {
     for (LineEnd& e : ends) e.by_hand = true;
   std::optional<BlockBuilder> open;
   bool flow_start = true;
-  float item_text = 0;         // where the open list item's text starts
-  bool item_text_set = false;  // by a line after the first
+  float item_text = 0;                       // where the open list item's text starts
+  bool item_text_set = false;                // by a line after the first
+  float first_start = 0, second_start = -1;  // where the open block's first two lines start
   auto close = [&](bool ends_flow) {
     if (!open) return;
     // A short line alone says nothing of the column's width: it does not run on.
@@ -471,6 +472,17 @@ std::vector<TextBlock> lay_out_page(const PageText& read, int page_index) {
                             (m.ordered && !m.plain && in_capitals(l, 1));
       bool run_in =
           (!m.strong && !new_block && !in_item && gap < 0.5f * l.size) || (m.ordered && gap < 0.15f * l.size);
+      // "1) Field Tests:" in italic, run into roman text, is a head (IEEE's third level)
+      // opening its paragraph, not an item.
+      if (m.ordered && l.words[0].italic && !l.words[0].bold) {
+        std::size_t k = 1;
+        while (k < l.words.size() && l.words[k].italic && !l.words[k].bold) ++k;
+        const std::string& end = l.words[k - 1].text;
+        if (k >= 2 && k < l.words.size() && k <= 7 && (end.ends_with(':') || end.ends_with('.'))) {
+          run_in = true;
+          if (prev && ends_sentence(prev->words.back().text)) new_block = true;
+        }
+      }
       if (heading_number || run_in) marker.reset();
     }
     if (!marker && in_item && !new_block) {
@@ -483,6 +495,27 @@ std::vector<TextBlock> lay_out_page(const PageText& read, int page_index) {
         new_block = true;
       else if (!item_text_set)
         item_text = std::min(item_text, start), item_text_set = true;
+    }
+    // Entries set with hanging indents (references): a line back at the first line's
+    // start, after a line under the indent, opens the next entry.
+    if (!new_block && !marker && open && open->block.kind == TextBlock::Kind::paragraph && prev &&
+        open->block.lines >= 2) {
+      // The entry before ends as entries do: a full stop, a figure (a year, a page), a bracket.
+      const std::string& end = prev->words.back().text;
+      const bool entry_end = ends_sentence(end) || std::isdigit(static_cast<unsigned char>(end.back())) ||
+                             end.back() == ')' || end.back() == ']';
+      const float size = std::max(l.size, 1.0f), start = start_of(l, page.width);
+      if (entry_end && second_start - first_start >= 0.8f * size &&
+          std::abs(start - first_start) < 0.4f * size &&
+          std::abs(start_of(*prev, page.width) - second_start) < 0.4f * size)
+        new_block = true;
+    }
+    // So does a reference's number in brackets ("[3]") after a sentence's end.
+    if (!new_block && !marker && open && prev && ends_sentence(prev->words.back().text)) {
+      const std::string& w = l.words.front().text;
+      if (w.size() >= 3 && w.size() <= 5 && w.front() == '[' && w.back() == ']' &&
+          std::all_of(w.begin() + 1, w.end() - 1, [](unsigned char c) { return std::isdigit(c); }))
+        new_block = true;
     }
     if (marker) new_block = true;
     if (new_block) {
@@ -504,6 +537,10 @@ std::vector<TextBlock> lay_out_page(const PageText& read, int page_index) {
     }
     if (new_row && !marker && !new_block) open->break_line();
     open->add_line(l, marker ? 1 : 0, page.links, labels);
+    if (open->block.lines == 1)
+      first_start = start_of(l, page.width), second_start = -1;
+    else if (open->block.lines == 2)
+      second_start = start_of(l, page.width);
     prev = &l;
     prev_index = i;
   }

@@ -39,6 +39,7 @@
 #include "converter/readers/pdf/bidi.hpp"
 #include "converter/readers/pdf/hostile_objects.hpp"
 #include "converter/readers/pdf/page_paths.hpp"
+#include "converter/readers/pdf/symbol_glyphs.hpp"
 #include "converter/readers/pdf/text_extraction.hpp"
 #include "converter/text_decode.hpp"
 
@@ -690,6 +691,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
   }
 
   std::map<std::pair<std::string, float>, std::uint32_t> font_ids;
+  std::vector<GlyphSet> glyph_sets;  // of each font of `out.fonts`
   // A word's letters mostly share one font: the last one's id is kept at hand.
   const TextFontInfo* last_info = nullptr;
   float last_size = -1;
@@ -706,6 +708,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
       const TextFontInfo* info = word.getFontInfo(k);
       style.mono = style.mono || (info && info->isFixedWidth());
       out.fonts.push_back(style);
+      glyph_sets.push_back(glyph_set(it->first.first));
     }
     return last_id = it->second;
   };
@@ -756,6 +759,7 @@ RawPage PopplerDocument::page(int index, std::size_t max_glyphs) const {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         word.getCharBBox(k, &x0, &y0, &x1, &y1);
         font = font_of(word, k);
+        code = symbol_glyph(glyph_sets[font], code);
         room = add(code, {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
                           static_cast<float>(y1)});
       }

@@ -1,6 +1,7 @@
 #include "converter/readers/pdf/text_extraction.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -101,6 +102,11 @@ class VerticalRules {
 // `visual`: the labels' characters are in drawing order.
 void attach_markers(std::vector<Line>& lines, bool visual, const VerticalRules& rules) {
   constexpr std::size_t NEAR = 40;
+  // The engine may read a whole column between a section's number at a column's foot and
+  // its title beside it ("6.3" ... "Trace Recording"): so many lone labels of a page are
+  // looked for over all its lines, the rest only near.
+  constexpr std::size_t FAR_LABELS = 100;
+  std::size_t far_left = FAR_LABELS;
   std::vector<bool> gone(lines.size(), false);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Line& m = lines[i];
@@ -111,19 +117,35 @@ void attach_markers(std::vector<Line>& lines, bool visual, const VerticalRules& 
     if (!marker && !rtl_marker) continue;
     std::size_t best = lines.size();
     float best_gap = 6 * std::max(m.size, 1.0f);
-    for (std::size_t j = i > NEAR ? i - NEAR : 0; j < std::min(lines.size(), i + NEAR); ++j) {
-      if (j == i || gone[j]) continue;
-      const Line& t = lines[j];
-      const float h = std::min(m.box.height(), t.box.height());
-      // A right-to-left line has its marker at its right.
-      const float gap = t.rtl ? m.box.x0 - t.box.x1 : t.box.x0 - m.box.x1;
-      if ((t.rtl ? rtl_marker : marker) && h > 0 && !t.upright() &&
-          overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f && gap < best_gap &&
-          !rules.between(t.rtl ? t.box.x1 : m.box.x1, t.rtl ? m.box.x0 : t.box.x0,
-                         (m.box.y0 + m.box.y1) / 2)) {
-        best = j;
-        best_gap = gap;
+    auto look = [&](std::size_t from, std::size_t to) {
+      for (std::size_t j = from; j < to; ++j) {
+        if (j == i || gone[j]) continue;
+        const Line& t = lines[j];
+        const float h = std::min(m.box.height(), t.box.height());
+        // A right-to-left line has its marker at its right.
+        const float gap = t.rtl ? m.box.x0 - t.box.x1 : t.box.x0 - m.box.x1;
+        if ((t.rtl ? rtl_marker : marker) && h > 0 && !t.upright() &&
+            overlap(m.box.y0, m.box.y1, t.box.y0, t.box.y1) >= 0.3f * h && gap >= -0.5f && gap < best_gap &&
+            !rules.between(t.rtl ? t.box.x1 : m.box.x1, t.rtl ? m.box.x0 : t.box.x0,
+                           (m.box.y0 + m.box.y1) / 2)) {
+          best = j;
+          best_gap = gap;
+        }
       }
+    };
+    const std::size_t near_from = i > NEAR ? i - NEAR : 0, near_to = std::min(lines.size(), i + NEAR);
+    look(near_from, near_to);
+    // Only a section's number ("6.3", "IV.", "B."), not a figure of a table's column.
+    const std::optional<ListMarker> label = list_marker(m.words[0].text);
+    const bool numbers_a_section = label && label->ordered && m.words[0].text.find('.') != std::string::npos;
+    if (best == lines.size() && far_left > 0 && numbers_a_section) {
+      --far_left;
+      look(0, near_from);
+      look(near_to, lines.size());
+      // Beside a title: words in capitals or capitalised.
+      if (best != lines.size() &&
+          !std::isupper(static_cast<unsigned char>(lines[best].words.front().text[0])))
+        best = lines.size();
     }
     if (best == lines.size()) continue;
     Line& t = lines[best];

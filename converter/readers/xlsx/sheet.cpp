@@ -568,6 +568,56 @@ std::vector<std::string_view> note_lines(Grid& grid, const TextOf& text_of) {
   return lines;
 }
 
+// A header of two rows: a label merged across two or more columns of the table's first row
+// names a group of columns, and the row under it names each of them ("PRSI Liability" over
+// "Existing" and "Proposed"), as workbooks set out grouped columns. The two rows are then
+// one header: a column's name is its group's label (or its own text in the first row) and
+// the name under it ("PRSI Liability Existing", "GROSS INCOME"). None when the first two rows
+// are not so: no such merge, a group's column with no name under it, or a value in the
+// second row.
+template <class TextOf>
+std::vector<std::string> grouped_header(const Grid& grid, const TextOf& text_of,
+                                        const std::vector<std::uint32_t>& rows,
+                                        const std::vector<std::int32_t>& slot, std::uint32_t col1,
+                                        std::size_t width) {
+  if (rows.size() < 3 || rows[1] != rows[0] + 1) return {};
+  std::vector<std::string_view> top(width), under(width);
+  for (const Cell& c : grid.cells) {
+    if (c.row > rows[1]) break;
+    if (c.length == 0 || c.row < rows[0]) continue;
+    const std::int32_t j = slot[c.col() - col1];
+    if (j < 0) continue;
+    if (c.row == rows[1] && (c.column & (DATA | NUMBER))) return {};
+    (c.row == rows[0] ? top : under)[static_cast<std::size_t>(j)] = trim(text_of(c));
+  }
+  bool grouped = false;
+  std::size_t steps = 0;
+  const std::uint32_t col2 = col1 + static_cast<std::uint32_t>(slot.size()) - 1;
+  for (const Range& m : grid.merges) {
+    if (m.row1 != rows[0] || m.row2 != rows[0] || m.col2 <= m.col1 || m.col1 < col1 || m.col1 > col2)
+      continue;
+    const std::int32_t first = slot[m.col1 - col1];
+    if (first < 0 || top[static_cast<std::size_t>(first)].empty()) continue;
+    const std::string_view label = top[static_cast<std::size_t>(first)];
+    for (std::uint32_t col = m.col1; col <= std::min(m.col2, col2); ++col) {
+      if (++steps > MAX_MERGE_STEPS) return {};
+      const std::int32_t j = slot[col - col1];
+      if (j < 0) continue;
+      if (under[static_cast<std::size_t>(j)].empty()) return {};
+      top[static_cast<std::size_t>(j)] = label;
+    }
+    grouped = true;
+  }
+  if (!grouped) return {};
+  std::vector<std::string> names(width);
+  for (std::size_t j = 0; j < width; ++j) {
+    names[j] = top[j];
+    if (!names[j].empty() && !under[j].empty()) names[j] += ' ';
+    names[j] += under[j];
+  }
+  return names;
+}
+
 }  // namespace
 
 void append_sheet(ContainerReader& package, const std::string& part, const SheetContext& context,
@@ -650,10 +700,14 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
       options.table_infer_header && std::none_of(grid.cells.begin(), grid.cells.end(), [&](const Cell& c) {
         return c.row == rows.front() && c.length != 0 && (c.column & DATA);
       });
+  const std::vector<std::string> grouped =
+      header ? grouped_header(grid, text_of, rows, slot, col1, width) : std::vector<std::string>();
+  const std::size_t header_rows = header ? (grouped.empty() ? 1 : 2) : 0;
   // Each column lines up as its body cells agree.
   ColumnAlignment body_align;
   for (const Cell& c : grid.cells)
-    if (c.length != 0 && !(header && c.row == rows.front()))
+    if (c.length != 0 && !(header_rows > 0 && c.row == rows.front()) &&
+        !(header_rows > 1 && c.row == rows[1]))
       body_align.add(static_cast<std::size_t>(slot[c.col() - col1]), c.align());
   const std::vector<Align> align = body_align.columns();
   if (!header) {
@@ -662,6 +716,13 @@ void append_sheet(ContainerReader& package, const std::string& part, const Sheet
   }
   std::size_t next = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!grouped.empty() && i < 2) {  // the header's two rows, as one
+      if (i == 1) continue;
+      for (std::size_t j = 0; j < width; ++j) row[j] = grouped[j];
+      markdown::append_table_row(out, row);
+      markdown::append_table_delimiter(out, width, align);
+      continue;
+    }
     if (i > 0 && rows[i] - rows[i - 1] - 1 <= MAX_EMPTY_RUN) {
       std::fill(row.begin(), row.end(), std::string_view());
       for (std::uint32_t r = rows[i - 1] + 1; r < rows[i]; ++r) markdown::append_table_row(out, row);

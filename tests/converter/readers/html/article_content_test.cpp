@@ -424,6 +424,13 @@ TEST(ArticleContent, HostileMarksStayBounded) {
   std::string nested = "<html><body>";
   for (int i = 0; i < 10000; ++i) nested += "<article itemprop=\"articleBody\"><h1>H</h1><p>x, y, z</p>";
   EXPECT_NE(md(nested + "</body></html>").find("x, y, z"), std::string::npos);
+  // Every element a mark of the author or the date, in the header and beside the story.
+  std::string bylines = "<html><head><title>T</title></head><body><div><h2>T</h2>";
+  for (int i = 0; i < 20000; ++i)
+    bylines +=
+        "<span itemprop=\"author\"><a rel=\"author\" href=\"/a\"><time>" + std::to_string(i) + "</time></a>";
+  bylines += "</div><div class=\"story\">" + paragraphs(5, "story") + "</div></body></html>";
+  EXPECT_NE(md(bylines).find("The story 4 goes on"), std::string::npos);
 }
 
 }  // namespace

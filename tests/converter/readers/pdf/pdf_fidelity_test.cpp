@@ -339,6 +339,7 @@ std::pair<std::string, std::string> paper_fodt() {
 <style:style style:name="U" style:family="paragraph"><style:paragraph-properties fo:margin-top="0.2cm" fo:margin-bottom="0.1cm"/><style:text-properties fo:font-size="10pt" fo:font-style="italic"/></style:style>
 <style:style style:name="R" style:family="paragraph"><style:paragraph-properties fo:margin-left="0.6cm" fo:text-indent="-0.6cm" fo:margin-bottom="0.05cm"/><style:text-properties fo:font-size="8pt"/></style:style>
 <style:style style:name="Bold" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+<style:style style:name="Italic" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>
 <style:style style:name="Two" style:family="section"><style:section-properties><style:columns fo:column-count="2" fo:column-gap="0.6cm"/></style:section-properties></style:style>
 </office:styles>
 )";
@@ -388,6 +389,11 @@ std::pair<std::string, std::string> paper_fodt() {
         section("U", sub, "### ");
         para(sentences(3));
         labelled(u == 0 ? "Setup." : "Results.", sentences(3), true);
+        // IEEE's third level: a numbered head in italic, run into its paragraph.
+        const std::string head = u == 0 ? "1) Field Tests:" : "2) Bench Tests:", text = sentences(3);
+        body += "<text:p text:style-name=\"P\"><text:span text:style-name=\"Italic\">" + head +
+                "</text:span> " + text + "</text:p>";
+        md += "#### " + head.substr(0, head.size() - 1) + "\n\n" + text + "\n\n";
       }
       labelled(fmt::format("Theorem {}.", s), sentences(2), false);
       labelled("Proof:", sentences(3), false);
@@ -704,6 +710,9 @@ TEST_F(PdfFidelity, PaperHeadingsWithoutTheLabelsOfProofs) {
   EXPECT_GE(s.headings, 0.95) << md;
   EXPECT_EQ(md.find("# Proof"), std::string::npos) << md;
   EXPECT_EQ(md.find("# Theorem"), std::string::npos) << md;
+  // Each reference, set with a hanging indent, is a paragraph of its own.
+  for (int r = 2; r <= 4; ++r)
+    EXPECT_NE(md.find(fmt::format("\n\n\\[{}] A. Author", r)), std::string::npos) << md;
 }
 
 TEST_F(PdfFidelity, NoticeTitleBlockIsOneHeadingAndAddressesKeepTheirLines) {

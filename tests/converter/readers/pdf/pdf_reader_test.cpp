@@ -178,6 +178,60 @@ TEST(PdfReader, AddressAndSignatureLinesKeepTheirBreaks) {
             "the time to do so properly\n\nYours sincerely,\\\nAda Lovelace\\\nDirector of Volunteers\n");
 }
 
+// Bullets drawn in a symbol font the file gives no Unicode for: the engine reads the
+// slot's letter (WordPerfect's bullet "!", Wingdings' black circle "l"). They are drawn
+// first, apart from the text, as a word processor writes them.
+TEST(PdfReader, BulletsOfSymbolFontsAreListItems) {
+  for (const auto& [font, bullet] :
+       {std::pair{"WPTypographicSymbols", "!"}, std::pair{"Wingdings-Regular", "l"}}) {
+    std::string content;
+    const char* items[] = {"Title I implements the treaties.", "Title II limits the liability of providers.",
+                           "Title III allows a copy for repairs."};
+    for (int i = 0; i < 3; ++i)
+      content += fmt::format("BT /F2 11 Tf 90 {} Td ({}) Tj ET\n", 680 - 16 * i, bullet);
+    content += "BT /F1 11 Tf 72 700 Td (The act is divided into three titles:) Tj ET\n";
+    for (int i = 0; i < 3; ++i)
+      content += fmt::format("BT /F1 11 Tf 108 {} Td ({}) Tj ET\n", 680 - 16 * i, items[i]);
+    const std::string pdf = test::pdf_from_objects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R /F2 6 0 R >> "
+         ">> "
+         "/Contents 4 0 R >>",
+         test::pdf_stream(content),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+         fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /{} /Encoding /WinAnsiEncoding >>", font)});
+    EXPECT_EQ(
+        readers::pdf_to_markdown(pdf, {}),
+        "The act is divided into three titles:\n\n- Title I implements the treaties.\n- Title II limits the "
+        "liability of providers.\n- Title III allows a copy for repairs.\n")
+        << font;
+  }
+}
+
+// References set with hanging indents and no numbers: each entry's first line at the
+// margin, the lines it wraps onto under the indent. Each entry is a paragraph.
+TEST(PdfReader, EntriesWithHangingIndentsArePartedWhereALineComesBackToTheMargin) {
+  PdfPage page;
+  float y = 100;
+  const std::vector<std::vector<std::string>> entries = {
+      {"Babbage, C. (1864). Passages from the Life of a Philosopher. Longman, Green,",
+       "Longman, Roberts and Green, Paternoster Row, London, in one volume of pages."},
+      {"Lovelace, A. (1843). Notes on the analytical engine of Charles Babbage, with many",
+       "tables of the figures it gives and the cards it reads, in the order",
+       "that the engine reads them, with a table of the variables it holds at each step."},
+      {"Menabrea, L. F. (1842). Sketch of the Analytical Engine invented by Charles Babbage",
+       "in the Bibliotheque Universelle de Geneve, translated from the French by A. L."}};
+  for (const auto& entry : entries) {
+    for (std::size_t k = 0; k < entry.size(); ++k) {
+      page.texts.push_back({k == 0 ? 72.0f : 90.0f, y, 10, entry[k]});
+      y += 12;
+    }
+  }
+  const std::string md = convert({page});
+  EXPECT_NE(md.find("of pages.\n\nLovelace"), std::string::npos) << md;
+  EXPECT_NE(md.find("at each step.\n\nMenabrea"), std::string::npos) << md;
+}
+
 TEST(PdfReader, ParagraphRightAfterAListIsNoPartOfItsLastItem) {
   PdfPage page;
   add_lines(page, 72, 100,
@@ -1103,6 +1157,33 @@ TEST(PdfBidi, DirectionMarksAreDroppedAndCostLittle) {
   ASSERT_EQ(page.lines.size(), 1u);
   EXPECT_EQ(joined(page.lines[0]), "\xD7\x91\xD7\x94 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
   EXPECT_TRUE(page.lines[0].rtl);
+}
+
+// The engine reads a section's number at a column's foot apart from its title on the same
+// baseline, with the whole next column in between: the number goes before its title. A
+// figure of a table read that far apart stays where it is.
+TEST(PdfText, ASectionNumberReadAColumnAwayFromItsTitleJoinsIt) {
+  for (const std::string number : {"6.3", "325"}) {
+    pdf::RawPage raw;
+    raw.width = 612;
+    raw.height = 792;
+    raw.fonts.push_back({10, true, false});
+    auto line = [&](float x, float y, const std::string& text) {
+      for (char c : text) {
+        raw.glyphs.push_back({static_cast<char32_t>(c), {x, y, x + 5, y + 10}, 0});
+        x += 5;
+      }
+      raw.glyphs.push_back({U'\n', {x, y, x, y + 10}, 0});
+    };
+    line(54, 544, number);
+    for (int i = 0; i < 60; ++i) line(317, 74 + 11.0f * i, "Text of the right column");
+    line(74, 544, "Trace Recording");
+    const pdf::PageText page = pdf::build_lines(raw);
+    const bool joined_up = std::any_of(page.lines.begin(), page.lines.end(), [&](const pdf::Line& l) {
+      return joined(l) == number + " Trace Recording";
+    });
+    EXPECT_EQ(joined_up, number == "6.3") << number;
+  }
 }
 
 TEST(PdfBidi, SplitLamAlefLigaturesAreTurnedRound) {

@@ -212,19 +212,21 @@ TEST(XlsxReader, HeaderRowOnlyWhenInferred) {
   EXPECT_EQ(convert(b, {false, false}), "## S\n\n|  |\n| ---: |\n| 1 |\n| 2 |\n");
 }
 
+// A cell of inline text, a cell of a number, a row of cells.
+std::string text(const char* ref, const char* s) {
+  return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
+}
+std::string num(const char* ref, const char* v) {
+  return std::string("<c r=\"") + ref + "\"><v>" + v + "</v></c>";
+}
+std::string row(int r, const std::string& cells) {
+  return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+}
+
 // A sheet's title (and subtitle, a note) in single cells above its table are lines of
 // text above it, not the table's header; a first row whose values read as data names no
 // columns. Years and dates may.
 TEST(XlsxReader, TitleLinesAboveATableAndNoDataAsItsHeader) {
-  auto text = [](const char* ref, const char* s) {
-    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
-  };
-  auto num = [](const char* ref, const char* v) {
-    return std::string("<c r=\"") + ref + "\"><v>" + v + "</v></c>";
-  };
-  auto row = [](int r, const std::string& cells) {
-    return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
-  };
   struct Case {
     const char* what;
     std::string rows;
@@ -266,15 +268,6 @@ TEST(XlsxReader, TitleLinesAboveATableAndNoDataAsItsHeader) {
 // one cell of words in the first column, longer than anything that column holds above, are
 // lines of text below the table. A short one is a row with empty cells, and so is all above it.
 TEST(XlsxReader, NotesBelowATableAreLinesOfText) {
-  auto text = [](const char* ref, const char* s) {
-    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + s + "</t></is></c>";
-  };
-  auto num = [](const char* ref, const char* v) {
-    return std::string("<c r=\"") + ref + "\"><v>" + v + "</v></c>";
-  };
-  auto row = [](int r, const std::string& cells) {
-    return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
-  };
   const std::string table = row(1, text("A1", "Income") + text("B1", "Tax")) +
                             row(2, text("A2", "25,000 (b)") + num("B2", "734")) +
                             row(3, text("A3", "30,000") + num("B3", "936"));
@@ -306,6 +299,55 @@ TEST(XlsxReader, NotesBelowATableAreLinesOfText) {
     SCOPED_TRACE(k.what);
     Book b;
     b.sheets = {{"S", data(k.rows), ""}};
+    EXPECT_EQ(convert(b), "## S\n\n" + k.markdown);
+  }
+}
+
+// A label merged across columns of the first row over a row naming each of them is a header
+// of two rows, written as one: each column named by its group and its own name.
+TEST(XlsxReader, GroupedColumnsMakeOneHeaderOfTwoRows) {
+  const std::string first = row(1, text("A1", "GROSS") + text("B1", "PRSI Liability") + text("D1", "Total"));
+  const std::string body = row(3, num("A3", "17500") + num("B3", "436") + num("C3", "0") + num("D3", "436"));
+  const std::string merge = "<mergeCells count=\"1\"><mergeCell ref=\"B1:C1\"/></mergeCells>";
+  struct Case {
+    const char* what;
+    std::string sheet;
+    std::string markdown;
+  };
+  const Case cases[] = {
+      {"grouped",
+       data(first +
+            row(2,
+                text("A2", "INCOME") + text("B2", "Existing") + text("C2", "Proposed") + text("D2", "Gain")) +
+            body) +
+           merge,
+       "| GROSS INCOME | PRSI Liability Existing | PRSI Liability Proposed | Total Gain |\n"
+       "| ---: | ---: | ---: | ---: |\n| 17500 | 436 | 0 | 436 |\n"},
+      {"no merge: two rows",
+       data(first +
+            row(2,
+                text("A2", "INCOME") + text("B2", "Existing") + text("C2", "Proposed") + text("D2", "Gain")) +
+            body),
+       "| GROSS | PRSI Liability |  | Total |\n| --- | --- | --- | --- |\n| INCOME | Existing | Proposed | "
+       "Gain |\n"
+       "| 17500 | 436 | 0 | 436 |\n"},
+      {"a grouped column without a name",
+       data(first + row(2, text("A2", "INCOME") + text("B2", "Existing") + text("D2", "Gain")) + body) +
+           merge,
+       "| GROSS | PRSI Liability |  | Total |\n| --- | --- | ---: | --- |\n| INCOME | Existing |  | Gain |\n"
+       "| 17500 | 436 | 0 | 436 |\n"},
+      {"a value under the group",
+       data(first +
+            row(2, text("A2", "INCOME") + text("B2", "Existing") + num("C2", "7") + text("D2", "Gain")) +
+            body) +
+           merge,
+       "| GROSS | PRSI Liability |  | Total |\n| --- | --- | ---: | --- |\n| INCOME | Existing | 7 | Gain |\n"
+       "| 17500 | 436 | 0 | 436 |\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Book b;
+    b.sheets = {{"S", k.sheet, ""}};
     EXPECT_EQ(convert(b), "## S\n\n" + k.markdown);
   }
 }
