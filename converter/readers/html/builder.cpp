@@ -1256,6 +1256,15 @@ class Output {
       if (b.type == Block::Type::paragraph && i + 1 < blocks.size() &&
           blocks[i + 1].type == Block::Type::heading && same_text(b.inlines, blocks[i + 1].inlines))
         continue;
+      // So does a line that repeats the heading just before it (a slide's caption set as
+      // its title and again as its text).
+      std::string text;
+      if (b.type == Block::Type::paragraph || b.type == Block::Type::heading) {
+        plain_text(b.inlines, text);
+        text = folded_letters(text);
+        if (b.type == Block::Type::paragraph && !text.empty() && text == last_heading_) continue;
+      }
+      last_heading_ = b.type == Block::Type::heading ? std::move(text) : std::string();
       if (first_ && b.type != Block::Type::heading) add_title();
       first_ = false;
       sink_(std::move(b));
@@ -1295,6 +1304,7 @@ class Output {
 
   bool titled_;
   bool first_ = true;
+  std::string last_heading_;  // the text of the block just handed on when a heading, folded
   const std::string& title_;
   const std::function<void(Block&&)>& sink_;
 };

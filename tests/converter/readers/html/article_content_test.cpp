@@ -209,6 +209,14 @@ TEST(ArticleContent, TheHeadlineOnce) {
          "river rose</p><h1>Why the river rose</h1>" +
          paragraphs(4, "story") + "</div></body></html>");
   EXPECT_TRUE(twice.starts_with("# Why the river rose\n\nThe story 0")) << twice;
+  // A slide's caption as its title and again as its text; a line said twice stays twice.
+  const std::string slide =
+      md("<html><head><title>T</title></head><body><div class=\"story\"><h1>H</h1><h3>The pier at dawn, "
+         "from the north</h3><p>The pier at dawn, from the north.</p><p>Again.</p><p>Again.</p>" +
+         paragraphs(4, "story") + "</div></body></html>");
+  EXPECT_NE(slide.find("### The pier at dawn, from the north\n\nAgain.\n\nAgain.\n\nThe story 0"),
+            std::string::npos)
+      << slide;
   // The header in a block of its own above the columns (whose facts beside the story
   // keep it from widening that far): headline, standfirst, byline and date come along,
   // the section's link above the headline does not.
