@@ -569,7 +569,14 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
   for (std::size_t i = 1; i < rows.size(); ++i)
     widest = std::max(widest, rows[i].box.y0 - rows[i - 1].box.y1);
   std::vector<Row> table;
-  std::vector<std::size_t> rule_lines;  // of rows that only rule (typed dashes): no row of cells
+  struct HeadSpan {
+    std::size_t from, to;  // the columns it reaches over
+    CellWords words;
+    bool named;  // the heads under it have it before them
+  };
+  std::vector<HeadSpan> spans;                  // of the lines of the last row
+  std::vector<std::size_t> named(cols.size());  // of each cell of the last row: words named so
+  std::vector<std::size_t> rule_lines;          // of rows that only rule (typed dashes): no row of cells
   bool typed_rule_under_first = false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (std::all_of(rows[i].words.begin(), rows[i].words.end(),
@@ -586,7 +593,41 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
     std::size_t filled = 0;
     for (const CellWords& c : r.cells) filled += c.empty() ? 0 : 1;
     const float gap = i > 0 ? rows[i].box.y0 - rows[i - 1].box.y1 : 0;
-    if (!table.empty() && filled < cols.size() && gap < WRAPPED_LINE * size && gap < 0.5f * widest) {
+    const bool wrapped =
+        !table.empty() && filled < cols.size() && gap < WRAPPED_LINE * size && gap < 0.5f * widest;
+    if (wrapped) {
+      Row& above = table.back();
+      // Heads under a head across their columns ("1998" and "1999" under "Establishments"):
+      // each column is named whole, the head across before its own.
+      for (HeadSpan& h : spans) {
+        if (h.named) continue;
+        bool under = true;
+        for (std::size_t c = h.from + 1; c <= h.to && under; ++c) under = !r.cells[c].empty();
+        if (!under) continue;
+        h.named = true;
+        for (std::size_t c = h.from + 1; c <= h.to; ++c) {
+          above.cells[c].insert(above.cells[c].begin() + static_cast<long>(named[c]), h.words.begin(),
+                                h.words.end());
+          named[c] += h.words.size();
+        }
+      }
+    } else {
+      spans.clear();
+      named.assign(cols.size(), 0);
+    }
+    // This line's cells that reach over the columns after them.
+    for (std::size_t c = 0; c + 1 < cols.size(); ++c) {
+      float x0 = 1e30f, x1 = -1e30f;
+      for (const Word* w : r.cells[c])
+        if (!is_leader(w->text)) x0 = std::min(x0, w->box.x0), x1 = std::max(x1, w->box.x1);
+      // Into the next column, or centred past this one's text (over the gap between them).
+      std::size_t to = c;
+      while (to + 1 < cols.size() && r.cells[to + 1].empty() &&
+             (x1 > cols[to + 1].x0 + 0.25f * size || (to == c && (x0 + x1) / 2 > cols[c].x1)))
+        ++to;
+      if (to > c) spans.push_back({c, to, r.cells[c], false});
+    }
+    if (wrapped) {
       Row& above = table.back();
       for (std::size_t c = 0; c < cols.size(); ++c)
         above.cells[c].insert(above.cells[c].end(), r.cells[c].begin(), r.cells[c].end());
@@ -599,20 +640,52 @@ bool read_block(const PageText& page, std::vector<VisualRow> rows, const VisualR
 
   // Rows ruled apart one by one: lines that no rule across parts are one row, their cells'
   // text wrapped (a head of several lines over each column). A table ruled only under its
-  // head and at its foot says nothing of its rows.
-  if (table.size() >= 4) {
+  // head and at its foot says nothing of its rows but one: the lines between a rule over
+  // the table and the first rule under it are its head, when they hold no figures.
+  if (table.size() >= 3) {
     const float left = cols.front().x0, right = cols.back().x1;
+    auto across = [&](const Rule& rule) {
+      return rule.horizontal && std::min(rule.to, right) - std::max(rule.from, left) >= 0.6f * (right - left);
+    };
     auto ruled_apart = [&](const Row& a, const Row& b) {
-      for (const Rule& rule : page.rules)
-        if (rule.horizontal && rule.pos >= a.box.y1 - 1 && rule.pos <= b.box.y0 + 1 &&
-            std::min(rule.to, right) - std::max(rule.from, left) >= 0.6f * (right - left))
-          return true;
-      return false;
+      return std::any_of(page.rules.begin(), page.rules.end(), [&](const Rule& rule) {
+        return across(rule) && rule.pos >= a.box.y1 - 1 && rule.pos <= b.box.y0 + 1;
+      });
     };
     std::vector<bool> apart(table.size(), true);
-    std::size_t ruled = 0;
-    for (std::size_t i = 1; i < table.size(); ++i) ruled += apart[i] = ruled_apart(table[i - 1], table[i]);
-    if (ruled + 1 < table.size() && 3 * ruled >= 2 * (table.size() - 1)) {
+    std::size_t ruled = 0, first_rule = 0;
+    for (std::size_t i = 1; i < table.size(); ++i) {
+      ruled += apart[i] = ruled_apart(table[i - 1], table[i]);
+      if (apart[i] && first_rule == 0) first_rule = i;
+    }
+    const bool each_row =
+        table.size() >= 4 && ruled + 1 < table.size() && 3 * ruled >= 2 * (table.size() - 1);
+    if (!each_row) {
+      std::fill(apart.begin(), apart.end(), true);
+      const bool over = std::any_of(page.rules.begin(), page.rules.end(), [&](const Rule& rule) {
+        return across(rule) && rule.pos <= table[0].box.y0 + 1 && rule.pos >= table[0].box.y0 - 2 * size;
+      });
+      // A figure is no label; a year is.
+      auto figure = [](const Word* w) {
+        const bool year = w->text.size() == 4 && std::all_of(w->text.begin(), w->text.end(),
+                                                             [](unsigned char c) { return std::isdigit(c); });
+        return !year &&
+               std::any_of(w->text.begin(), w->text.end(), [](unsigned char c) { return std::isdigit(c); });
+      };
+      bool labels = over && first_rule >= 2 && first_rule + 1 < table.size();
+      for (std::size_t i = 0; i < first_rule && labels; ++i)
+        for (const CellWords& c : table[i].cells) labels = labels && std::none_of(c.begin(), c.end(), figure);
+      // A head across several columns stays a row of its own over the heads under it.
+      auto spans = [&](const Row& r) {
+        for (std::size_t c = 0; c < cols.size(); ++c)
+          for (const Word* w : r.cells[c])
+            if (w->box.x1 > cols[c].x1 + 0.5f * size || w->box.x0 < cols[c].x0 - 0.5f * size) return true;
+        return false;
+      };
+      for (std::size_t i = 1; i < first_rule && labels; ++i)
+        apart[i] = spans(table[i - 1]) || spans(table[i]);
+    }
+    if (std::find(apart.begin(), apart.end(), false) != apart.end()) {
       std::vector<Row> joined;
       for (std::size_t i = 0; i < table.size(); ++i) {
         if (joined.empty() || apart[i]) {
@@ -733,6 +806,80 @@ bool continues_prose(const PageText& page, const std::vector<VisualRow>& block,
          gap < 0.6f * size && across > 0;
 }
 
+namespace {
+
+// Row labels set far left of a table's figures, further off than lines are joined across
+// (a stub column at the page's margin), are the table's first column: lines of one piece
+// left of its columns, aligned on one left edge, each on a row of the table, for most of
+// its rows. A label's second line goes on the row it follows.
+void attach_stub(const PageText& page, TableRegion& region, std::vector<bool>& usable) {
+  if (region.kind != TableRegion::Kind::table || region.columns.empty() || region.rows.size() < 3) return;
+  std::vector<Rect> boxes;
+  float size = 1;
+  for (const auto& row : region.rows) {
+    Rect b{1e30f, 1e30f, -1e30f, -1e30f};
+    for (const CellWords& c : row)
+      for (const Word* w : c) {
+        b = {std::min(b.x0, w->box.x0), std::min(b.y0, w->box.y0), std::max(b.x1, w->box.x1),
+             std::max(b.y1, w->box.y1)};
+        size = std::max(size, w->size);
+      }
+    boxes.push_back(b);
+  }
+  const float left = region.columns.front().first;
+  const float top = boxes.front().y0, bottom = boxes.back().y1;
+  std::vector<std::size_t> near;
+  for (std::size_t i = 0; i < page.lines.size(); ++i) {
+    const Line& l = page.lines[i];
+    if (!usable[i] || l.words.empty() || l.box.x1 > left - size || l.box.y1 < top - 1 ||
+        l.box.y0 > bottom + 1 || line_segments(l).size() != 1 || prose_like(l))
+      continue;
+    near.push_back(i);
+  }
+  if (near.size() < 3) return;
+  // The left edge most of them share.
+  std::vector<float> edges;
+  for (std::size_t i : near) edges.push_back(page.lines[i].box.x0);
+  std::sort(edges.begin(), edges.end());
+  float edge = edges.front();
+  std::size_t most = 0;
+  for (std::size_t a = 0, b = 0; a < edges.size(); ++a) {
+    while (b < edges.size() && edges[b] - edges[a] <= size) ++b;
+    if (b - a > most) most = b - a, edge = edges[a];
+  }
+  std::erase_if(near,
+                [&](std::size_t i) { return std::abs(page.lines[i].box.x0 - edge - 0.5f * size) > size; });
+  // Each line on the row whose band holds its middle, or else on the row above it.
+  std::vector<std::vector<std::size_t>> on(region.rows.size());
+  std::size_t hit = 0;
+  for (std::size_t i : near) {
+    const Rect& b = page.lines[i].box;
+    const float mid = (b.y0 + b.y1) / 2;
+    std::size_t row = region.rows.size();
+    for (std::size_t r = 0; r < boxes.size(); ++r)
+      if (boxes[r].y0 <= mid + 0.2f * size) row = r;
+    if (row == region.rows.size()) continue;
+    const bool within = mid <= boxes[row].y1 + 0.2f * size;
+    if (!within && on[row].empty()) continue;  // beside no row
+    hit += within && on[row].empty();
+    on[row].push_back(i);
+  }
+  if (3 * hit < 2 * region.rows.size()) return;
+  region.columns.insert(region.columns.begin(), {edge, left - size});
+  for (std::size_t r = 0; r < region.rows.size(); ++r) {
+    CellWords stub;
+    for (std::size_t i : on[r]) {
+      for (const Word& w : page.lines[i].words) stub.push_back(&w);
+      usable[i] = false;
+      region.lines.push_back(i);
+    }
+    region.rows[r].insert(region.rows[r].begin(), std::move(stub));
+  }
+  std::sort(region.lines.begin(), region.lines.end());
+}
+
+}  // namespace
+
 std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bool>& usable) {
   std::vector<TableRegion> out;
   const std::vector<Line>& lines = page.lines;
@@ -761,6 +908,7 @@ std::vector<TableRegion> find_column_tables(const PageText& page, std::vector<bo
       if (k < rows.size()) block.push_back(std::move(rows[k]));
     }
   }
+  for (TableRegion& region : out) attach_stub(page, region, usable);
   return out;
 }
 

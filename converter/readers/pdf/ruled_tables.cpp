@@ -2,6 +2,7 @@
 // and a missing piece of rule between two boxes makes them one spanning cell.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -376,7 +377,34 @@ std::vector<TableRegion> find_ruled_tables(const PageText& page, std::vector<boo
         }
         const auto filled = std::count_if(cells_here.begin(), cells_here.end(),
                                           [](const CellWords& c) { return !c.empty(); });
-        if (rows.empty() || filled >= 2) {
+        // Among many box rows, a box is one row of the table: a line in it that leaves the
+        // first column empty goes on the row above (a cell's text wrapped beside others'),
+        // and lines over the first with a label on the row that label starts (cells set
+        // in the middle of their box, beside text of several lines).
+        const bool many = with_text >= 4;
+        const bool labelled = !cells_here[0].empty();
+        if (many && labelled && rows.size() == 1 && rows[0][0].empty()) {
+          for (std::size_t c = 0; c < n_cols; ++c)
+            rows[0][c].insert(rows[0][c].end(), cells_here[c].begin(), cells_here[c].end());
+          continue;
+        }
+        // A figure under a figure is a row of its own, not wrapped text (names listed
+        // under one entry, each with its amount).
+        auto figure = [](const CellWords& cell) {
+          bool digit = false;
+          for (const Word* w : cell)
+            for (unsigned char ch : w->text) {
+              if (std::isdigit(ch))
+                digit = true;
+              else if (!std::strchr(",.%$()-", ch))
+                return false;
+            }
+          return digit;
+        };
+        bool figures = false;
+        for (std::size_t c = 0; c < n_cols && !rows.empty() && !figures; ++c)
+          figures = figure(cells_here[c]) && figure(rows.back()[c]);
+        if (rows.empty() || (filled >= 2 && (!many || labelled || figures))) {
           rows.push_back(std::move(cells_here));
           continue;
         }

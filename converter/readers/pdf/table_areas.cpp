@@ -12,7 +12,7 @@ namespace vellumo::pdf {
 namespace {
 
 constexpr float SIDE_GAP = 10.0f;  // of the font size: lines further apart on one baseline are not joined
-constexpr float DOWN_GAP = 3.5f;   // of the font size: a line further under another is not joined
+constexpr float DOWN_GAP = 2.5f;   // of the font size: a line further under another is not joined
 constexpr float GUTTER_REACH =
     1.5f;  // of the font size: running text this close tells a page's columns apart
 
@@ -51,8 +51,8 @@ std::vector<bool> running_text(const std::vector<Line>& lines, const std::vector
 
 std::vector<std::vector<std::size_t>> table_areas(const PageText& page, const std::vector<bool>& usable) {
   const std::vector<Line>& lines = page.lines;
-  // A line like prose that is not running text (a long row label, a title, a section's
-  // head) may stand in a table: the table's reading decides.
+  // A line like prose that is not running text (a long row label, a title) joins the lines
+  // beside it only: under another, it is text between them.
   std::vector<bool> prose(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) prose[i] = usable[i] && prose_like(lines[i]);
   const std::vector<bool> running = running_text(lines, prose);
@@ -153,7 +153,7 @@ std::vector<std::vector<std::size_t>> table_areas(const PageText& page, const st
             const Rect& q = lines[b].box;
             if (q.x1 <= x0) continue;
             covered.emplace_back(std::max(x0, q.x0), std::min(x1, q.x1));
-            if (!running[a] && !running[b]) joins.join(a, b);
+            if (!prose[a] && !prose[b]) joins.join(a, b);
           }
           // What no line below covers stays open, if it is more than a sliver.
           std::sort(covered.begin(), covered.end());

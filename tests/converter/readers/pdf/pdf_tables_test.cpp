@@ -335,6 +335,27 @@ TEST(PdfTables, HeadsWrappedOverSeveralLinesInARowRuledApartAreOneCellEach) {
   }
 }
 
+TEST(PdfTables, EachBoxOfAGridOfManyIsOneRowItsLinesWrapped) {
+  // A field list ruled into boxes, each box two lines: the second leaves the first column
+  // empty, its other cells going on with their text; in the last box the first line does,
+  // the label standing beside the description's second line.
+  PdfPage page;
+  page.drawing = "0.5 w\n";
+  for (float y = 90; y <= 90 + 24 * 5; y += 24) page.drawing += stroke(70, y, 470, y);
+  for (float x : {70.0f, 120.0f, 260.0f, 470.0f}) page.drawing += stroke(x, 90, x, 210);
+  const std::vector<float> xs = {74, 124, 264};
+  add_grid(page, 101, xs, {{"Field", "Name and", "Valid"}, {"", "description", "content"}}, 9, 10);
+  add_grid(page, 125, xs, {{"1", "Loan", "Social Security"}, {"", "identifier", "number"}}, 9, 10);
+  add_grid(page, 149, xs, {{"2", "Error", "If not blank,"}, {"", "code", "see the codes"}}, 9, 10);
+  add_grid(page, 173, xs, {{"3", "Change", "See the change"}, {"", "field", "values"}}, 9, 10);
+  add_grid(page, 197, xs, {{"", "", "Any whole amount"}, {"4", "Amount", "from 0 to 99999"}}, 9, 10);
+  EXPECT_EQ(
+      convert({page}),
+      "| Field | Name and description | Valid content |\n| --- | --- | --- |\n| 1 | Loan identifier | Social "
+      "Security number |\n| 2 | Error code | If not blank, see the codes |\n| 3 | Change field | See the "
+      "change values |\n| 4 | Amount | Any whole amount from 0 to 99999 |\n");
+}
+
 TEST(PdfTables, RuledGridAtThePageTopKeepsItsFirstRow) {
   // Figures alone in the boxes of the page's first line look like page numbers; a double
   // rule under the first row breaks the vertical rules.
@@ -584,6 +605,66 @@ TEST(PdfTables, NarrowGapsPartColumnsButNotTheWordsOfACell) {
   for (std::size_t r = 0; r < body.size(); ++r)
     lines.push_back(row(112 + 11 * static_cast<float>(r), body[r]));
   Grid want = {{"", "Actual", "", "Projected"}, {"Region", "2003", "2004", "Age"}};
+  want.insert(want.end(), body.begin(), body.end());
+  EXPECT_EQ(tables_of(letter_page(lines)), std::vector<Grid>{want});
+}
+
+TEST(PdfTables, RowLabelsFarLeftAndAHeadOfSeveralLinesBetweenTwoRulesJoinTheTable) {
+  // A table ruled over and under its head only, the head three lines in each column; its
+  // row labels at the page's margin, further from the figures than lines are joined across.
+  const float size = 7;
+  const float at[] = {200, 280, 360};
+  std::vector<pdf::Line> lines = {
+      page_line(94, size, {{at[0], "Percentage"}, {at[1], "Weighted"}, {at[2], "Weighted"}}),
+      page_line(104, size, {{at[0], "of desired"}, {at[1], "school"}, {at[2], "student"}}),
+      page_line(114, size, {{at[0], "coverage"}, {at[1], "rate"}, {at[2], "rate"}}),
+      page_line(114, size, {{38, "Education system"}})};
+  const Grid body = {{"Australia", "100", "96", "95"},
+                     {"Austria", "100", "100", "98"},
+                     {"Azerbaijan", "100", "84", "100"},
+                     {"Bulgaria", "100", "97", "95"},
+                     {"Canada", "100", "98", "96"}};
+  for (std::size_t r = 0; r < body.size(); ++r) {
+    const float y = 132 + 11 * static_cast<float>(r);
+    lines.push_back(page_line(y, size, {{at[0], body[r][1]}, {at[1], body[r][2]}, {at[2], body[r][3]}}));
+  }
+  for (std::size_t r = 0; r < body.size(); ++r)
+    lines.push_back(page_line(132 + 11 * static_cast<float>(r), size, {{38, body[r][0]}}));
+  pdf::PageText page = letter_page(lines);
+  for (float y : {90.0f, 125.0f, 190.0f}) page.rules.push_back({true, y, 36, 420});
+  Grid want = {{"Education system", "Percentage of desired coverage", "Weighted school rate",
+                "Weighted student rate"}};
+  want.insert(want.end(), body.begin(), body.end());
+  EXPECT_EQ(tables_of(page), std::vector<Grid>{want});
+}
+
+TEST(PdfTables, AHeadAcrossColumnsNamesEachColumnUnderIt) {
+  // "Establishments (1,000)" over the 1998 and 1999 columns, on two lines of its own, the
+  // stub's head beside its second line and the years on a line of their own.
+  const float size = 8;
+  std::vector<pdf::Line> lines = {
+      page_line(100, size, {{214, "Establishments"}, {330, "Employees"}}),
+      page_line(109, size, {{72, "Kind"}, {92, "of"}, {102, "business"}, {226, "(1,000)"}, {338, "(1,000)"}}),
+      page_line(118, size, {{212, "1998"}, {252, "1999"}, {326, "1998"}, {366, "1999"}})};
+  const Grid body = {{"Retail", "1,113.1", "1,111.3", "14,241", "14,477"},
+                     {"Motor", "123.4", "123.9", "1,757", "1,804"},
+                     {"Automobile", "49.9", "50.1", "1,151", "1,175"},
+                     {"New", "26.2", "26.1", "1,050", "1,070"},
+                     {"Used", "23.7", "24.0", "102", "105"},
+                     {"Tire", "17.8", "17.8", "153", "160"},
+                     {"Furniture", "64.4", "64.3", "510", "525"},
+                     {"Home", "34.7", "34.7", "243", "255"}};
+  for (std::size_t r = 0; r < body.size(); ++r) {
+    const float y = 132 + 11 * static_cast<float>(r);
+    lines.push_back(page_line(y, size,
+                              {{72, body[r][0]},
+                               flush_right(232, size, body[r][1]),
+                               flush_right(272, size, body[r][2]),
+                               flush_right(346, size, body[r][3]),
+                               flush_right(386, size, body[r][4])}));
+  }
+  Grid want = {{"Kind of business", "Establishments (1,000) 1998", "Establishments (1,000) 1999",
+                "Employees (1,000) 1998", "Employees (1,000) 1999"}};
   want.insert(want.end(), body.begin(), body.end());
   EXPECT_EQ(tables_of(letter_page(lines)), std::vector<Grid>{want});
 }
