@@ -244,7 +244,7 @@ FieldBand field_band(const std::vector<Rect>& fields, float top, float bottom) {
     wide += values >= 2 ? 1 : 0;
     i = j;
   }
-  return wide >= 2 && 2 * wide >= rows ? FieldBand::grid : FieldBand::boxes;
+  return wide >= 3 && 2 * wide >= rows ? FieldBand::grid : FieldBand::boxes;
 }
 
 void place_texts(PageText& page, const std::vector<PlacedText>& placed) {

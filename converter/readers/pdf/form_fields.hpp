@@ -15,12 +15,12 @@ namespace vellumo::pdf {
 void place_texts(PageText& page, const std::vector<PlacedText>& placed);
 
 // What the form's field boxes across the band from `top` to `bottom` of a page make of the
-// table found there: none lie there, or they hold a grid of values (most rows of boxes have
-// two or more, as a list of dependents has), or they are the boxes of a form's lines, one
-// or so a row (a label then its box), which are no table.
-// A page of a form (a few field boxes at least, no right-to-left text) is read row by row,
-// as it is filled in: the words that share a baseline make one line, left to right, top to
-// bottom; text set upright in the margin stays a line of its own where its top is.
+// table found there: none lie there, or they hold a grid of values (three rows of boxes or
+// more, most rows with two or more, as a list of dependents has), or they are the boxes of a form's lines,
+// one or so a row (a label then its box), which are no table. A page of a form (a few field boxes at least,
+// no right-to-left text) is read row by row, as it is filled in: the words that share a baseline make one
+// line, left to right, top to bottom; text set upright in the margin stays a line of its own where its top
+// is.
 bool form_page(const PageText& page);
 PageText form_rows(const PageText& page);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "converter/ooxml/symbol_fonts.hpp"
+#include "converter/text_decode.hpp"
 
 namespace vellumo::pdf {
 
@@ -46,16 +47,7 @@ char32_t symbol_glyph(GlyphSet set, char32_t code) {
                                  : set == GlyphSet::wingdings3 ? ooxml::SymbolFont::wingdings3
                                                                : ooxml::SymbolFont::webdings;
   std::string utf8;
-  if (code < 0x80) {
-    utf8 += static_cast<char>(code);
-  } else if (code < 0x800) {
-    utf8 += static_cast<char>(0xC0 | (code >> 6));
-    utf8 += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    utf8 += static_cast<char>(0xE0 | (code >> 12));
-    utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  append_utf8(utf8, code);
   const std::string shown = ooxml::symbol_font_text(font, utf8);
   if (shown.empty() || shown == utf8) return code;
   // The first character of what the slot shows.
