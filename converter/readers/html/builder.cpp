@@ -18,6 +18,7 @@
 #include "converter/readers/html/notes.hpp"
 #include "converter/readers/html/parse.hpp"
 #include "converter/readers/html/pieces.hpp"
+#include "converter/readers/html/structured_data.hpp"
 #include "converter/readers/html/table.hpp"
 #include "converter/text_decode.hpp"
 
@@ -1309,6 +1310,28 @@ class Output {
   const std::function<void(Block&&)>& sink_;
 };
 
+// Below this many characters a page's structured data states a summary, not its text.
+constexpr std::size_t MIN_STATED_BODY = 1000;
+
+// The characters of the paragraphs and headings among `blocks`.
+std::size_t text_size(const Blocks& blocks) {
+  std::size_t size = 0;
+  std::vector<const Inlines*> stack;
+  for (const Block& b : blocks) {
+    if (b.type != Block::Type::paragraph && b.type != Block::Type::heading) continue;
+    stack.push_back(&b.inlines);
+    while (!stack.empty()) {
+      const Inlines* ins = stack.back();
+      stack.pop_back();
+      for (const Inline& in : *ins) {
+        size += in.text.size();
+        stack.push_back(&in.children);
+      }
+    }
+  }
+  return size;
+}
+
 void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::string& title,
                    const std::function<void(Block&&)>& sink, std::vector<Footnote>* notes) {
   HtmlTree tree(utf8);
@@ -1343,6 +1366,18 @@ void convert_whole(std::string_view utf8, const HtmlSettings& settings, std::str
     for (std::size_t i = 0; i < blocks.size() && i < 3 && at == 0; ++i)
       if (blocks[i].type == Block::Type::heading) at = i + 1;
     blocks.insert(blocks.begin() + static_cast<long>(at), Block::paragraph({Inline::plain(choice.byline)}));
+  }
+  // A page that keeps its article's text only in its structured data, for a script to
+  // write in: what was found is its header and captions at most, and the text follows.
+  if (settings.whole_page) {
+    const std::string stated = structured_article_body(html);
+    if (stated.size() >= MIN_STATED_BODY && stated.size() > 2 * text_size(blocks))
+      for (std::size_t at = 0; at < stated.size();) {
+        const std::size_t end = std::min(stated.find('\n', at), stated.size());
+        if (std::string line = collapse_blanks(stated.substr(at, end - at)); !line.empty())
+          blocks.push_back(Block::paragraph({Inline::plain(std::move(line))}));
+        at = end + 1;
+      }
   }
   out.add(std::move(blocks));
   out.finish();

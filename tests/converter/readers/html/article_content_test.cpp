@@ -396,6 +396,23 @@ TEST(ArticleContent, TextAsAReaderSeesIt) {
              "<div hidden>" + paragraphs(2, "hidden") + "</div></article></body></html>",
          {"The story 3 goes on"},
          {"hidden"}});
+  // An article kept only in the page's structured data, for a script to write in; a page
+  // that shows its article says it once.
+  std::string stated;
+  for (int i = 0; i < 6; ++i) stated += sentences(2, "stated " + std::to_string(i)) + "\\n";
+  const std::string ld =
+      "<script type=\"application/ld+json\">{\"@type\":\"NewsArticle\", \"articleBody\" : \"" + stated +
+      "Quote: \\\"yes\\\" \\u00e9t\\u00e9 \\ud83d\\ude00\"}</script>";
+  check({"an article in the structured data only",
+         "<html><head><title>T</title>" + ld + "</head><body>" + menu(10) +
+             "<div class=\"story\"><h1>H</h1><div id=\"app\"></div><figure><img src=\"/a.jpg\"><figcaption>A "
+             "caption under the picture.</figcaption></figure></div></body></html>",
+         {"The stated 0 goes on", "The stated 5 goes on", "Quote: \"yes\" \u00e9t\u00e9 \U0001F600"},
+         {}});
+  const std::string shown =
+      md("<html><head><title>T</title>" + ld + "</head><body><div class=\"story\"><h1>H</h1>" +
+         paragraphs(6, "stated") + "</div></body></html>");
+  EXPECT_EQ(shown.find("Quote"), std::string::npos) << shown;
   EXPECT_EQ(md("<p>Ita&shy;li&shy;ens Wei\xC2\xADne</p>"), "Italiens Weine\n");
   EXPECT_EQ(md("<p><ruby>子<rt>こ</rt></ruby>どもと<ruby>漢<rp>(</rp><rt>かん</rt><rp>)</rp></ruby>字</p>"),
             "子どもと漢字\n");
