@@ -5,19 +5,24 @@
 // monospaced font), so that mutations reach the text, path and table code instead of
 // dying in the file's structure. Pages without text go the whole way to the OCR input
 // (drawn by Splash, at a low resolution for speed); the recognition itself is a stand-in
-// that turns the drawing's dark area into a line of words as the engine gives them (a
-// label, a Latin and a right-to-left word, their characters), which then become the
-// page's glyphs as Tesseract's words do.
+// that turns the drawing's dark area into lines of words as the engine gives them (a
+// label, a Latin and a right-to-left word, their characters; the next line's label
+// without its mark), which then become the page's glyphs as Tesseract's words do. The OCR
+// module's measures of ink run on the drawing too, over those words' boxes.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <leptonica/allheaders.h>
+
 #include "converter/converter.hpp"
 #include "converter/readers/pdf/ocr.hpp"
+#include "converter/readers/pdf/ocr_ink.hpp"
 #include "converter/readers/pdf/pdf_reader.hpp"
 #include "converter/text_decode.hpp"
 #include "fuzz_package.hpp"
@@ -61,6 +66,42 @@ std::string wrap_pages(std::string_view input) {
 }  // namespace
 
 namespace {
+
+// The drawing thresholded as the engine does, and the module's measures over each word.
+void measure_ink(const vellumo::pdf::GreyImage& image, const vellumo::pdf::OcrScan& scan, float scale) {
+  struct PixRelease {
+    void operator()(Pix* p) const { pixDestroy(&p); }
+  };
+  std::unique_ptr<Pix, PixRelease> bin(pixCreate(image.width, image.height, 1));
+  if (!bin) return;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                     static_cast<std::size_t>(x)] < 128)
+        pixSetPixel(bin.get(), x, y, 1);
+  auto pixels = [&](const vellumo::pdf::Rect& r) {
+    return vellumo::pdf::ink::PixelBox{static_cast<int>(r.x0 / scale), static_cast<int>(r.y0 / scale),
+                                       static_cast<int>(r.x1 / scale) + 1,
+                                       static_cast<int>(r.y1 / scale) + 1};
+  };
+  const vellumo::pdf::ink::PictureInk pictures(bin.get(), image.height / 8);
+  for (const vellumo::pdf::OcrLine& line : scan.lines) {
+    const int height = pixels(line.box).height();
+    for (std::size_t k = 0; k < line.words.size(); ++k) {
+      const vellumo::pdf::ink::PixelBox b = pixels(line.words[k].box);
+      (void)pictures.share(b);
+      (void)pictures.within(b);
+      for (const vellumo::pdf::OcrSymbol& sym : line.words[k].symbols)
+        (void)vellumo::pdf::ink::colon_or_semicolon(bin.get(), pixels(sym.box), height);
+      if (k + 1 < line.words.size()) {
+        const vellumo::pdf::ink::PixelBox n = pixels(line.words[k + 1].box);
+        (void)vellumo::pdf::ink::low_bar(bin.get(), {b.x1, b.y0, n.x0, b.y1 + height / 4}, height,
+                                         height / 2);
+        (void)vellumo::pdf::ink::full_stop(bin.get(), b, {b.x1, b.y0, n.x0, b.y1});
+      }
+    }
+  }
+}
 
 vellumo::pdf::OcrPage stand_in(const vellumo::pdf::GreyImage& image) {
   const float scale = 72.0f / static_cast<float>(image.dpi);
@@ -110,8 +151,24 @@ vellumo::pdf::OcrPage stand_in(const vellumo::pdf::GreyImage& image) {
                               w.box.x0 + step * static_cast<float>(c + 1), bottom}});
       line.words.push_back(std::move(w));
     }
+    // The next line: its label's mark lost ("2" for "2."), its words in drawing order.
+    vellumo::pdf::OcrLine next = line;
+    const float down = bottom - top + 2;
+    next.box.y0 += down, next.box.y1 += down;
+    for (vellumo::pdf::OcrWord& w : next.words) {
+      w.box.y0 += down, w.box.y1 += down;
+      for (vellumo::pdf::OcrSymbol& sym : w.symbols) sym.box.y0 += down, sym.box.y1 += down;
+    }
+    if (!next.words[0].text.empty() && next.words[0].text.back() == '.') {
+      next.words[0].text = "2";
+      next.words[0].symbols.resize(1);
+      next.words[0].symbols[0].text = "2";
+    }
+    if (x0 % 2) std::reverse(next.words.begin(), next.words.end());
     scan.lines.push_back(std::move(line));
+    scan.lines.push_back(std::move(next));
   }
+  measure_ink(image, scan, scale);
   return vellumo::pdf::page_of_scan(std::move(scan));
 }
 

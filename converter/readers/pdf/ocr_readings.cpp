@@ -283,6 +283,40 @@ void mend_labels(std::vector<OcrLine>& lines) {
     if (!fits && !between) continue;
     first.text = std::to_string(expected) + (b.mark ? b.mark : a.mark);
   }
+  // A run of lines that open with bare numbers counting on (1, 2, 3), each set apart from
+  // its text as a list's label is and with no column after it: labels whose marks the
+  // engine lost, every one of them.
+  std::vector<int> bare(lines.size(), -1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const OcrLine& line = lines[i];
+    if (line.words.size() < 3) continue;
+    const Label own = label_of(line.words.front().text);
+    if (own.number < 0 || own.mark) continue;
+    std::vector<float> gaps;
+    for (std::size_t k = 2; k < line.words.size(); ++k) {
+      const Rect &a = line.words[k - 1].box, &b = line.words[k].box;
+      gaps.push_back(std::max(b.x0 - a.x1, a.x0 - b.x1));
+    }
+    std::vector<float> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const float usual = std::max(sorted[(sorted.size() - 1) / 2], 0.1f * line.words.front().box.height());
+    const bool columns = sorted.back() > 3 * usual;
+    if (!columns && word_gap(line) >= 1.5f * usual) bare[i] = own.number;
+  }
+  auto counts_on = [&](std::size_t i, std::size_t j) {
+    const bool rtl = right_to_left(lines[i]);
+    const float size = std::max(lines[i].words.front().box.height(), 1.0f);
+    return bare[j] >= 0 && std::abs(label_edge(lines[j], rtl) - label_edge(lines[i], rtl)) <= size &&
+           std::abs(bare[j] - bare[i]) == 1;
+  };
+  std::vector<bool> labels(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (bare[i] < 0) continue;
+    for (std::size_t k = 1; k <= LABEL_REACH && i + k < lines.size(); ++k)
+      if (counts_on(i, i + k) && bare[i + k] == bare[i] + 1) labels[i] = labels[i + k] = true;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (labels[i]) lines[i].words.front().text += '.';
 }
 
 namespace {

@@ -242,6 +242,38 @@ TEST(OcrReadings, ListLabelsMendedFromTheirList) {
     pdf::mend_labels(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].words[0].text, c.want[i]) << c.name;
   }
+  // Every label's mark lost: bare numbers counting on, each set apart from its text, are
+  // the labels; not so in a table's rows (columns after the number) or counting no list.
+  struct Run {
+    const char* name;
+    std::vector<std::string> labels;
+    float column_gap;  // between the line's second and third words
+    bool want;
+  };
+  const std::vector<Run> runs = {
+      {"list", {"1", "2", "3"}, 3, true},
+      {"table rows", {"1", "2", "3"}, 60, false},
+      {"no count", {"4", "9", "2"}, 3, false},
+  };
+  for (const Run& r : runs)
+    for (bool rtl : {false, true}) {
+      std::vector<OcrLine> lines;
+      float y = 100;
+      for (const std::string& label : r.labels) {
+        OcrLine l = rtl ? line({label, "نحجز", "الفندق", "القديم"}, y += 16, 12, 6, true, 72, 3)
+                        : line({label, "book", "the", "hotel"}, y += 16, 12, 6, false, 72, 3);
+        // The label a tab's width from its text, the next words a column's width apart.
+        const float away = rtl ? 12 : -12, column = rtl ? -r.column_gap : r.column_gap;
+        l.words[0].box.x0 += away, l.words[0].box.x1 += away;
+        for (std::size_t k = 2; k < l.words.size(); ++k)
+          l.words[k].box.x0 += column, l.words[k].box.x1 += column;
+        pdf::fit_line_box(l);
+        lines.push_back(l);
+      }
+      pdf::mend_labels(lines);
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].words[0].text, r.labels[i] + (r.want ? "." : "")) << r.name << (rtl ? " rtl" : "");
+    }
   // A bare number set close to its text is a figure of the sentence, not a lost label.
   std::vector<OcrLine> lines = {line({"1.", "book", "the", "hotel"}, 100, 12, 6, false, 72, 12),
                                 line({"2", "rooms", "for", "us"}, 116, 12, 6, false, 72, 3)};

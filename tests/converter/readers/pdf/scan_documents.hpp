@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl_fodt.hpp"
+
 namespace vellumo::test {
 
 struct ScanDocument {
@@ -148,10 +150,8 @@ Each number that is still unmarked when the loop reaches it is a prime.
 // Arabic and Hebrew set right to left: headings, paragraphs, a numbered list, a table and
 // a bullet list.
 inline ScanDocument rtl_document() {
-  const std::string head =
-      R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
-<office:styles>
+  const std::string styles =
+      R"(<office:styles>
 <style:style style:name="P" style:family="paragraph"><style:paragraph-properties style:writing-mode="rl-tb" fo:text-align="end" fo:margin-bottom="0.25cm"/><style:text-properties fo:font-size="12pt" style:font-size-complex="12pt"/></style:style>
 <style:style style:name="H" style:family="paragraph"><style:paragraph-properties style:writing-mode="rl-tb" fo:text-align="end" fo:margin-top="0.3cm" fo:margin-bottom="0.3cm"/><style:text-properties fo:font-size="18pt" fo:font-weight="bold" style:font-size-complex="18pt" style:font-weight-complex="bold"/></style:style>
 </office:styles>
@@ -160,50 +160,20 @@ inline ScanDocument rtl_document() {
 <text:list-style style:name="L2"><text:list-level-style-bullet text:level="1" text:bullet-char="•"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" text:list-tab-stop-position="1cm" fo:text-indent="-0.6cm" fo:margin-left="1cm"/></style:list-level-properties></text:list-level-style-bullet></text:list-style>
 <style:style style:name="T" style:family="table"><style:table-properties style:width="12cm" table:align="right" style:writing-mode="rl-tb"/></style:style>
 </office:automatic-styles>
-<office:body><office:text>)";
-  std::string body, md;
-  auto heading = [&](const std::string& t) {
-    body += "<text:p text:style-name=\"H\">" + t + "</text:p>";
-    md += "# " + t + "\n\n";
-  };
-  auto para = [&](const std::string& t) {
-    body += "<text:p text:style-name=\"P\">" + t + "</text:p>";
-    md += t + "\n\n";
-  };
-  auto list = [&](bool numbered, const std::vector<std::string>& items) {
-    body += numbered ? "<text:list text:style-name=\"L1\">" : "<text:list text:style-name=\"L2\">";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      body += "<text:list-item><text:p text:style-name=\"P\">" + items[i] + "</text:p></text:list-item>";
-      md += (numbered ? std::to_string(i + 1) + ". " : std::string("- ")) + items[i] + "\n";
-    }
-    body += "</text:list>";
-    md += "\n";
-  };
-  auto table = [&](const std::vector<std::pair<std::string, std::string>>& rows) {
-    body += "<table:table table:style-name=\"T\"><table:table-column table:number-columns-repeated=\"2\"/>";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      body += "<table:table-row>";
-      for (const std::string& c : {rows[i].first, rows[i].second})
-        body += "<table:table-cell><text:p text:style-name=\"P\">" + c + "</text:p></table:table-cell>";
-      body += "</table:table-row>";
-      md += "| " + rows[i].first + " | " + rows[i].second + " |\n";
-      if (i == 0) md += "|---|---|\n";
-    }
-    body += "</table:table>";
-    md += "\n";
-  };
-  heading("دليل المسافر");
-  para(
+)";
+  RtlWriter w;
+  w.heading("دليل المسافر");
+  w.para(
       "هذه فقرة عربية عن السفر فيها رقم 2024 وهي طويلة بما يكفي لتمتد على أكثر من سطر واحد في الصفحة حتى نرى "
       "أن الأسطر تعود معا في فقرة واحدة كما كانت في الأصل.");
-  list(true, {"نحجز الفندق قبل شهر.", "نحمل جواز السفر دائما.", "نكتب عنوان السفارة في دفتر صغير."});
-  table({{"المدينة", "الأيام"}, {"القاهرة", "4"}, {"عمان", "3"}, {"بيروت", "5"}});
-  heading("מדריך הגינה");
-  para(
+  w.list(true, {"نحجز الفندق قبل شهر.", "نحمل جواز السفر دائما.", "نكتب عنوان السفارة في دفتر صغير."});
+  w.table({{"المدينة", "الأيام"}, {"القاهرة", "4"}, {"عمان", "3"}, {"بيروت", "5"}});
+  w.heading("מדריך הגינה");
+  w.para(
       "זוהי פסקה בעברית על הגינה, והיא ארוכה מספיק כדי להימשך על פני יותר משורה אחת בעמוד ולחזור יחד לפסקה "
       "אחת בסוף.");
-  list(false, {"תפוחים ירוקים", "תפוזים מתוקים", "לימונים חמוצים"});
-  return {"rtl", md, head + body + "</office:text></office:body></office:document>"};
+  w.list(false, {"תפוחים ירוקים", "תפוזים מתוקים", "לימונים חמוצים"});
+  return {"rtl", w.md, fodt(styles, w.body)};
 }
 
 inline std::vector<ScanDocument> scan_documents() {
