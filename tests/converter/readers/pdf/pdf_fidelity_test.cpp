@@ -1096,6 +1096,8 @@ TEST_F(PdfFidelityMade, FormLinesReadInOrderAndOnlyAGridOfBoxesIsATable) {
     if (filled) {
       const std::size_t head = md.find("First name");
       ASSERT_NE(head, std::string::npos) << md;
+      // Its first row of values is a row of the grid, not words after the heads.
+      EXPECT_NE(md.find("| Ann | Byrd | daughter |", head), std::string::npos) << md;
       EXPECT_NE(md.find("| Carl | Byrd | son |", head), std::string::npos) << md;
     }
   }
