@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 
+#include "converter/readers/pdf/joins.hpp"
 #include "converter/readers/pdf/tables.hpp"
 
 namespace vellumo::pdf {
@@ -15,19 +16,6 @@ constexpr float TOUCH = 2.0f;                   // points by which crossing rule
 constexpr std::size_t MAX_CROSSINGS = 4000000;  // rule pairs tested per page
 constexpr std::size_t MAX_GRID_COLUMNS = 40;
 constexpr std::size_t MAX_GRID_ROWS = 2000;
-
-struct Joins {
-  std::vector<std::size_t> parent;
-  explicit Joins(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
-  std::size_t root(std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  }
-  void join(std::size_t a, std::size_t b) {
-    a = root(a), b = root(b);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
-  }
-};
 
 bool cross(const Rule& h, const Rule& v) {
   return v.pos >= h.from - TOUCH && v.pos <= h.to + TOUCH && h.pos >= v.from - TOUCH && h.pos <= v.to + TOUCH;

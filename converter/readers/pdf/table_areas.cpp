@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "converter/readers/pdf/joins.hpp"
 #include "converter/readers/pdf/tables.hpp"
 
 namespace vellumo::pdf {
@@ -15,19 +16,6 @@ constexpr float SIDE_GAP = 10.0f;  // of the font size: lines further apart on o
 constexpr float DOWN_GAP = 2.5f;   // of the font size: a line further under another is not joined
 constexpr float GUTTER_REACH =
     1.5f;  // of the font size: running text this close tells a page's columns apart
-
-struct Joins {
-  std::vector<std::size_t> parent;
-  explicit Joins(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
-  std::size_t root(std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  }
-  void join(std::size_t a, std::size_t b) {
-    a = root(a), b = root(b);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
-  }
-};
 
 float size_of(const Line& l) { return std::max(l.size, 1.0f); }
 

@@ -20,6 +20,23 @@ inline std::string fodt(const std::string& styles, const std::string& body, cons
          "</office:text></office:body></office:document>";
 }
 
+// The styles of those documents: paragraphs P and headings H set right to left at the given
+// sizes, a numbered list L1, a bullet list L2 and a right-aligned table T.
+inline std::string rtl_styles(int body_pt, int head_pt) {
+  return fmt::format(
+      R"(<office:styles>
+<style:style style:name="P" style:family="paragraph"><style:paragraph-properties style:writing-mode="rl-tb" fo:text-align="end" fo:margin-bottom="0.25cm"/><style:text-properties fo:font-size="{0}pt" style:font-size-complex="{0}pt"/></style:style>
+<style:style style:name="H" style:family="paragraph"><style:paragraph-properties style:writing-mode="rl-tb" fo:text-align="end" fo:margin-top="0.3cm" fo:margin-bottom="0.3cm"/><style:text-properties fo:font-size="{1}pt" fo:font-weight="bold" style:font-size-complex="{1}pt" style:font-weight-complex="bold"/></style:style>
+</office:styles>
+<office:automatic-styles>
+<text:list-style style:name="L1"><text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" text:list-tab-stop-position="1cm" fo:text-indent="-0.6cm" fo:margin-left="1cm"/></style:list-level-properties></text:list-level-style-number></text:list-style>
+<text:list-style style:name="L2"><text:list-level-style-bullet text:level="1" text:bullet-char="•"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" text:list-tab-stop-position="1cm" fo:text-indent="-0.6cm" fo:margin-left="1cm"/></style:list-level-properties></text:list-level-style-bullet></text:list-style>
+<style:style style:name="T" style:family="table"><style:table-properties style:width="12cm" table:align="right" style:writing-mode="rl-tb"/></style:style>
+</office:automatic-styles>
+)",
+      body_pt, head_pt);
+}
+
 // A right-to-left document in flat ODF and the Markdown it stands for: headings in
 // style H, paragraphs in P, lists in L1 (numbered) and L2 (bullets), tables in T.
 struct RtlWriter {
