@@ -15,6 +15,7 @@ usage() {
 }
 [ $# -ge 1 ] && [ -d "$1" ] || usage
 BUILD=$(cd "$1" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
 quick=0 keep=0
 for arg in "${@:2}"; do
   case "$arg" in
@@ -38,25 +39,7 @@ lo() { (cd "$MAKE" && soffice -env:UserInstallation="file://$WORK/lo-profile" --
 # A deck made by pandoc from generated Markdown: titles, bullets three levels deep, a table
 # on every fifth slide, speaker notes (as the PPTX case of run.sh makes its deck).
 make_deck() {  # make_deck SLIDES FILE
-  awk -v n="$1" 'BEGIN {
-    srand(20240611)
-    split("market revenue growth plan risk team product launch budget quarter review customer " \
-          "pipeline margin hiring roadmap partner region forecast churn", w, " ")
-    for (i = 1; i <= n; i++) {
-      printf "# Slide %d: %s %s\n\n", i, w[int(rand() * 20) + 1], w[int(rand() * 20) + 1]
-      for (j = 0; j < 6; j++) {
-        printf "%" (4 * (j % 3)) "s- ", ""
-        for (k = 0; k < 9; k++) printf "%s%s", w[int(rand() * 20) + 1], (k < 8 ? " " : "\n")
-      }
-      if (i % 5 == 0) {
-        print "\n| Region | Q1 | Q2 | Q3 |\n| --- | --- | --- | --- |"
-        for (r = 0; r < 6; r++) printf "| %s | %d | %d | %d |\n", w[int(rand() * 20) + 1], rand() * 999, rand() * 999, rand() * 999
-      }
-      printf "\n::: notes\n"
-      for (k = 0; k < 40; k++) printf "%s%s", w[int(rand() * 20) + 1], (k < 39 ? " " : "\n")
-      printf ":::\n\n"
-    }
-  }' >"$MAKE/deck.md"
+  awk -v n="$1" -f "$HERE/deck_markdown.awk" >"$MAKE/deck.md"
   pandoc -f commonmark_x-smart -t pptx -o "$2" "$MAKE/deck.md" 2>/dev/null || true
 }
 

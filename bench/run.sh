@@ -23,6 +23,7 @@ usage() {
   exit 2
 }
 BUILD=$(cd "$1" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
 shift
 quick=0
 keep=0
@@ -271,7 +272,7 @@ web_cases() {
   fi
   "$GEN_WEB" book-markdown "$WEB_CHAPTERS" "$IN/book.md"
   say "EPUB: making a book of $WEB_CHAPTERS chapters with pandoc"
-  if ! (cd "$IN" && pandoc book.md -o book.epub 2>>"$ERRLOG"); then
+  if ! (cd "$IN" && pandoc book.md -o book.epub 2>>"$ERRLOG") || [ ! -s "$IN/book.epub" ]; then
     for key in epub.ours epub.pandoc; do STATUS[$key]="missing"; done
     return 0
   fi
@@ -322,26 +323,8 @@ pptx_measure() {
     return 0
   fi
   say "PPTX: making a $PPTX_SLIDES-slide deck with pandoc"
-  awk -v n="$PPTX_SLIDES" 'BEGIN {
-    srand(20240611)
-    split("market revenue growth plan risk team product launch budget quarter review customer " \
-          "pipeline margin hiring roadmap partner region forecast churn", w, " ")
-    for (i = 1; i <= n; i++) {
-      printf "# Slide %d: %s %s\n\n", i, w[int(rand() * 20) + 1], w[int(rand() * 20) + 1]
-      for (j = 0; j < 6; j++) {
-        printf "%" (4 * (j % 3)) "s- ", ""
-        for (k = 0; k < 9; k++) printf "%s%s", w[int(rand() * 20) + 1], (k < 8 ? " " : "\n")
-      }
-      if (i % 5 == 0) {
-        print "\n| Region | Q1 | Q2 | Q3 |\n| --- | --- | --- | --- |"
-        for (r = 0; r < 6; r++) printf "| %s | %d | %d | %d |\n", w[int(rand() * 20) + 1], rand() * 999, rand() * 999, rand() * 999
-      }
-      printf "\n::: notes\n"
-      for (k = 0; k < 40; k++) printf "%s%s", w[int(rand() * 20) + 1], (k < 39 ? " " : "\n")
-      printf ":::\n\n"
-    }
-  }' >"$md"
-  if ! pandoc -f commonmark_x-smart -t pptx -o "$deck" "$md" 2>>"$ERRLOG"; then
+  awk -v n="$PPTX_SLIDES" -f "$HERE/deck_markdown.awk" >"$md"
+  if ! pandoc -f commonmark_x-smart -t pptx -o "$deck" "$md" 2>>"$ERRLOG" || [ ! -s "$deck" ]; then
     STATUS[pptx.ours]="missing" STATUS[pptx.peer]="missing"
     NOTE[pptx.deck]="pandoc could not make the deck"
     return 0
@@ -431,7 +414,7 @@ docx_section() {
   fi
   say "DOCX: making a $pages-page report with pandoc"
   "$GEN" report "$pages" "$dir"
-  if ! (cd "$dir" && pandoc report.md -o "$docx") 2>>"$ERRLOG"; then
+  if ! (cd "$dir" && pandoc report.md -o "$docx") 2>>"$ERRLOG" || [ ! -s "$docx" ]; then
     say "DOCX: pandoc could not make the report"
     return 0
   fi
