@@ -15,6 +15,8 @@
 #include <Page.h>
 #include <goo/GooString.h>
 
+#include "converter/text_decode.hpp"
+
 namespace {
 
 // A text string of the file (UTF-16BE with its mark, or PDFDocEncoding taken as Latin-1) as UTF-8.
@@ -22,21 +24,17 @@ std::string utf8(const GooString* s) {
   std::string out;
   if (!s) return out;
   const std::string& b = s->toStr();
-  auto put = [&](unsigned c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
+  auto put = [&](char32_t c) { vellumo::append_utf8(out, c); };
   if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF) {
-    for (std::size_t i = 2; i + 1 < b.size(); i += 2)
-      put((static_cast<unsigned char>(b[i]) << 8) | static_cast<unsigned char>(b[i + 1]));
+    for (std::size_t i = 2; i + 1 < b.size(); i += 2) {
+      char32_t c = (static_cast<unsigned char>(b[i]) << 8) | static_cast<unsigned char>(b[i + 1]);
+      if (c >= 0xD800 && c < 0xDC00 && i + 3 < b.size()) {  // a pair of surrogates
+        const char32_t low =
+            (static_cast<unsigned char>(b[i + 2]) << 8) | static_cast<unsigned char>(b[i + 3]);
+        if (low >= 0xDC00 && low < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), i += 2;
+      }
+      put(c);
+    }
   } else {
     for (unsigned char c : b) put(c);
   }
