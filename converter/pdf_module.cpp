@@ -5,6 +5,7 @@
 
 #include "base/file_names.hpp"
 #include "converter/conversion_note.hpp"
+#include "converter/module_folders.hpp"
 #include "converter/readers.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
@@ -17,18 +18,10 @@ std::string read_pdf(const std::string& path, const ConverterOptions& options) _
 
 namespace {
 
-// Beside the program, where the installed tree keeps it relative to the program (an
-// install under another prefix), where it was to be installed, in this build tree.
 const PdfModuleEntries* load_module() {
   const std::string name = platform::module_file_name(PDF_MODULE_NAME);
-  std::vector<std::string> folders;
-  if (std::string own = platform::executable_folder(); !own.empty()) {
-    folders.push_back(own);
-    folders.push_back(join_path(own, VELLUMO_MODULE_FROM_BIN));
-  }
-  folders.emplace_back(VELLUMO_MODULE_INSTALL_DIR);
-  folders.emplace_back(VELLUMO_MODULE_BUILD_DIR);
-  for (const std::string& folder : folders) {
+  for (const std::string& folder :
+       module_folders(VELLUMO_MODULE_FROM_BIN, VELLUMO_MODULE_INSTALL_DIR, VELLUMO_MODULE_BUILD_DIR)) {
     void* library = platform::open_library(join_path(folder, name));
     if (!library) continue;
     auto entry = reinterpret_cast<PdfModuleEntryPoint>(platform::library_symbol(library, PDF_MODULE_ENTRY));

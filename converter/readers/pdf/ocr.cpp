@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "base/file_names.hpp"
+#include "converter/module_folders.hpp"
 #include "converter/readers/pdf/list_markers.hpp"
 #include "converter/readers/pdf/ocr_module.hpp"
 #include "converter/readers/pdf/ocr_readings.hpp"
@@ -168,14 +169,8 @@ const OcrModule& ocr_module() {
   static std::once_flag once;
   std::call_once(once, [] {
     const std::string name = platform::module_file_name(OCR_MODULE_NAME);
-    std::vector<std::string> folders;
-    if (std::string own = platform::executable_folder(); !own.empty()) {
-      folders.push_back(own);
-      folders.push_back(join_path(own, VELLUMO_OCR_FROM_BIN));
-    }
-    folders.emplace_back(VELLUMO_OCR_INSTALL_DIR);
-    folders.emplace_back(VELLUMO_OCR_BUILD_DIR);
-    for (const std::string& folder : folders) {
+    for (const std::string& folder :
+         module_folders(VELLUMO_OCR_FROM_BIN, VELLUMO_OCR_INSTALL_DIR, VELLUMO_OCR_BUILD_DIR)) {
       void* library = platform::open_library(join_path(folder, name));
       if (!library) continue;
       auto entry =
