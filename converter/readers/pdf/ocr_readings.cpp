@@ -186,6 +186,20 @@ float word_gap(const OcrLine& line) {
   return std::max(b.x0 - a.x1, a.x0 - b.x1);
 }
 
+// Whether another line stands on the same baseline beside line `i`, apart from it: a row
+// of a table the engine read in pieces ("302 Sao Paulo" and "Q3 38603 several"), whose
+// numbers count rows, not a list's items.
+bool beside_another(const std::vector<OcrLine>& lines, std::size_t i) {
+  const Rect& a = lines[i].box;
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    const Rect& b = lines[j].box;
+    if (j == i || (b.x0 < a.x1 && a.x0 < b.x1)) continue;
+    const float overlap = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+    if (overlap > 0.5f * std::min(a.height(), b.height())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -301,7 +315,7 @@ void mend_labels(std::vector<OcrLine>& lines) {
     std::sort(sorted.begin(), sorted.end());
     const float usual = std::max(sorted[(sorted.size() - 1) / 2], 0.1f * line.words.front().box.height());
     const bool columns = sorted.back() > 3 * usual;
-    if (!columns && word_gap(line) >= 1.5f * usual) bare[i] = own.number;
+    if (!columns && word_gap(line) >= 1.5f * usual && !beside_another(lines, i)) bare[i] = own.number;
   }
   auto counts_on = [&](std::size_t i, std::size_t j) {
     const bool rtl = right_to_left(lines[i]);

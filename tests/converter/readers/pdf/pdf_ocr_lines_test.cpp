@@ -274,6 +274,21 @@ TEST(OcrReadings, ListLabelsMendedFromTheirList) {
       for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].words[0].text, r.labels[i] + (r.want ? "." : "")) << r.name << (rtl ? " rtl" : "");
     }
+  // Rows of a table the engine read in two pieces each: numbers counting rows, not items.
+  {
+    std::vector<OcrLine> rows;
+    float y = 100;
+    const std::vector<std::string> numbers = {"301", "302", "303"};
+    for (const std::string& n : numbers) {
+      OcrLine l = line({n, "Sao", "Paulo"}, y += 16, 12, 6, false, 72, 3);
+      l.words[0].box.x0 -= 12, l.words[0].box.x1 -= 12;
+      pdf::fit_line_box(l);
+      rows.push_back(l);
+      rows.push_back(line({"Q3", "38603", "several"}, y, 12, 6, false, 300));
+    }
+    pdf::mend_labels(rows);
+    for (std::size_t i = 0; i < rows.size(); i += 2) EXPECT_EQ(rows[i].words[0].text, numbers[i / 2]);
+  }
   // A bare number set close to its text is a figure of the sentence, not a lost label.
   std::vector<OcrLine> lines = {line({"1.", "book", "the", "hotel"}, 100, 12, 6, false, 72, 12),
                                 line({"2", "rooms", "for", "us"}, 116, 12, 6, false, 72, 3)};
