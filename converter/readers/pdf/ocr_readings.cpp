@@ -314,7 +314,9 @@ void mend_labels(std::vector<OcrLine>& lines) {
     std::vector<float> sorted = gaps;
     std::sort(sorted.begin(), sorted.end());
     const float usual = std::max(sorted[(sorted.size() - 1) / 2], 0.1f * line.words.front().box.height());
-    const bool columns = sorted.back() > 3 * usual;
+    // A gap far wider than the usual, or wider than the line is high (a row whose every gap
+    // is a column's, so that the usual is one too): columns, not running text.
+    const bool columns = sorted.back() > 3 * usual || sorted.back() > 1.5f * line.box.height();
     if (!columns && word_gap(line) >= 1.5f * usual && !beside_another(lines, i)) bare[i] = own.number;
   }
   auto counts_on = [&](std::size_t i, std::size_t j) {

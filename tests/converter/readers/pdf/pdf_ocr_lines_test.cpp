@@ -288,6 +288,16 @@ TEST(OcrReadings, ListLabelsMendedFromTheirList) {
     }
     pdf::mend_labels(rows);
     for (std::size_t i = 0; i < rows.size(); i += 2) EXPECT_EQ(rows[i].words[0].text, numbers[i / 2]);
+    // The same rows read whole, every gap after the number a column's.
+    rows.clear();
+    for (const char* n : {"1", "2", "3"}) {
+      OcrLine l = line({n, "Oslo", "Q2", "84762"}, y += 16, 12, 6, false, 72, 30);
+      l.words[0].box.x0 -= 20, l.words[0].box.x1 -= 20;
+      pdf::fit_line_box(l);
+      rows.push_back(l);
+    }
+    pdf::mend_labels(rows);
+    for (const OcrLine& l : rows) EXPECT_EQ(l.words[0].text.size(), 1u) << l.words[0].text;
   }
   // A bare number set close to its text is a figure of the sentence, not a lost label.
   std::vector<OcrLine> lines = {line({"1.", "book", "the", "hotel"}, 100, 12, 6, false, 72, 12),
